@@ -1,0 +1,77 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/files.h"
+
+namespace qv::platform {
+
+namespace {
+
+[[noreturn]] void Throw(int code) { throw IoError(code, std::strerror(code)); }
+
+std::string FormatNow(const char* format) {
+  std::time_t now = std::time(nullptr);
+  struct tm local;
+  if (::localtime_r(&now, &local) == nullptr) return {};
+  char text[128];
+  size_t n = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, n);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path, Mode mode) {
+  if (path.empty()) Throw(ENOENT);
+  if (IsReadOnly(path)) Throw(EACCES);
+  // O_NONBLOCK keeps a FIFO without reader from stalling; it is refused below.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  flags |= mode == Mode::kCreate ? O_TRUNC : O_APPEND;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) Throw(errno);
+  struct stat st;
+  int code = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
+  if (code == 0 && ::fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CREAT | O_TRUNC | O_CLOEXEC)) != 0)
+    code = errno;
+  if (code != 0) {
+    ::close(fd);
+    Throw(code);
+  }
+  fd_ = fd;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::Write(const std::string& data) {
+  if (fd_ < 0) Throw(EBADF);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Throw(errno);
+    }
+    if (n == 0) Throw(ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void OutputFile::Close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) Throw(errno);
+}
+
+std::string LocalDateText() { return FormatNow("%x"); }
+std::string LocalTimeText() { return FormatNow("%X"); }
+
+}  // namespace qv::platform

@@ -1,0 +1,76 @@
+#include "shared/log.h"
+
+#include "platform/files.h"
+#include "platform/output_file.h"
+#include "shared/actions.h"
+
+namespace qv {
+
+std::vector<std::string> LogLines;
+
+std::string LogSeparatorLine() { return std::string(78, '-'); }
+
+std::string LogProductLine(int product) {
+  switch (product) {
+    case 0: return "Quarvex for MS-DOS";
+    case 1: return "Quarvex.CRC for MS-DOS";
+    case 2: return "Quarvex for Windows 95-XP";
+    case 3: return "Quarvex.CRC for Windows 95-XP";
+    case 4: return "Pellam for Windows 95-XP";
+    case 5: return "Tessor for Windows 95-XP";
+    default: return {};
+  }
+}
+
+int64_t GetFileSizeOrMissing(const std::string& path) {
+  if (!platform::FileExists(path)) return -1;
+  platform::ReadOnlyFile file(path);
+  if (!file.IsOpen()) return 0;
+  int64_t size = file.Size();
+  return size < 0 ? 0 : size;
+}
+
+void WriteLogFile(const std::string& fileName, int mode, int product, int32_t limitKb) {
+  int64_t size = GetFileSizeOrMissing(fileName);
+  if (size < 0) size = 0;
+  // 64-bit, so that large limits do not wrap.
+  const int64_t limitBytes = static_cast<int64_t>(limitKb) * 1024;
+  const bool append = mode == kLogAppend && size <= limitBytes;
+  platform::OutputFile file(fileName, append ? platform::OutputFile::Mode::kAppend
+                                             : platform::OutputFile::Mode::kCreate);
+
+  std::string chunk = LogSeparatorLine() + kLineEnd;
+  const std::string productLine = LogProductLine(product);
+  if (!productLine.empty()) chunk += productLine + kLineEnd;
+  chunk += platform::LocalDateText() + ", " + platform::LocalTimeText() + kLineEnd;
+  chunk += LogSeparatorLine() + kLineEnd;
+
+  constexpr size_t kChunk = 64 * 1024;
+  for (const std::string& line : LogLines) {
+    chunk += line;
+    if (chunk.size() >= kChunk) {
+      file.Write(chunk);
+      chunk.clear();
+    }
+  }
+  file.Write(chunk);
+  file.Close();
+}
+
+std::string StatisticsLine(const std::string& label, int64_t count) {
+  return label + PadLeft8(std::to_string(count)) + kLineEnd;
+}
+
+std::vector<std::string> ScannerStatisticsBlock(const ScannerStatisticsLabels& l,
+                                                const ScannerStatisticsCounts& c) {
+  auto num = [](int64_t n) { return PadLeft8(std::to_string(n)); };
+  return {
+      LogSeparatorLine() + kLineEnd,
+      l.filesToScan + num(c.filesToScan) + l.curedFiles + num(c.cured) + kLineEnd,
+      l.checkedFiles + num(c.checked) + l.deletedFiles + num(c.deleted) + kLineEnd,
+      l.infectedFiles + num(c.infected) + l.renamedFiles + num(c.renamed) + kLineEnd,
+      l.suspiciousFiles + num(c.suspicious) + kLineEnd,
+  };
+}
+
+}  // namespace qv

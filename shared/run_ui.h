@@ -1,0 +1,116 @@
+// The seam between a long run (scan, memory test, checksum run, directory
+// walk) and whatever shows it: console, windows or a test recorder.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The one stop flag of the programs. Set by the user interface (Stop button,
+// Escape, closing the report window), cleared by a driver when a run begins,
+// polled by every long loop. Everything runs on one thread.
+inline bool StopRequested = false;
+
+enum class MessageKind { kInformation, kWarning, kError };
+
+// Report grid columns.
+enum ReportColumn : int { kColumnObject = 0, kColumnPath = 1, kColumnStatus = 2, kColumnAction = 3 };
+
+class RunUi {
+ public:
+  virtual ~RunUi() = default;
+
+  // Status label; shown (repainted) at once.
+  virtual void SetStatus(const std::string& text) = 0;
+  // Progress bar: SetProgressMaximum(files - 1) before a loop, then the
+  // position of each item; SetProgress(0) to reset.
+  virtual void SetProgressMaximum(int maximum) = 0;
+  virtual void SetProgress(int position) = 0;
+  // Appends a report row; returns its row number, 1 for the first row (row 0
+  // is the header), so it matches the drivers' row counters.
+  virtual int AddRow(const std::string& object, const std::string& path, const std::string& status,
+                     const std::string& action) = 0;
+  // Changes one cell of an existing row (e.g. the Action cell after a menu action).
+  virtual void SetCell(int row, int column, const std::string& text) = 0;
+  // Keeps only the first `rows` report rows (drops rows allotted but not filled).
+  virtual void TrimRows(int rows) = 0;
+  // A modal box with one OK button (console: one line on standard error).
+  virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+  // Lets the user interface handle its pending events once (may set StopRequested).
+  virtual void ProcessPendingEvents() = 0;
+  // Starts the alert sound from its beginning without waiting for it.
+  virtual void PlayAlert() = 0;
+
+  // The shared stop flag, for user-interface code.
+  static void RequestStop() { StopRequested = true; }
+  static bool IsStopRequested() { return StopRequested; }
+};
+
+// Shows nothing, never stops.
+class NullRunUi : public RunUi {
+ public:
+  void SetStatus(const std::string&) override {}
+  void SetProgressMaximum(int) override {}
+  void SetProgress(int) override {}
+  int AddRow(const std::string&, const std::string&, const std::string&, const std::string&) override {
+    return ++rows_;
+  }
+  void SetCell(int, int, const std::string&) override {}
+  void TrimRows(int rows) override {
+    if (rows < rows_) rows_ = rows;
+  }
+  void ShowMessage(MessageKind, const std::string&) override {}
+  void ProcessPendingEvents() override {}
+  void PlayAlert() override {}
+
+ private:
+  int rows_ = 0;
+};
+
+// Remembers everything it is told; for tests. `onEvents`, when set, runs at
+// every ProcessPendingEvents call (a test can press "Stop" from there).
+class RecordingRunUi : public RunUi {
+ public:
+  struct Message {
+    MessageKind kind;
+    std::string text;
+  };
+
+  std::vector<std::string> statuses;
+  int progressMaximum = 0;
+  int progress = 0;
+  std::vector<std::array<std::string, 4>> rows;
+  std::vector<Message> messages;
+  int eventPasses = 0;
+  int alerts = 0;
+  std::function<void(RecordingRunUi&)> onEvents;
+
+  void SetStatus(const std::string& text) override { statuses.push_back(text); }
+  void SetProgressMaximum(int maximum) override { progressMaximum = maximum; }
+  void SetProgress(int position) override { progress = position; }
+  int AddRow(const std::string& object, const std::string& path, const std::string& status,
+             const std::string& action) override {
+    rows.push_back({object, path, status, action});
+    return static_cast<int>(rows.size());
+  }
+  void SetCell(int row, int column, const std::string& text) override {
+    if (row >= 1 && row <= static_cast<int>(rows.size()) && column >= 0 && column < 4)
+      rows[static_cast<size_t>(row - 1)][static_cast<size_t>(column)] = text;
+  }
+  void TrimRows(int count) override {
+    if (count >= 0 && count < static_cast<int>(rows.size())) rows.resize(static_cast<size_t>(count));
+  }
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    messages.push_back({kind, text});
+  }
+  void ProcessPendingEvents() override {
+    ++eventPasses;
+    if (onEvents) onEvents(*this);
+  }
+  void PlayAlert() override { ++alerts; }
+};
+
+}  // namespace qv
