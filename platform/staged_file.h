@@ -1,0 +1,48 @@
+// A file written in full beside its target and then put in the target's
+// place in one rename, so the target is either the old file or the complete
+// new one, never a half-written one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qv::platform {
+
+class StagedFile {
+ public:
+  StagedFile() = default;
+  // Discards the temporary file unless Commit succeeded.
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Creates a hidden temporary file in the folder of `target`. False when
+  // the folder is missing or not writable; `Error()` then tells why.
+  bool Open(const std::string& target);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends bytes; false on a write error.
+  bool Write(const void* data, size_t count);
+  // Bytes written so far.
+  int64_t Size() const { return size_; }
+  // Flushes the data and renames the temporary file over the target itself
+  // (a symbolic link there is replaced, not followed). A read-only target or
+  // a folder of that name is never replaced. An existing target's permission
+  // bits are kept. False on any failure; the old target is then untouched.
+  bool Commit();
+  // Removes the temporary file; the target is untouched.
+  void Discard();
+  // Text of the last failure of Open, Write or Commit.
+  const std::string& Error() const { return error_; }
+
+ private:
+  void Fail(const std::string& what, int err);
+
+  int fd_ = -1;
+  std::string target_;
+  std::string temp_;
+  int64_t size_ = 0;
+  std::string error_;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,123 @@
+#include "updater/download.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/staged_file.h"
+
+namespace qv::updater {
+namespace {
+
+struct Transfer {
+  platform::StagedFile file;
+  DownloadLimits limits;
+  const std::function<void()>* pump = nullptr;
+  std::string writeError;  // set when the write callback stops the transfer
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t bytes = size * count;
+  int64_t total = t->file.Size() + static_cast<int64_t>(bytes);
+  int64_t limit = t->limits.expectedSize >= 0 ? t->limits.expectedSize : t->limits.maxSize;
+  if (limit >= 0 && total > limit) {
+    t->writeError = t->limits.expectedSize >= 0
+                        ? "the file is larger than the listed " +
+                              std::to_string(t->limits.expectedSize) + " bytes"
+                        : "the file is larger than " + std::to_string(limit) + " bytes";
+    return 0;
+  }
+  if (!t->file.Write(data, bytes)) {
+    t->writeError = t->file.Error();
+    return 0;
+  }
+  return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->pump != nullptr && *t->pump) (*t->pump)();
+  return 0;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+DownloadResult DownloadToFile(const std::string& url, const std::string& path,
+                              const DownloadLimits& limits,
+                              const std::function<void()>& pump) {
+  GlobalInit();
+  DownloadResult result;
+  Transfer transfer;
+  transfer.limits = limits;
+  transfer.pump = &pump;
+  if (!transfer.file.Open(path)) {
+    result.error = transfer.file.Error();
+    return result;
+  }
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) {
+    result.code = DownloadCode::kOutOfMemory;
+    result.error = "out of memory";
+    return result;
+  }
+  char errorText[CURL_ERROR_SIZE] = {};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A server that sends nothing for a minute is given up on.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Quarvex-Update/1.0.0");
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+
+  CURLcode code = curl_easy_perform(c);
+  if (code == CURLE_OUT_OF_MEMORY) {
+    result.code = DownloadCode::kOutOfMemory;
+    result.error = "out of memory";
+    return result;
+  }
+  if (code != CURLE_OK) {
+    if (code == CURLE_WRITE_ERROR && !transfer.writeError.empty()) {
+      result.error = transfer.writeError;
+    } else if (code == CURLE_HTTP_RETURNED_ERROR) {
+      long status = 0;
+      curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+      result.error = "the server answered with status " + std::to_string(status);
+    } else {
+      result.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    }
+    return result;
+  }
+  if (limits.expectedSize >= 0 && transfer.file.Size() != limits.expectedSize) {
+    result.error = "the file has " + std::to_string(transfer.file.Size()) +
+                   " bytes instead of the listed " + std::to_string(limits.expectedSize);
+    return result;
+  }
+  if (!transfer.file.Commit()) {
+    result.error = transfer.file.Error();
+    return result;
+  }
+  result.code = DownloadCode::kOk;
+  return result;
+}
+
+}  // namespace qv::updater

@@ -1,0 +1,36 @@
+// Synchronous URL-to-file download through libcurl. The file is written
+// beside its target and takes the target's place only when the whole body
+// arrived (and has the expected size, when one is given), so a failed
+// download never leaves a broken file behind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qv::updater {
+
+enum class DownloadCode {
+  kOk,
+  kOutOfMemory,  // the library ran out of memory (the "canceled" refusal)
+  kFailed,       // any other failure; the target is untouched
+};
+
+struct DownloadResult {
+  DownloadCode code = DownloadCode::kFailed;
+  std::string error;  // why it failed, for the user; empty on success
+};
+
+struct DownloadLimits {
+  int64_t expectedSize = -1;  // exact size the body must have, or -1
+  int64_t maxSize = -1;       // refuse bodies larger than this, or -1
+};
+
+// Downloads `url` (http or https only; certificates are checked) to `path`.
+// An HTTP error status counts as a failure. `pump`, when set, is called
+// regularly while the transfer runs so that windows can repaint.
+DownloadResult DownloadToFile(const std::string& url, const std::string& path,
+                              const DownloadLimits& limits,
+                              const std::function<void()>& pump = {});
+
+}  // namespace qv::updater

@@ -1,0 +1,50 @@
+// The updater program: a window, or the console run when there is no
+// display or "/CONSOLE" is given.
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <string>
+
+#include "platform/system.h"
+#include "updater/console.h"
+#include "updater/main_window.h"
+
+namespace {
+
+bool IsConsoleSwitch(const std::string& arg) {
+  if (arg.size() != 8) return false;
+  std::string upper = arg;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == "/CONSOLE";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool console = !qv::platform::HasDisplay();
+  for (int i = 1; i < argc; ++i)
+    if (IsConsoleSwitch(argv[i])) console = true;
+
+  const std::string folder = qv::platform::ProgramFolder();
+  if (console) {
+    for (int i = 1; i < argc; ++i) {
+      if (!IsConsoleSwitch(argv[i])) {
+        std::fprintf(stderr, "Unknown argument: %s\n", argv[i]);
+        return 2;
+      }
+    }
+    return qv::updater::RunConsole(folder);
+  }
+
+  QApplication app(argc, argv);
+  const QStringList args = QApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    QMessageBox::critical(nullptr, QStringLiteral("Quarvex Update for Windows 95-XP v1.0.0"),
+                          QStringLiteral("Unknown argument: ") + args[i]);
+    return 2;
+  }
+  qv::updater::TfrmMAIN window(folder);
+  window.show();
+  return app.exec();
+}

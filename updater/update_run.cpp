@@ -1,0 +1,148 @@
+#include "updater/update_run.h"
+
+#include "platform/files.h"
+#include "platform/network.h"
+#include "updater/component_list.h"
+
+namespace qv::updater {
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The host part of a URL, lower-cased, without user, port or brackets.
+std::string UrlHost(const std::string& url) {
+  size_t start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority.front() == '[') {
+    size_t close = authority.find(']');
+    return LowerAscii(authority.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  }
+  return LowerAscii(authority.substr(0, authority.find(':')));
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool ReadWholeFile(const platform::ReadOnlyFile& file, std::string& out) {
+  char buffer[65536];
+  int64_t offset = 0;
+  for (;;) {
+    int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buffer, static_cast<size_t>(n));
+    offset += n;
+  }
+}
+
+}  // namespace
+
+bool IsInternetConnected(const std::string& baseUrl) {
+  return IsLoopbackHost(UrlHost(baseUrl)) || platform::HasNetworkConnection();
+}
+
+DownloadResult DownloadComponentList(const std::string& folder, const std::string& baseUrl,
+                                     const std::function<void()>& pump) {
+  DownloadLimits limits;
+  limits.maxSize = kMaxListSize;
+  return DownloadToFile(baseUrl + kServerListFile, folder + kListFile, limits, pump);
+}
+
+int64_t LocalFileSize(const std::string& path) {
+  platform::ReadOnlyFile file(path);
+  return file.IsOpen() ? file.Size() : -1;
+}
+
+std::string FailureText(const std::vector<ComponentFailure>& failures, size_t maxLines) {
+  std::string text = kFailuresText;
+  size_t shown = 0;
+  for (const ComponentFailure& f : failures) {
+    if (shown == maxLines) {
+      text += "\n... and " + std::to_string(failures.size() - shown) + " more.";
+      break;
+    }
+    text += "\n\"" + f.name + "\": " + f.reason;
+    ++shown;
+  }
+  return text;
+}
+
+RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, UpdateUi& ui) {
+  RunResult result;
+  const std::string& base = settings.url;
+  std::function<void()> pump = [&ui] { ui.Pump(); };
+
+  if (!IsInternetConnected(base)) {
+    result.end = ui.AskYesNo(kNotConnectedText) ? RunEnd::kExitRequested : RunEnd::kNotConnected;
+    return result;
+  }
+
+  DownloadResult list = DownloadComponentList(folder, base, pump);
+  if (list.code == DownloadCode::kOutOfMemory) {
+    result.listDownloadFailed = true;
+    ui.ShowMessage(BoxKind::kPlain, kDownloadCanceledText);
+  } else if (list.code == DownloadCode::kFailed) {
+    result.listDownloadFailed = true;
+    ui.ShowMessage(BoxKind::kPlain, std::string(kErrorDuringUpdateText) + "\n" + base +
+                                        kServerListFile + ": " + list.error);
+  }
+
+  const std::string listPath = folder + kListFile;
+  if (!platform::FileExists(listPath)) {
+    ui.ShowMessage(BoxKind::kError, kNoListText);
+    result.end = RunEnd::kNoList;
+    return result;
+  }
+  std::string text;
+  {
+    platform::ReadOnlyFile file(listPath);
+    if (!file.IsOpen() || !ReadWholeFile(file, text)) {
+      ui.ShowMessage(BoxKind::kError, kCannotOpenListText);
+      result.end = RunEnd::kNoList;
+      return result;
+    }
+  }
+
+  for (const ListLine& line : ParseComponentList(text)) {
+    std::string refusal = CheckComponentName(line.name);
+    if (!refusal.empty()) {
+      result.failures.push_back({line.name, "refused: " + refusal});
+      continue;
+    }
+    std::optional<int64_t> size = ParseSizeField(line.sizeField);
+    if (!size) {
+      result.failures.push_back(
+          {line.name, "the listed size \"" + line.sizeField + "\" is not a whole number"});
+      continue;
+    }
+    const std::string path = folder + line.name;
+    if (platform::FileExists(path) && LocalFileSize(path) == *size) continue;
+
+    DownloadLimits limits;
+    limits.expectedSize = *size;
+    DownloadResult got = DownloadToFile(ComponentUrl(base, line.name), path, limits, pump);
+    if (got.code != DownloadCode::kOk) {
+      result.failures.push_back({line.name, got.error});
+      continue;
+    }
+    ui.SetProgress(kCopyingText + base + line.name);
+    ++result.downloaded;
+  }
+
+  ui.SetProgress("");
+  if (!result.failures.empty()) ui.ShowMessage(BoxKind::kWarning, FailureText(result.failures, 20));
+  ui.ShowMessage(BoxKind::kInformation, kTotalText + std::to_string(result.downloaded));
+  result.end = RunEnd::kCompleted;
+  return result;
+}
+
+}  // namespace qv::updater
