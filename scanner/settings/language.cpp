@@ -1,0 +1,38 @@
+#include "scanner/settings/language.h"
+
+#include <stdexcept>
+
+#include "platform/ini.h"
+
+namespace qv {
+
+LanguageTexts::LanguageTexts(std::span<const LanguageKey> table) : table_(table) {
+  texts_.reserve(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    texts_.emplace_back(table[i].builtIn);
+    index_.emplace(table[i].key, i);
+  }
+}
+
+void LanguageTexts::ApplyBuiltInEnglish() {
+  for (size_t i = 0; i < table_.size(); ++i) texts_[i] = table_[i].builtIn;
+}
+
+void LanguageTexts::ApplyLanguageFile(const std::string& path) {
+  ApplyBuiltInEnglish();
+  platform::ProfileReader file(path);
+  for (size_t i = 0; i < table_.size(); ++i) {
+    const LanguageKey& k = table_[i];
+    texts_[i] = file.Get("Windows", k.key, k.fileDefault != nullptr ? k.fileDefault : k.builtIn);
+  }
+}
+
+size_t LanguageTexts::IndexOf(std::string_view key) const {
+  auto it = index_.find(key);
+  if (it == index_.end()) throw std::out_of_range("unknown language key " + std::string(key));
+  return it->second;
+}
+
+const std::string& LanguageTexts::Text(std::string_view key) const { return texts_[IndexOf(key)]; }
+
+}  // namespace qv

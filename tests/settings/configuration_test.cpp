@@ -1,0 +1,262 @@
+#include "scanner/settings/configuration.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/ini.h"
+#include "tests/support/test_support.h"
+
+namespace qv {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kDefaultMasks =
+    "*.asp;*.bat;*.bin;*.boo;*.com;*.dll;*.doc;*.drv;*.eml;*.exe;*.hta;*.htm;*.html;*.htt;*.htx;"
+    "*.mpp;*.mso;*.msi;*.obj;*.ocx;*.ovl;*.prg;*.scr;*.sys;*.vxd;*.xls;*.xml;*.386;*.pif;";
+
+ScannerConfig Load(const std::string& iniText) {
+  TempDir dir;
+  WriteFile(dir / "quarvex.ini", iniText);
+  ScannerConfig config;
+  LoadConfiguration(config, dir / "quarvex.ini");
+  return config;
+}
+
+Action SelectedAction(const ScannerSettings& s, ActionGroupId id) {
+  Action a = Action::Prompt;
+  EXPECT_TRUE(ActionGroups()[id].Selected(s, a));
+  return a;
+}
+
+int FlagsSet(const ScannerSettings& s, ActionGroupId id) {
+  int n = 0;
+  for (const ActionFlag& f : ActionGroups()[id].flags) n += s.*f.flag;
+  return n;
+}
+
+TEST(Configuration, DefaultSetsDiffer) {
+  TempDir dir;
+  ScannerConfig none;
+  none.scanLocality = "left over";
+  LoadConfiguration(none, dir / "quarvex.ini");
+  ScannerConfig sectionOnly = Load("[Windows]\r\n");
+  ScannerSettings dialog = sectionOnly.settings;
+  DialogDefaults(dialog);
+
+  struct Row {
+    const char* what;
+    uint8_t ScannerSettings::*flag;
+    int noFile, keyMissing, dialogDefault;
+  };
+  const Row rows[] = {
+      {"TestFiles", &ScannerSettings::TestFiles, 1, 1, 1},
+      {"TestMemory", &ScannerSettings::TestMemory, 1, 1, 1},
+      {"TestBootSectors", &ScannerSettings::TestBootSectors, 1, 1, 1},
+      {"StatisticsToLogFile", &ScannerSettings::StatisticsToLogFile, 1, 1, 1},
+      {"CheckOnly", &ScannerSettings::CheckOnlyFilesWithSpecificExtensions, 0, 0, 0},
+      {"RecognizePackedFile", &ScannerSettings::RecognizePackedFile, 1, 1, 0},
+      {"PlaySounds", &ScannerSettings::PlaySoundsIfInfiltrationFound, 0, 1, 0},
+      {"Heuristic", &ScannerSettings::HeuristicAnalysis, 1, 1, 1},
+      {"CRC", &ScannerSettings::CRCAnalysis, 1, 1, 1},
+      {"SinglePoint", &ScannerSettings::SinglePointAnalysis, 1, 1, 1},
+      {"SafeHeuristic", &ScannerSettings::SafeHeuristicAnalysis, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(none.settings.*r.flag, r.noFile) << r.what;
+    EXPECT_EQ(sectionOnly.settings.*r.flag, r.keyMissing) << r.what;
+    EXPECT_EQ(dialog.*r.flag, r.dialogDefault) << r.what;
+  }
+  for (int g = 0; g < kActionGroupCount; ++g) {
+    auto id = static_cast<ActionGroupId>(g);
+    for (const ScannerSettings* s : {&none.settings, &sectionOnly.settings, &dialog}) {
+      EXPECT_EQ(SelectedAction(*s, id), Action::Report);
+      EXPECT_EQ(FlagsSet(*s, id), 1);
+    }
+  }
+  EXPECT_EQ(none.extensions, DefaultExtensionList());
+  EXPECT_EQ(none.extensions.size(), 29u);
+  EXPECT_EQ(sectionOnly.extensions, DefaultExtensionList());
+  EXPECT_EQ(none.languageSelection, "N/A");
+  EXPECT_EQ(sectionOnly.languageSelection, "N/A");
+  EXPECT_EQ(none.scanLocality, "");
+}
+
+TEST(Configuration, BooleanWords) {
+  struct Case {
+    const char* key;
+    const char* value;
+    uint8_t ScannerSettings::*flag;
+    int expected;
+  };
+  const Case cases[] = {
+      {"TestFiles", "YES", &ScannerSettings::TestFiles, 1},
+      {"TestFiles", "yes", &ScannerSettings::TestFiles, 1},
+      {"TestFiles", "1", &ScannerSettings::TestFiles, 1},
+      {"TestFiles", "nO", &ScannerSettings::TestFiles, 0},
+      {"TestFiles", "", &ScannerSettings::TestFiles, 1},
+      {"CheckOnlyFilesWithSpecificExtensions", "maybe",
+       &ScannerSettings::CheckOnlyFilesWithSpecificExtensions, 1},
+      {"PlaySoundsIfInfiltrationFound", "1", &ScannerSettings::PlaySoundsIfInfiltrationFound, 0},
+      {"PlaySoundsIfInfiltrationFound", "Yes", &ScannerSettings::PlaySoundsIfInfiltrationFound, 1},
+      {"SafeHeuristicAnalysis", "true", &ScannerSettings::SafeHeuristicAnalysis, 0},
+      {"SafeHeuristicAnalysis", "YES", &ScannerSettings::SafeHeuristicAnalysis, 1},
+      {"CRCAnalysis", "no", &ScannerSettings::CRCAnalysis, 0},
+  };
+  for (const Case& c : cases) {
+    ScannerConfig config = Load(std::string("[Windows]\r\n") + c.key + "=" + c.value + "\r\n");
+    EXPECT_EQ(config.settings.*c.flag, c.expected) << c.key << "=" << c.value;
+  }
+}
+
+TEST(Configuration, ActionWords) {
+  struct Case {
+    const char* line;
+    ActionGroupId group;
+    Action expected;
+  };
+  const Case cases[] = {
+      {"InfectedFile=prompt", kInfectedFile, Action::Prompt},
+      {"InfectedFile=DELETE", kInfectedFile, Action::Delete},
+      {"InfectedFile=Rename", kInfectedFile, Action::Rename},
+      {"InfectedFile=replace", kInfectedFile, Action::Report},
+      {"InfectedFile=nonsense", kInfectedFile, Action::Report},
+      {"InfectedBootSector=Replace", kInfectedBootSector, Action::Replace},
+      {"IncurableObjectInMemory=cure", kIncurableObjectInMemory, Action::Report},
+      {"InfectedObjectInMemory=Cure", kInfectedObjectInMemory, Action::Cure},
+      {"SuspiciousBootSector=prompt", kSuspiciousBootSector, Action::Prompt},
+      {"IncurableFile=rename", kIncurableFile, Action::Rename},
+  };
+  for (const Case& c : cases) {
+    ScannerConfig config = Load(std::string("[Windows]\r\n") + c.line + "\r\n");
+    EXPECT_EQ(SelectedAction(config.settings, c.group), c.expected) << c.line;
+    EXPECT_EQ(FlagsSet(config.settings, c.group), 1) << c.line;
+  }
+}
+
+TEST(Configuration, ExtensionsAndLanguage) {
+  EXPECT_EQ(Load("[Windows]\nExtensions=*.exe;*.com\n").extensions, ExtensionList{".exe"});
+  EXPECT_EQ(Load("[Windows]\nExtensions=*.exe;*.com;\n").extensions,
+            (ExtensionList{".exe", ".com"}));
+  EXPECT_TRUE(Load("[Windows]\nExtensions=\n").extensions.empty());
+
+  for (const char* value : {"ENGLISH", "", "English (Built In)", "english"})
+    EXPECT_EQ(Load(std::string("[Windows]\nLanguage=") + value + "\n").languageSelection, "N/A")
+        << value;
+  EXPECT_EQ(Load("[Windows]\nLanguage=/Lang/Czech.qvl\n").languageSelection, "/Lang/Czech.qvl");
+}
+
+TEST(Configuration, GarbageFileReadsWhatItCan) {
+  using namespace std::string_literals;
+  std::string garbage = "\x01\x02=\xff\xfe\n[Windows\nTestFiles=No\n\0\0\0=\0\nno equals here\n"s;
+  garbage += std::string(100000, 'x') + "\n[Windows]\nTestMemory=No\n";
+  ScannerConfig config = Load(garbage);
+  EXPECT_EQ(config.settings.TestFiles, 0);  // "[Windows" without "]" still names the section
+  EXPECT_EQ(config.settings.TestMemory, 1);  // second section of the name is not read
+  EXPECT_EQ(config.extensions.size(), 29u);
+}
+
+TEST(Configuration, FolderInPlaceOfTheFileGivesKeyDefaults) {
+  TempDir dir;
+  ::mkdir((dir / "quarvex.ini").c_str(), 0755);
+  ScannerConfig config;
+  LoadConfiguration(config, dir / "quarvex.ini");
+  // Not a file, so the start-up defaults apply (sound off).
+  EXPECT_EQ(config.settings.PlaySoundsIfInfiltrationFound, 0);
+  EXPECT_EQ(config.settings.TestFiles, 1);
+}
+
+TEST(SaveConfiguration, WritesEveryKeyInOrder) {
+  TempDir dir;
+  ScannerConfig config;
+  StartupDefaults(config);
+  SaveConfiguration(dir / "quarvex.ini", config.settings, config.extensions, "English (built in)");
+  std::string expected = std::string("[Windows]\r\n") +
+                         "TestFiles=Yes\r\nTestMemory=Yes\r\nTestBootSectors=Yes\r\n"
+                         "StatisticsToLogFile=Yes\r\nCheckOnlyFilesWithSpecificExtensions=No\r\n"
+                         "Extensions=" + kDefaultMasks + "\r\n"
+                         "RecognizePackedFile=Yes\r\nPlaySoundsIfInfiltrationFound=No\r\n"
+                         "Language=English\r\n"
+                         "InfectedFile=Report\r\nInfectedBootSector=Report\r\n"
+                         "InfectedObjectInMemory=Report\r\nIncurableFile=Report\r\n"
+                         "IncurableBootSector=Report\r\nIncurableObjectInMemory=Report\r\n"
+                         "SuspiciousFile=Report\r\nSuspiciousBootSector=Report\r\n"
+                         "SuspiciousObjectInMemory=Report\r\n"
+                         "HeuristicAnalysis=Yes\r\nCRCAnalysis=Yes\r\nSinglePointAnalysis=Yes\r\n"
+                         "SafeHeuristicAnalysis=No\r\n";
+  EXPECT_EQ(ReadFile(dir / "quarvex.ini"), expected);
+}
+
+TEST(SaveConfiguration, RoundTripsAndRules) {
+  TempDir dir;
+  std::string ini = dir / "quarvex.ini";
+  std::string language = dir / "czech.qvl";
+  WriteFile(language, "[Windows]\n");
+  WriteFile(ini, "; my notes\n[Windows]\nInfectedFile=prompt\nInfectedBootSector=Replace\n"
+                 "IncurableFile=Delete\n[Mine]\nkeep=this\n");
+  ScannerConfig config;
+  LoadConfiguration(config, ini);
+  config.settings.TestFiles = 0;  // as an option would
+  ActionGroups()[kIncurableFile].Clear(config.settings);  // a typed combo word
+  SaveConfiguration(ini, config.settings, {".exe", "com"}, language);
+
+  std::string text = ReadFile(ini);
+  EXPECT_EQ(text.rfind("; my notes\n[Windows]\nInfectedFile=Report\n", 0), 0u) << text;
+  EXPECT_NE(text.find("IncurableFile=Delete\n"), std::string::npos);
+  EXPECT_NE(text.find("[Mine]\nkeep=this\n"), std::string::npos);
+  EXPECT_NE(text.find("Extensions=*.exe;*com;\n"), std::string::npos);
+  EXPECT_NE(text.find("Language=" + language + "\n"), std::string::npos);
+
+  ScannerConfig again;
+  LoadConfiguration(again, ini);
+  EXPECT_EQ(again.settings.TestFiles, 0);
+  EXPECT_EQ(SelectedAction(again.settings, kInfectedFile), Action::Report);
+  EXPECT_EQ(SelectedAction(again.settings, kInfectedBootSector), Action::Replace);
+  EXPECT_EQ(SelectedAction(again.settings, kIncurableFile), Action::Delete);
+  EXPECT_EQ(again.languageSelection, language);
+  EXPECT_EQ(again.extensions, (ExtensionList{".exe", ""}));
+}
+
+TEST(SaveConfiguration, LanguageComboTexts) {
+  struct Case {
+    std::string combo;
+    std::string written;
+  };
+  TempDir dir;
+  WriteFile(dir / "lang.qvl", "");
+  const Case cases[] = {{"English (built in)", "English"},
+                        {"", "English"},
+                        {dir / "lang.qvl", dir / "lang.qvl"},
+                        {dir / "missing.qvl", ""}};
+  ScannerConfig config;
+  StartupDefaults(config);
+  for (const Case& c : cases) {
+    SaveConfiguration(dir / "q.ini", config.settings, {}, c.combo);
+    EXPECT_EQ(platform::ReadProfileString(dir / "q.ini", "Windows", "Language", "?"), c.written)
+        << c.combo;
+    EXPECT_EQ(platform::ReadProfileString(dir / "q.ini", "Windows", "Extensions", "?"), "");
+  }
+}
+
+TEST(SaveConfiguration, RefusedWriteReportsAndKeepsFile) {
+  TempDir dir;
+  std::string ini = dir / "quarvex.ini";
+  WriteFile(ini, "[Windows]\nTestFiles=No\n");
+  ::chmod(ini.c_str(), 0444);
+  ScannerConfig config;
+  StartupDefaults(config);
+  ScannerSettings before = config.settings;
+  try {
+    SaveConfiguration(ini, config.settings, config.extensions, "English (built in)");
+    FAIL() << "saved over a read-only file";
+  } catch (const platform::ProfileWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + ini);
+  }
+  EXPECT_EQ(ReadFile(ini), "[Windows]\nTestFiles=No\n");
+  EXPECT_EQ(config.settings, before);
+}
+
+}  // namespace
+}  // namespace qv

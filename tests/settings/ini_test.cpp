@@ -1,0 +1,135 @@
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/test_support.h"
+
+namespace qv::platform {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(ProfileRead, NamesIgnoreCaseValuesStayRaw) {
+  TempDir dir;
+  std::string path = dir / "a.ini";
+  using namespace std::string_literals;
+  WriteFile(path,
+            "; comment=not a key\r\n"
+            "orphan=before any section\r\n"
+            "[Other]\r\nTestFiles=from other\r\n"
+            "  [ windows ]  \r\n"
+            "  TestFiles =  Yes with blanks  \r\n"
+            "TESTFILES=second copy\r\n"
+            "garbage line without equals\r\n"
+            "Empty=\r\n"
+            "Nul=ab\0cd\r\n"
+            "High=\xe9\xfc\r\n"
+            "[Windows]\r\nLater=second section of the same name\n"s);
+  ProfileReader ini(path);
+  EXPECT_TRUE(ini.Loaded());
+  EXPECT_EQ(ini.Get("WINDOWS", "testfiles", "x"), "  Yes with blanks  ");
+  EXPECT_EQ(ini.Get("Other", "TestFiles", "x"), "from other");
+  EXPECT_EQ(ini.Get("Windows", "Empty", "x"), "");
+  EXPECT_EQ(ini.Get("Windows", "Nul", "x"), "ab");
+  EXPECT_EQ(ini.Get("Windows", "High", "x"), "\xe9\xfc");
+  EXPECT_EQ(ini.Get("Windows", "orphan", "fallback"), "fallback");
+  EXPECT_EQ(ini.Get("Windows", "; comment", "fallback"), "fallback");
+  EXPECT_EQ(ini.Get("Windows", "Later", "fallback"), "fallback");
+  EXPECT_EQ(ini.Get("Missing", "Key", "fallback"), "fallback");
+}
+
+TEST(ProfileRead, UnreadableSourcesGiveTheFallback) {
+  TempDir dir;
+  ::mkdir((dir / "folder.ini").c_str(), 0755);
+  ::mkfifo((dir / "fifo.ini").c_str(), 0644);
+  for (const char* name : {"missing.ini", "folder.ini", "fifo.ini"}) {
+    ProfileReader ini(dir / name);
+    EXPECT_FALSE(ini.Loaded()) << name;
+    EXPECT_EQ(ini.Get("Windows", "Key", "fallback"), "fallback") << name;
+  }
+}
+
+TEST(ProfileRead, VeryLongValueReadsWhole) {
+  TempDir dir;
+  std::string value(200000, 'v');
+  WriteFile(dir / "long.ini", "[Windows]\nKey=" + value + "\n");
+  EXPECT_EQ(ReadProfileString(dir / "long.ini", "Windows", "Key", ""), value);
+}
+
+struct WriteCase {
+  const char* name;
+  const char* before;
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* after;
+};
+
+class ProfileWrite : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWrite, TouchesOnlyTheKeyWritten) {
+  const WriteCase& c = GetParam();
+  TempDir dir;
+  std::string path = dir / "a.ini";
+  if (c.before != nullptr) WriteFile(path, c.before);
+  WriteProfileString(path, c.section, c.key, c.value);
+  EXPECT_EQ(ReadFile(path), c.after);
+  EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"a.ini"}) << "temporary left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileWrite,
+    testing::Values(
+        WriteCase{"CreatesMissingFile", nullptr, "Windows", "TestFiles", "Yes",
+                  "[Windows]\r\nTestFiles=Yes\r\n"},
+        WriteCase{"ReplacesInPlaceIgnoringCase",
+                  "; keep me\r\n[other]\r\nTestFiles=1\r\n[WINDOWS]\r\nA=1\r\ntestfiles = old\r\nB=2\r\n",
+                  "Windows", "TestFiles", "No",
+                  "; keep me\r\n[other]\r\nTestFiles=1\r\n[WINDOWS]\r\nA=1\r\nTestFiles=No\r\nB=2\r\n"},
+        WriteCase{"AppendsKeyAtEndOfItsSection",
+                  "[Windows]\nA=1\n\n[Next]\nC=3\n", "windows", "B", "two words ",
+                  "[Windows]\nA=1\nB=two words \n\n[Next]\nC=3\n"},
+        WriteCase{"AppendsSectionAfterLastLineWithoutEnd", "[Other]\nX=1", "Windows", "K", "v",
+                  "[Other]\nX=1\n[Windows]\nK=v\n"},
+        WriteCase{"ValueWithLineBreakCannotAddLines", "[Windows]\r\n", "Windows", "K",
+                  "one\r\nInjected=yes", "[Windows]\r\nK=one\r\n"}),
+    [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+TEST(ProfileWriteRefused, ReadOnlyFileStaysWholeAndMessageNamesIt) {
+  TempDir dir;
+  std::string path = dir / "quarvex.ini";
+  WriteFile(path, "[Windows]\r\nTestFiles=Yes\r\n");
+  ::chmod(path.c_str(), 0444);
+  try {
+    WriteProfileString(path, "Windows", "TestFiles", "No");
+    FAIL() << "write to a read-only file succeeded";
+  } catch (const ProfileWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+  }
+  EXPECT_EQ(ReadFile(path), "[Windows]\r\nTestFiles=Yes\r\n");
+  EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"quarvex.ini"});
+}
+
+TEST(ProfileWriteRefused, FolderOrMissingFolderIsRefused) {
+  TempDir dir;
+  ::mkdir((dir / "folder.ini").c_str(), 0755);
+  EXPECT_THROW(WriteProfileString(dir / "folder.ini", "Windows", "K", "v"), ProfileWriteError);
+  EXPECT_THROW(WriteProfileString(dir / "no/such/a.ini", "Windows", "K", "v"), ProfileWriteError);
+}
+
+TEST(ProfileWrite, KeepsPermissionsOfTheReplacedFile) {
+  TempDir dir;
+  std::string path = dir / "a.ini";
+  WriteFile(path, "[Windows]\n");
+  ::chmod(path.c_str(), 0640);
+  WriteProfileString(path, "Windows", "K", "v");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace qv::platform

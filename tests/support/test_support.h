@@ -1,0 +1,46 @@
+// Small helpers shared by the test programs: temporary folders, whole-file
+// reads and writes, and running a built program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents on destruction. path() ends without "/".
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& data);
+std::string ReadFile(const std::string& path);
+std::vector<std::string> ListFolder(const std::string& path);  // sorted names
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `arguments` in `workingFolder` and waits for it. Extra
+// environment entries ("NAME=value") are added; entries named in `unset` are
+// removed from the inherited environment.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingFolder,
+                         const std::vector<std::string>& extraEnvironment = {},
+                         const std::vector<std::string>& unset = {"DISPLAY", "WAYLAND_DISPLAY"});
+
+// The folder of the built programs (build/bin).
+std::string BinDir();
+
+}  // namespace qv::test
