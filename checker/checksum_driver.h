@@ -1,0 +1,71 @@
+// The checker's run: Create, Test or Delete checksums over a locality, with
+// the companion step, the actions on findings, the statistics, the log file
+// and the output list. Talks to the user only through RunUi.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "checker/config.h"
+#include "checker/crc_file.h"
+#include "checker/lists.h"
+#include "scanner/settings/language.h"
+#include "shared/run_ui.h"
+
+namespace qv {
+
+// The nine statistics counters, in the order they are printed.
+struct CheckerCounters {
+  int32_t checkedFiles = 0;
+  int32_t changedFiles = 0;
+  int32_t companionViruses = 0;
+  int32_t crcFilesCreated = 0;
+  int32_t crcFilesDeleted = 0;
+  int32_t renamedFiles = 0;   // Renames chosen from the report window's menu
+  int32_t deletedFiles = 0;   // Deletes chosen from the report window's menu
+  int32_t restoredFiles = 0;
+  int32_t filesFailedToRestore = 0;
+};
+
+// Everything the checker keeps for the life of the program. The windows and
+// the console front end both work on one instance.
+struct CheckerSession {
+  CheckerSession();
+
+  CheckerConfig config;
+  LanguageTexts texts;
+  ExceptionList exceptions;
+  // Full paths of findings handled with Report; never emptied.
+  std::vector<std::string> outputList;
+  CheckerCounters counters;
+  // Report rows filled since start-up or the last ClearHistory.
+  int rowsFilled = 0;
+  CrcRecordTable records;
+  std::vector<std::string> companions;
+};
+
+// What one run came to, for the console's exit status.
+struct RunSummary {
+  int findings = 0;      // changed files and companions reported (any action)
+  bool failed = false;   // a message or an error ended the run early
+};
+
+// Runs `mode` over `locality` (see the run request rules: "*" every fixed
+// drive, "+" every remote drive, else a folder; the input list of the
+// configuration, when on, replaces the walk once and is switched off).
+// Never throws: file and conversion errors are shown as error messages.
+RunSummary RunChecksums(CheckerSession& session, RunMode mode, const std::string& locality,
+                        RunUi& ui);
+
+// The report window's "Clear history": the nine counters and the rows.
+void ClearHistory(CheckerSession& session, RunUi& ui);
+
+// The nine statistics lines (label, padded count, CR LF), in print order.
+std::vector<std::string> StatisticsLines(const CheckerSession& session);
+
+// Reads a whole decimal number as the log size limit; throws
+// std::invalid_argument with the conversion message otherwise.
+int32_t ParseWholeNumber(const std::string& text);
+
+}  // namespace qv

@@ -1,0 +1,240 @@
+#include "checker/config.h"
+
+#include <array>
+
+#include "platform/files.h"
+#include "platform/ini.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kSection = "Windows";
+constexpr const char* kDefaultMasks = "*.exe;*.com;*.bat;*.ocx;*.vxd;*.dll;*.scr;*.sys;*.386;";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return out;
+}
+
+bool IsNone(std::string_view value) { return value.empty() || Lower(value) == "none"; }
+
+// A value option "/<name>=<value>", its name compared ignoring case.
+bool ValueOf(std::string_view argument, std::string_view name, std::string_view& value) {
+  if (argument.size() < name.size() + 2 || argument[0] != '/') return false;
+  if (Lower(argument.substr(1, name.size())) != name) return false;
+  if (argument[name.size() + 1] != '=') return false;
+  value = argument.substr(name.size() + 2);
+  return true;
+}
+
+constexpr std::array<std::string_view, 5> kValueOptions = {"@i", "@o", "av", "ue", "lnf"};
+
+// The switches in the order they are applied: of two that conflict, the later
+// one wins. "/CONSOLE" chooses the front end and changes no value.
+enum SwitchId { kIniOff, kCC, kTC, kDC, kCFL, kCFD, kCFR, kCFU, kCVL, kCVD,
+                kEX, kEXOff, kRPOff, kRP, kALOff, kAL, kConsole, kSwitchCount };
+constexpr std::array<std::string_view, kSwitchCount> kSwitches = {
+    "ini-", "cc", "tc", "dc", "cfl", "cfd", "cfr", "cfu", "cvl", "cvd",
+    "ex", "ex-", "rp-", "rp", "al-", "al", "console"};
+
+int SwitchOf(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '/') return -1;
+  std::string name = Lower(argument.substr(1));
+  for (size_t i = 0; i < kSwitches.size(); ++i)
+    if (kSwitches[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+std::string WithoutQuotes(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != '"') out.push_back(c);
+  return out;
+}
+
+const char* ChangedActionWord(ChangedFileAction a) {
+  switch (a) {
+    case ChangedFileAction::kRestore: return "Restore";
+    case ChangedFileAction::kDelete: return "Delete";
+    case ChangedFileAction::kRename: return "Rename";
+    default: return "Report";
+  }
+}
+
+const char* CompanionActionWord(CompanionAction a) {
+  switch (a) {
+    case CompanionAction::kDelete: return "Delete";
+    case CompanionAction::kRename: return "Rename";
+    default: return "Report";
+  }
+}
+
+}  // namespace
+
+const ExtensionList& DefaultCheckerExtensions() {
+  static const ExtensionList list = {".exe", ".com", ".bat", ".ocx", ".vxd",
+                                     ".dll", ".scr", ".sys", ".386"};
+  return list;
+}
+
+CheckerConfig DefaultCheckerConfig() {
+  CheckerConfig config;
+  config.extensions = DefaultCheckerExtensions();
+  return config;
+}
+
+void SplitScannerCommand(std::string_view text, std::string& path, std::string& options) {
+  size_t blank = text.find(' ');
+  path = std::string(text.substr(0, blank));
+  options = blank == std::string_view::npos ? std::string() : std::string(text.substr(blank + 1));
+}
+
+void ReadCheckerIni(const std::string& iniPath, CheckerConfig& config) {
+  platform::ProfileReader ini(iniPath);
+  auto get = [&](const char* key, std::string_view fallback) {
+    return ini.Get(kSection, key, fallback);
+  };
+
+  std::string v = get("InputList", "None");
+  config.inputList = !IsNone(v);
+  config.inputListName = config.inputList ? v : std::string();
+
+  v = get("OutputList", "None");
+  config.outputList = !IsNone(v);
+  config.outputListName = config.outputList ? v : std::string();
+
+  config.runMode = RunMode::kNone;
+
+  v = Lower(get("ActionOnChangedFile", "Report"));
+  config.changedFileAction = v == "restore"  ? ChangedFileAction::kRestore
+                             : v == "delete" ? ChangedFileAction::kDelete
+                             : v == "rename" ? ChangedFileAction::kRename
+                                             : ChangedFileAction::kReport;
+
+  v = Lower(get("ActionOnCompanionVirusSuspect", "Report"));
+  config.companionAction = v == "delete"   ? CompanionAction::kDelete
+                           : v == "rename" ? CompanionAction::kRename
+                                           : CompanionAction::kReport;
+
+  config.acceptExceptions = Lower(get("AcceptExceptions", "Yes")) != "no";
+  config.statisticsToLogFile = Lower(get("StatisticsToLogFile", "Yes")) != "no";
+
+  v = get("AntiVirus", "None");
+  config.startScanner = !IsNone(v);
+  if (config.startScanner) {
+    SplitScannerCommand(v, config.scannerPath, config.scannerOptions);
+  } else {
+    config.scannerPath.clear();
+    config.scannerOptions.clear();
+  }
+
+  config.playSounds = Lower(get("PlaySounds", "Yes")) == "yes";
+
+  ParseExtensionList(get("Extensions", kDefaultMasks), config.extensions);
+
+  v = get("Language", "English (built in)");
+  std::string lower = Lower(v);
+  config.language = v.empty() || lower == "english" || lower == "english (built in)"
+                        ? std::string(kNoLanguageFile)
+                        : v;
+  config.locality.clear();
+}
+
+std::string ExtensionMasksText(const ExtensionList& extensions) {
+  std::string text;
+  for (const std::string& e : extensions) text.append("*").append(e).append(";");
+  return text;
+}
+
+void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config) {
+  auto put = [&](const char* key, const std::string& value) {
+    platform::WriteProfileString(iniPath, kSection, key, value);
+  };
+  put("OutputList", config.outputList && !config.outputListName.empty() ? config.outputListName
+                                                                        : "None");
+  put("ActionOnChangedFile", ChangedActionWord(config.changedFileAction));
+  put("ActionOnCompanionVirusSuspect", CompanionActionWord(config.companionAction));
+  put("StatisticsToLogFile", config.statisticsToLogFile ? "Yes" : "No");
+  put("AntiVirus", config.startScanner && !config.scannerPath.empty()
+                       ? config.scannerPath + " " + config.scannerOptions
+                       : "None");
+  put("PlaySounds", config.playSounds ? "Yes" : "No");
+  put("Extensions", ExtensionMasksText(config.extensions));
+  put("Language", config.language == kNoLanguageFile ? std::string("English")
+                                                     : platform::ShortPath(config.language));
+}
+
+bool IsCheckerOption(std::string_view argument) {
+  if (SwitchOf(argument) >= 0) return true;
+  std::string_view value;
+  for (std::string_view name : kValueOptions)
+    if (ValueOf(argument, name, value)) return true;
+  return false;
+}
+
+void ApplyCheckerCommandLine(CheckerConfig& config, const std::vector<std::string>& arguments) {
+  std::array<bool, kSwitchCount> given{};
+  for (const std::string& a : arguments) {
+    int id = SwitchOf(a);
+    if (id >= 0) given[static_cast<size_t>(id)] = true;
+  }
+
+  if (given[kIniOff]) {
+    CheckerConfig defaults = DefaultCheckerConfig();
+    defaults.logFileName = config.logFileName;
+    defaults.logAppend = config.logAppend;
+    defaults.maxLogLengthText = config.maxLogLengthText;
+    config = defaults;
+  }
+
+  // Valued options: a repeated one takes its last occurrence.
+  for (const std::string& a : arguments) {
+    std::string_view value;
+    if (ValueOf(a, "@i", value)) {
+      if (!value.empty()) {
+        config.inputList = true;
+        config.inputListName = std::string(value);
+      }
+    } else if (ValueOf(a, "@o", value)) {
+      config.outputList = true;
+      config.outputListName = std::string(value);
+    } else if (ValueOf(a, "av", value)) {
+      // The shell has usually removed the quotes already; any left are
+      // dropped the same way.
+      config.startScanner = true;
+      SplitScannerCommand(WithoutQuotes(value), config.scannerPath, config.scannerOptions);
+    } else if (ValueOf(a, "ue", value)) {
+      ParseExtensionList(value, config.extensions);
+    } else if (ValueOf(a, "lnf", value)) {
+      config.language = value.empty() ? std::string(kNoLanguageFile) : std::string(value);
+    }
+  }
+
+  for (int id = 0; id < kSwitchCount; ++id) {
+    if (!given[static_cast<size_t>(id)]) continue;
+    switch (id) {
+      case kCC: config.runMode = RunMode::kCreate; break;
+      case kTC: config.runMode = RunMode::kTest; break;
+      case kDC: config.runMode = RunMode::kDelete; break;
+      case kCFL: config.changedFileAction = ChangedFileAction::kReport; break;
+      case kCFD: config.changedFileAction = ChangedFileAction::kDelete; break;
+      case kCFR: config.changedFileAction = ChangedFileAction::kRename; break;
+      case kCFU: config.changedFileAction = ChangedFileAction::kRestore; break;
+      case kCVL: config.companionAction = CompanionAction::kReport; break;
+      case kCVD: config.companionAction = CompanionAction::kDelete; break;
+      case kEX: config.acceptExceptions = true; break;
+      case kEXOff: config.acceptExceptions = false; break;
+      case kRPOff: config.statisticsToLogFile = false; break;
+      case kRP: config.statisticsToLogFile = true; break;
+      case kALOff: config.playSounds = false; break;
+      case kAL: config.playSounds = true; break;
+      default: break;
+    }
+  }
+
+  if (!arguments.empty() && !IsCheckerOption(arguments.front())) config.locality = arguments.front();
+}
+
+}  // namespace qv

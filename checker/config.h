@@ -1,0 +1,76 @@
+// The checker's configuration: its values, the defaults, reading and writing
+// crc.ini, and the command line applied over them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scanner/settings/extension_list.h"
+
+namespace qv {
+
+inline constexpr const char* kCheckerIniName = "crc.ini";
+// The language selection for built-in English.
+inline constexpr const char* kNoLanguageFile = "N/A";
+
+enum class RunMode { kNone, kCreate, kTest, kDelete };
+enum class ChangedFileAction { kReport, kRestore, kDelete, kRename };
+enum class CompanionAction { kReport, kDelete, kRename };
+
+struct CheckerConfig {
+  bool inputList = false;
+  std::string inputListName;
+  bool outputList = false;
+  std::string outputListName;
+  RunMode runMode = RunMode::kNone;
+  bool acceptExceptions = true;
+  ChangedFileAction changedFileAction = ChangedFileAction::kReport;
+  CompanionAction companionAction = CompanionAction::kReport;
+  bool statisticsToLogFile = true;
+  bool startScanner = false;
+  std::string scannerPath;
+  std::string scannerOptions;
+  bool playSounds = false;
+  ExtensionList extensions;
+  std::string language = kNoLanguageFile;
+  std::string locality;
+
+  // The log page's values: not stored in crc.ini, they start every run of
+  // the program from these defaults.
+  std::string logFileName = "qvcheck.log";
+  bool logAppend = true;
+  std::string maxLogLengthText = "1024";
+};
+
+// The nine default extensions, ".exe" to ".386".
+const ExtensionList& DefaultCheckerExtensions();
+
+// The values used without crc.ini and after /INI-.
+CheckerConfig DefaultCheckerConfig();
+
+// Reads every key of section [Windows] of `iniPath` into `config`, each with
+// its rule for missing and unknown values. The log-page values are left alone.
+void ReadCheckerIni(const std::string& iniPath, CheckerConfig& config);
+
+// "Save settings": writes the keys the settings window owns and leaves every
+// other line of the file as it was. Throws platform::ProfileWriteError.
+void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config);
+
+// The crc.ini value of an extension list: "*" + extension + ";" for each.
+std::string ExtensionMasksText(const ExtensionList& extensions);
+
+// True when `argument` has the form of one of the checker's options: a known
+// switch ("/TC", case ignored) or a known valued option with "=" ("/ue=...").
+bool IsCheckerOption(std::string_view argument);
+
+// Applies the command line over `config`: /INI- (defaults), then the valued
+// options, then the switches in their fixed order, then the locality from the
+// first argument. `arguments` excludes the program's own path.
+void ApplyCheckerCommandLine(CheckerConfig& config, const std::vector<std::string>& arguments);
+
+// Splits an AntiVirus value or /av= text at its first blank into the scanner
+// path and its options.
+void SplitScannerCommand(std::string_view text, std::string& path, std::string& options);
+
+}  // namespace qv

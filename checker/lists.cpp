@@ -1,0 +1,77 @@
+#include "checker/lists.h"
+
+#include "platform/files.h"
+
+namespace qv {
+namespace {
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + ('a' - 'A'));
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + ('a' - 'A'));
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  platform::ReadOnlyFile file(path);
+  if (!file.IsOpen()) return false;
+  std::string text;
+  char chunk[65536];
+  for (int64_t offset = 0;;) {
+    int64_t n = file.ReadAt(chunk, sizeof chunk, offset);
+    if (n < 0) return false;
+    if (n == 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+    offset += n;
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.emplace_back(text, start, end - start);
+    start = next;
+  }
+  return true;
+}
+
+bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  if (path.empty()) return false;
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  return platform::ReplaceFileContents(path, text);
+}
+
+bool ExceptionList::Load(const std::string& path) {
+  if (ReadTextLines(path, entries_)) return true;
+  entries_.clear();
+  return false;
+}
+
+bool ExceptionList::IsExcepted(std::string_view path) const {
+  for (const std::string& entry : entries_)
+    if (EqualsIgnoringAsciiCase(entry, path)) return true;
+  return false;
+}
+
+bool ReadInputList(const std::string& path, std::vector<std::string>& folders) {
+  folders.clear();
+  std::vector<std::string> lines;
+  if (!ReadTextLines(path, lines)) return false;
+  for (std::string& line : lines) {
+    if (line.empty()) continue;
+    if (line.back() != '/') line.push_back('/');
+    folders.push_back(std::move(line));
+  }
+  return true;
+}
+
+}  // namespace qv

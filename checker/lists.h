@@ -1,0 +1,46 @@
+// The checker's three plain-text lists: the exception list (files whose
+// changes are not reported), the output list (paths of reported findings) and
+// the input list (folders to process instead of walking a locality). All hold
+// one entry per line; the files written end every line with CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+inline constexpr const char* kExceptionFileName = "except.txt";
+
+// Reads the lines of a text file: lines end at LF, a CR before the LF is
+// dropped, and a last line without LF counts. False when the file is missing
+// or not a readable regular file.
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
+
+// Writes `lines` each followed by CR LF, replacing the file whole once the new
+// content is complete. False when it cannot be created or written.
+bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
+
+class ExceptionList {
+ public:
+  // Replaces the entries with the lines of `path`; false (and an empty list)
+  // when it cannot be opened. Blank lines are kept: they match no path.
+  bool Load(const std::string& path);
+  bool Save(const std::string& path) const { return WriteTextLines(path, entries_); }
+
+  // True when an entry equals `path` ignoring ASCII case (whole paths only).
+  bool IsExcepted(std::string_view path) const;
+
+  const std::vector<std::string>& Entries() const { return entries_; }
+  void SetEntries(std::vector<std::string> entries) { entries_ = std::move(entries); }
+
+ private:
+  std::vector<std::string> entries_;
+};
+
+// The folders of an input list, each ending in "/", in line order. Empty
+// lines name no folder and are left out (a lone "/" would otherwise make the
+// run process the root). False when the file cannot be opened.
+bool ReadInputList(const std::string& path, std::vector<std::string>& folders);
+
+}  // namespace qv
