@@ -1,0 +1,235 @@
+#include "shared/walk.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using qv::test::TempDir;
+using qv::test::WriteFile;
+
+namespace {
+
+// Independent oracle: the files below `folder` in the order the file system
+// lists them, depth first, links to folders not followed.
+void ExpectedFiles(const std::string& folder, std::vector<std::string>& out) {
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string path = folder + e.path().filename().string();
+    if (e.is_symlink()) {
+      std::error_code ec;
+      if (fs::is_regular_file(fs::status(e.path(), ec))) out.push_back(path);
+    } else if (e.is_regular_file()) {
+      out.push_back(path);
+    } else if (e.is_directory()) {
+      ExpectedFiles(path + "/", out);
+    }
+  }
+}
+
+class WalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qv::StopRequested = false;
+    qv::FileListStarted = false;
+    qv::ScanFileList.clear();
+  }
+  void TearDown() override { qv::StopRequested = false; }
+
+  // A tree with files at several depths, an empty folder and a nested empty tree.
+  void MakeTree() {
+    fs::create_directories(dir / "a/b/c");
+    fs::create_directories(dir / "empty/x/y");
+    for (int i = 0; i < 5; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".txt"), "x");
+    WriteFile(dir / "a/one.exe", "1");
+    WriteFile(dir / "a/b/two.com", "22");
+    WriteFile(dir / "a/b/c/three.bat", "333");
+    WriteFile(dir / ".hidden", "h");
+  }
+
+  TempDir dir;
+  qv::RecordingRunUi ui;
+};
+
+TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
+  MakeTree();
+  std::vector<std::string> expected;
+  ExpectedFiles(dir.path() + "/", expected);
+  ASSERT_EQ(expected.size(), 9u);
+
+  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, ui));
+  EXPECT_EQ(qv::ScanFileList, expected);
+  EXPECT_TRUE(qv::FileListStarted);
+}
+
+TEST_F(WalkTest, TrailingSlashOrNotGivesTheSameList) {
+  MakeTree();
+  qv::CollectFiles(dir.path(), false, ui);
+  const std::vector<std::string> without = qv::ScanFileList;
+  qv::CollectFiles(dir.path() + "/", false, ui);
+  EXPECT_EQ(qv::ScanFileList, without);
+  EXPECT_EQ(without.front().rfind(dir.path() + "/", 0), 0u);
+}
+
+TEST_F(WalkTest, SingleFileIsTakenAloneSpelledAsPassed) {
+  MakeTree();
+  qv::ScanFileList = {"left over"};
+  const std::string odd = dir.path() + "/a/./b/../one.exe";
+  EXPECT_FALSE(qv::CollectFiles(odd, false, ui));
+  EXPECT_EQ(qv::ScanFileList, std::vector<std::string>{odd});
+  EXPECT_TRUE(qv::FileListStarted);
+  EXPECT_EQ(ui.eventPasses, 0);
+}
+
+TEST_F(WalkTest, AppendKeepsEarlierEntries) {
+  MakeTree();
+  qv::CollectFiles(dir / "a/one.exe", false, ui);
+  qv::CollectFiles(dir / "a/b", true, ui);
+  std::vector<std::string> expected{dir / "a/one.exe"};
+  ExpectedFiles(dir / "a/b/", expected);
+  EXPECT_EQ(qv::ScanFileList, expected);
+}
+
+TEST_F(WalkTest, EmptyMissingAndEmptyTreeCollectNothing) {
+  fs::create_directories(dir / "e1/e2/e3");
+  for (const std::string& p : {dir / "e1", dir / "missing", std::string()}) {
+    qv::ScanFileList = {"old"};
+    EXPECT_FALSE(qv::CollectFiles(p, false, ui)) << p;
+    EXPECT_TRUE(qv::ScanFileList.empty()) << p;
+  }
+}
+
+TEST_F(WalkTest, SymlinkLoopsAreNotFollowedLinksToFilesAreCollected) {
+  fs::create_directories(dir / "d/sub");
+  WriteFile(dir / "d/sub/real.txt", "r");
+  fs::create_directory_symlink("..", dir / "d/sub/up");          // loop
+  fs::create_directory_symlink(dir / "d", dir / "d/self");      // loop, absolute
+  fs::create_symlink(dir / "d/sub/real.txt", dir / "d/link.txt");  // link to a file
+  fs::create_symlink(dir / "d/nowhere", dir / "d/dangling");
+
+  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, ui));
+  std::multiset<std::string> got(qv::ScanFileList.begin(), qv::ScanFileList.end());
+  EXPECT_EQ(got, (std::multiset<std::string>{dir / "d/sub/real.txt", dir / "d/link.txt"}));
+}
+
+TEST_F(WalkTest, SpecialFilesAreNeverCollected) {
+  fs::create_directories(dir / "s");
+  WriteFile(dir / "s/plain", "p");
+  ASSERT_EQ(::mkfifo((dir / "s/fifo").c_str(), 0644), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = dir / "s/sock";
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  fs::create_symlink(dir / "s/fifo", dir / "s/fifolink");
+
+  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, ui));
+  EXPECT_EQ(qv::ScanFileList, std::vector<std::string>{dir / "s/plain"});
+  // A FIFO named as the locality is not a file either.
+  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, ui));
+  EXPECT_TRUE(qv::ScanFileList.empty());
+  ::close(sock);
+}
+
+TEST_F(WalkTest, EventsAreProcessedOncePerEntryAfterTheFirst) {
+  fs::create_directories(dir / "flat");
+  for (int i = 0; i < 10; ++i) WriteFile(dir / ("flat/" + std::to_string(i)), "");
+  qv::CollectFiles(dir / "flat", false, ui);
+  // Twelve entries with "." and "..": the first is handled without a pass.
+  EXPECT_EQ(ui.eventPasses, 11);
+}
+
+TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
+  MakeTree();
+  for (int i = 0; i < 200; ++i) WriteFile(dir / ("many" + std::to_string(i)), "");
+  ui.onEvents = [](qv::RecordingRunUi& self) {
+    if (self.eventPasses == 20) qv::RunUi::RequestStop();
+  };
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui));
+  EXPECT_FALSE(qv::FileListStarted);
+  EXPECT_EQ(ui.eventPasses, 20);
+  EXPECT_GT(qv::ScanFileList.size(), 5u);
+  EXPECT_LT(qv::ScanFileList.size(), 30u);
+  std::vector<std::string> expected;
+  ExpectedFiles(dir.path() + "/", expected);
+  // What was found is a prefix of the full walk.
+  EXPECT_TRUE(std::equal(qv::ScanFileList.begin(), qv::ScanFileList.end(), expected.begin()));
+
+  // While the flag stays set, a walk handles at most the first entry of its folder.
+  ui.eventPasses = 0;
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui));
+  EXPECT_EQ(ui.eventPasses, 0);
+  EXPECT_LE(qv::ScanFileList.size(), 1u);
+}
+
+TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
+  for (const char* p : {"/proc", "/proc/self/", "/sys"}) {
+    qv::ScanFileList = {"old"};
+    EXPECT_FALSE(qv::CollectFiles(p, false, ui)) << p;
+    EXPECT_TRUE(qv::ScanFileList.empty()) << p;
+  }
+  std::vector<std::string> folders{"old"};
+  EXPECT_FALSE(qv::CollectFolders("/proc", false, ui, folders));
+  EXPECT_TRUE(folders.empty());
+}
+
+TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
+  MakeTree();
+  fs::create_directory_symlink(dir / "a", dir / "a/b/link-to-a");
+  std::vector<std::string> folders;
+  EXPECT_FALSE(qv::CollectFolders(dir.path(), false, ui, folders));
+  std::set<std::string> got(folders.begin(), folders.end());
+  EXPECT_EQ(got, (std::set<std::string>{dir / "a/", dir / "a/b/", dir / "a/b/c/", dir / "empty/",
+                                        dir / "empty/x/", dir / "empty/x/y/"}));
+  EXPECT_EQ(folders.size(), got.size());
+  auto pos = [&](const std::string& f) { return std::find(folders.begin(), folders.end(), f) - folders.begin(); };
+  EXPECT_EQ(pos(dir / "a/b/"), pos(dir / "a/") + 1);
+  EXPECT_EQ(pos(dir / "a/b/c/"), pos(dir / "a/") + 2);
+  EXPECT_EQ(pos(dir / "empty/x/y/"), pos(dir / "empty/") + 2);
+  EXPECT_EQ(ui.eventPasses, 6);  // once per folder found
+
+  // Appending keeps the earlier list.
+  EXPECT_FALSE(qv::CollectFolders(dir / "a/", true, ui, folders));
+  EXPECT_EQ(folders.size(), 8u);
+}
+
+TEST_F(WalkTest, CollectFoldersStops) {
+  for (int i = 0; i < 30; ++i) fs::create_directories(dir / ("d" + std::to_string(i) + "/x"));
+  ui.onEvents = [](qv::RecordingRunUi& self) {
+    if (self.eventPasses == 5) qv::RunUi::RequestStop();
+  };
+  std::vector<std::string> folders;
+  EXPECT_TRUE(qv::CollectFolders(dir.path(), false, ui, folders));
+  EXPECT_EQ(folders.size(), 5u);
+}
+
+TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
+  int found = -1;
+  // RAM disks exist in nearly every environment (/dev/shm, /run); skip when not.
+  qv::ListDrivesPresent();
+  if (qv::DrivesOfKind(qv::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
+  ui.onEvents = [](qv::RecordingRunUi&) {};
+  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::kDriveRamDisk, ui, found));
+  EXPECT_EQ(static_cast<size_t>(found), qv::DrivesOfKind(qv::kDriveRamDisk).size());
+  std::set<std::string> unique(qv::ScanFileList.begin(), qv::ScanFileList.end());
+  EXPECT_EQ(unique.size(), qv::ScanFileList.size()) << "a file was visited twice";
+  for (const std::string& f : qv::ScanFileList) {
+    struct stat st;
+    if (::lstat(f.c_str(), &st) != 0) continue;  // vanished meanwhile
+    bool onRamDisk = false;
+    for (const qv::Drive& d : qv::DrivesPresent)
+      if (d.device == st.st_dev && d.kind == qv::kDriveRamDisk) onRamDisk = true;
+    EXPECT_TRUE(onRamDisk) << f;
+  }
+}
+
+}  // namespace
