@@ -1,0 +1,16 @@
+// Searches the first 8,000,000 bytes of a batch file for the excerpts of the
+// batdef table and, failing those, for two texts typical of batch viruses
+// (HeuristicHit). Case of A-Z is ignored. Returns -1 when the file cannot be
+// read in full, 0 when nothing is found, else the lowest number of a record
+// found anywhere.
+#pragma once
+
+#include <string>
+
+#include "scanner/engine/definitions.h"
+
+namespace qv {
+
+TestResult BATCHTest(const std::string& path);
+
+}  // namespace qv

@@ -1,0 +1,17 @@
+// Signature test for COM-style DOS programs: when the file begins with a call
+// or jump (E8, E9, EA, EB), the dosdef records are compared at its target
+// within the first 65,535 bytes. A ".com" file that begins with a jump (or is
+// empty) and matches nothing gives HeuristicHit. Returns -1 when the file
+// cannot be read, 0 when nothing is found or the file does not begin with a
+// jump, else the number of the first matching dosdef record.
+#pragma once
+
+#include <string>
+
+#include "scanner/engine/definitions.h"
+
+namespace qv {
+
+TestResult COM16StdTest(const std::string& path);
+
+}  // namespace qv

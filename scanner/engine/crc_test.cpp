@@ -1,0 +1,55 @@
+#include "scanner/engine/crc_test.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "scanner/engine/byte_sum.h"
+#include "scanner/engine/staticdef.h"
+
+namespace qv {
+
+namespace {
+constexpr int64_t kLargestFile = 8000000;
+constexpr size_t kChunk = 64 * 1024;
+}  // namespace
+
+TestResult CRCTest(const std::string& path) {
+  platform::ReadOnlyFile file(path);
+  if (!file.IsOpen()) return kTestUnreadable;
+  int64_t size = file.Size();
+  if (size < 0) return kTestUnreadable;
+  if (size > kLargestFile) return kTestNothingFound;
+
+  // The length is compared before the sum, so a file whose length no record
+  // has is not read at all.
+  const auto& table = staticdef::Table();
+  bool length_known = false;
+  for (const StaticDefinition& record : table) {
+    if (record.FileLength == size) {
+      length_known = true;
+      break;
+    }
+  }
+  if (!length_known) return kTestNothingFound;
+
+  // The sum is taken chunk by chunk; no buffer of the file's size is needed.
+  uint8_t chunk[kChunk];
+  uint64_t sum = 0;
+  int64_t done = 0;
+  while (done < size) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, size - done));
+    int64_t got = file.ReadAt(chunk, want, done);
+    if (got != static_cast<int64_t>(want)) return kTestUnreadable;
+    sum += ByteSum(chunk, want);
+    done += got;
+  }
+  file.Close();
+
+  for (int32_t number = 1; number <= table.Count(); ++number) {
+    const StaticDefinition& record = table[number];
+    if (record.FileLength == size && record.ByteSum() == sum) return number;
+  }
+  return kTestNothingFound;
+}
+
+}  // namespace qv

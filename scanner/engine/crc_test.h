@@ -1,0 +1,15 @@
+// Whole-file test: a file of at most 8,000,000 bytes whose length and sum of
+// all bytes equal those of a staticdef record is reported with that record.
+// Returns -1 when the file cannot be read in full, 0 when nothing matched or
+// the file is larger, else the number of the first matching record.
+#pragma once
+
+#include <string>
+
+#include "scanner/engine/definitions.h"
+
+namespace qv {
+
+TestResult CRCTest(const std::string& path);
+
+}  // namespace qv

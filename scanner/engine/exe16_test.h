@@ -1,0 +1,16 @@
+// Signature test for DOS "MZ" programs: the dosdef records are compared with
+// the 255 bytes at the entry point given by the header.
+// Returns -1 when the file or its header cannot be read, 0 when nothing
+// matched (or the file is too short), else the number of the first matching
+// dosdef record. Opens and closes the file itself; never throws.
+#pragma once
+
+#include <string>
+
+#include "scanner/engine/definitions.h"
+
+namespace qv {
+
+TestResult EXE16StdTest(const std::string& path);
+
+}  // namespace qv

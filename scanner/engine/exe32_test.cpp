@@ -1,0 +1,77 @@
+#include "scanner/engine/exe32_test.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "scanner/engine/engine_util.h"
+#include "scanner/engine/hex_conversion.h"
+#include "scanner/engine/w32def.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int64_t kMinimumSize = 64;
+constexpr int64_t kHeaderOffsetField = 60;
+constexpr int64_t kEntryPointField = 40;  // in the header block
+constexpr int64_t kEntryWindow = 255;
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Walks the units of a pattern text over the entry window. Bounds are tested
+// only before a literal byte, so a trailing "**" or skip needs no bytes.
+bool Matches(const Win32Definition& record, const uint8_t* window, int64_t length) {
+  const char* text = record.PatternText;
+  if (text == nullptr) return false;
+  int64_t position = 0;
+  for (int unit = 0; unit < record.PatternLength; ++unit) {
+    const char first = text[2 * unit];
+    if (first == '\0') return false;  // text shorter than its length says
+    const char second = text[2 * unit + 1];
+    if (second == '\0') return false;
+    if (first == '*' && second == '*') {
+      position += 1;
+    } else if (first == '?' && IsHexDigit(second)) {
+      position += HexDigitValue(second);
+    } else {
+      if (position >= length || HexPairToByte(std::string_view(text + 2 * unit, 2)) != window[position])
+        return false;
+      position += 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TestResult EXE32StdTest(const std::string& path) {
+  platform::ReadOnlyFile file(path);
+  if (!file.IsOpen()) return kTestUnreadable;
+  int64_t size = file.Size();
+  if (size < 0) return kTestUnreadable;
+  if (size <= kMinimumSize) return kTestNothingFound;
+
+  uint8_t field[4];
+  if (file.ReadAt(field, sizeof field, kHeaderOffsetField) != 4) return kTestUnreadable;
+  int64_t header = detail::ReadU32(field);
+  if (header + kPeHeaderBlock >= size) return kTestNothingFound;
+
+  uint8_t block[kPeHeaderBlock];
+  if (file.ReadAt(block, sizeof block, header) != kPeHeaderBlock) return kTestUnreadable;
+  int64_t entry = detail::ReadU32(block + kEntryPointField);  // used as a file offset as it stands
+  if (entry >= size) return kTestNothingFound;
+
+  uint8_t window[kEntryWindow];
+  int64_t length = std::min(kEntryWindow, size - entry);
+  if (file.ReadAt(window, static_cast<size_t>(length), entry) != length) return kTestUnreadable;
+  file.Close();
+
+  const auto& table = W32def::Table();
+  for (int32_t number = 1; number <= table.Count(); ++number) {
+    const Win32Definition& record = table[number];
+    if (record.PatternLength <= length && Matches(record, window, length)) return number;
+  }
+  return kTestNothingFound;
+}
+
+}  // namespace qv

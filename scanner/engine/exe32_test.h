@@ -1,0 +1,19 @@
+// Signature test for Win32 programs: the W32def records are matched at the
+// entry point named by the PE header (its relative address taken as a file
+// offset). Returns -1 when the file or its headers cannot be read, 0 when
+// nothing matched or the file is too short, else the number of the first
+// matching W32def record. Opens and closes the file itself; never throws.
+#pragma once
+
+#include <string>
+
+#include "scanner/engine/definitions.h"
+
+namespace qv {
+
+// Bytes of the PE header block read at the new-style header offset.
+inline constexpr int kPeHeaderBlock = 124;
+
+TestResult EXE32StdTest(const std::string& path);
+
+}  // namespace qv

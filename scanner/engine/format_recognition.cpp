@@ -1,0 +1,116 @@
+#include "scanner/engine/format_recognition.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/files.h"
+#include "scanner/engine/engine_util.h"
+
+namespace qv {
+
+namespace {
+
+bool OneOf(const std::string& value, std::initializer_list<std::string_view> choices) {
+  return std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
+// Number of the first entry whose pattern matches the window, or 0.
+int FirstMatchingEntry(const uint8_t* window, int64_t available) {
+  for (int entry = 1; entry <= kFormatSignatureCount; ++entry) {
+    const ftHeader& signature = FormatSignatureTable(entry);
+    int64_t end = static_cast<int64_t>(signature.offset) + signature.length;
+    if (signature.length == 0 || signature.offset < 0 || end > available) continue;
+    if (detail::MatchesAt(signature.pattern, signature.length, window + signature.offset)) return entry;
+  }
+  return 0;
+}
+
+}  // namespace
+
+FormatCode RecognizeFormat(const std::string& path) {
+  if (!platform::FileExists(path)) return kFormatMissing;
+  platform::ReadOnlyFile file(path);
+  if (!file.IsOpen()) return kFormatUnopenable;
+  int64_t size = file.Size();
+  if (size < 0) return kFormatUnopenable;
+
+  // The window is small enough to live on the stack, so it cannot fail.
+  uint8_t window[kRecognitionWindow];
+  int64_t wanted = std::min<int64_t>(size, kRecognitionWindow);
+  int64_t got = wanted > 0 ? file.ReadAt(window, static_cast<size_t>(wanted), 0) : 0;
+  file.Close();
+  if (got < 0) return kFormatUnopenable;
+  // A file that shrank since its size was taken is judged by what it holds.
+  if (got < wanted) size = got;
+  int64_t available = std::min<int64_t>(size, kRecognitionWindow);
+
+  int entry = FirstMatchingEntry(window, available);
+  FormatCode code = entry == 0 ? kFormatUnknown : FormatSignatureTable(entry).code;
+  std::string extension = detail::LowerExtension(path);
+
+  if (entry == 200) {
+    if (OneOf(extension, {".doc", ".wiz", ".dot"})) code = 118;
+    else if (OneOf(extension, {".xls", ".xla", ".xlt"})) code = 119;
+    else if (OneOf(extension, {".ppt", ".ppa", ".pps", ".pot"})) code = 120;
+  } else if (entry == 0) {
+    if (extension == ".bat") code = kFormatBatch;
+    else if (OneOf(extension, {".htm", ".html", ".asp", ".hta", ".htt", ".htx", ".php"})) code = kFormatScript;
+    else if (OneOf(extension, {".fon", ".fnt", ".ttf"})) code = kFormatFont;
+  } else if (entry == 209) {
+    code = extension == ".bmp" ? 45 : kFormatUnknown;
+  } else if (entry == 212) {
+    code = extension == ".class" ? 48 : kFormatUnknown;
+  } else if (entry == 222) {
+    if (extension == ".gid") code = 121;
+    else if (extension == ".hlp") code = 122;
+  } else if (entry == 265) {
+    code = extension == ".gdb" ? 101 : kFormatUnknown;
+  } else if ((entry == 266 || entry == 282) && size >= 64) {
+    // The new-style header: "NE" for 16-bit Windows, "PE\0\0" for Win32.
+    uint64_t header = detail::ReadU32(window + 60);
+    if (header + 4 <= static_cast<uint64_t>(available)) {
+      const uint8_t* h = window + header;
+      if (h[0] == 'N' && h[1] == 'E') code = kFormatWin16Program;
+      else if (h[0] == 'P' && h[1] == 'E' && h[2] == 0 && h[3] == 0) code = kFormatWin32Program;
+    }
+  } else if (entry == 284 || entry == 285) {
+    code = extension == ".mp3" ? 116 : kFormatUnknown;
+  }
+  return code;
+}
+
+const char* PackerName(FormatCode code) {
+  switch (code) {
+    case 5: case 6: return "APACK";
+    case 7: return "ARJ";
+    case 8: case 9: return "LGLZ";
+    case 10: return "LHA/LHARC/LHARK";
+    case 11: return "LHA SFX";
+    case 12: return "LHARK SFX";
+    case 13: return "LZEXE";
+    case 14: return "MEGALITE";
+    case 15: return "PPMZ";
+    case 16: case 17: return "PROPACK";
+    case 18: return "RAR";
+    case 19: return "RAR SFX";
+    case 20: case 21: return "XPACK";
+    case 22: return "PKZIP";
+    case 23: case 24: case 25: return "UPX";
+    case 26: case 27: return "COMPREXE";
+    case 28: return "DIET";
+    case 29: return "PKLITE";
+    case 30: return "$UPD ENCRYPTOR";
+    case 31: return "CAB";
+    case 32: return "EXEPACK";
+    case 33: return "CONVERT";
+    case 34: return "COM2EXE/STUB LOADER";
+    case 35: return "TAR";
+    default: return nullptr;
+  }
+}
+
+bool IsArchive(FormatCode code) {
+  return code == 7 || code == 10 || code == 15 || code == 18 || code == 22 || code == 31 || code == 35;
+}
+
+}  // namespace qv

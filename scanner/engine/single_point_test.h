@@ -1,0 +1,16 @@
+// Compares every dosdef record at its HeadOffset within the first 6,000 bytes
+// and then at its TailOffset within the last 10,000 bytes of the file.
+// Returns -1 when the file cannot be read in full, 0 when nothing matched,
+// else the number of the matching dosdef record (any head match wins over
+// every tail match).
+#pragma once
+
+#include <string>
+
+#include "scanner/engine/definitions.h"
+
+namespace qv {
+
+TestResult SinglePointTest(const std::string& path);
+
+}  // namespace qv
