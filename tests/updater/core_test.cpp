@@ -1,0 +1,219 @@
+// The component list, the name rules, URLs, settings and the staged
+// download, tested through the core library.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/staged_file.h"
+#include "tests/updater/http_server.h"
+#include "tests/updater/test_folder.h"
+#include "updater/component_list.h"
+#include "updater/download.h"
+#include "updater/settings.h"
+
+namespace qv::updater {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(ComponentList, SplitsFixedColumnsWhateverTheLineEnds) {
+  auto lines = ParseComponentList(
+      "      1234 dosdef.dat\r\n"
+      "0000000007|w32def.dat\n"
+      "        12 name with blanks.txt\r"
+      "\r\n   \t  \n"
+      "123\n"
+      "        99 last");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].sizeField, "      1234");
+  EXPECT_EQ(lines[0].name, "dosdef.dat");
+  EXPECT_EQ(lines[1].sizeField, "0000000007");
+  EXPECT_EQ(lines[1].name, "w32def.dat");
+  EXPECT_EQ(lines[2].name, "name with blanks.txt");
+  EXPECT_EQ(lines[3].sizeField, "123");  // short line: all size, no name
+  EXPECT_EQ(lines[3].name, "");
+  EXPECT_EQ(lines[4].name, "last");
+}
+
+TEST(ComponentList, SizeFieldIsAWholeNumberOrNothing) {
+  struct Case {
+    const char* field;
+    std::optional<int64_t> size;
+  } cases[] = {
+      {"      1234", 1234},   {"0000000000", 0},       {"9999999999", 9999999999LL},
+      {"         0", 0},      {"12", 12},              {"", std::nullopt},
+      {"          ", std::nullopt}, {"  12a", std::nullopt}, {"  -5", std::nullopt},
+      {"1234      ", std::nullopt}, {" +12", std::nullopt},  {"0x10", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSizeField(c.field), c.size) << '"' << c.field << '"';
+}
+
+TEST(ComponentList, OnlyNamesInsideTheFolderPass) {
+  const std::string longPart(256, 'a');
+  const std::string okPart(255, 'a');
+  struct Case {
+    std::string name;
+    bool accepted;
+  } cases[] = {
+      {"dosdef.dat", true},
+      {"lang/english.qvl", true},
+      {"..data", true},
+      {"a..b", true},
+      {okPart, true},
+      {"", false},
+      {"/etc/passwd", false},
+      {"..", false},
+      {".", false},
+      {"../escape.txt", false},
+      {"lang/../../escape.txt", false},
+      {"lang/..", false},
+      {"./x", false},
+      {"a//b", false},
+      {"lang/", false},
+      {"..\\escape.txt", false},
+      {"C:evil.exe", false},
+      {"tab\there", false},
+      {std::string("nul\0x", 5), false},
+      {longPart, false},
+      {"lang/" + longPart, false},
+      {std::string(1025, 'b').replace(100, 1, "/").replace(600, 1, "/"), false},
+  };
+  for (const Case& c : cases) {
+    std::string why = CheckComponentName(c.name);
+    EXPECT_EQ(why.empty(), c.accepted) << '"' << c.name << "\": " << why;
+  }
+}
+
+TEST(ComponentList, ServerNamesAreUpperCaseAndUrlSafe) {
+  EXPECT_EQ(ServerName("dosdef.dat"), "DOSDEF.DAT");
+  EXPECT_EQ(ServerName("Lang/\xC3\xA9t\xC3\xA9.qvl"), "LANG/\xC3\xA9T\xC3\xA9.QVL");
+  EXPECT_EQ(ComponentUrl("http://h/qvdist/UPDATE/", "dosdef.dat"),
+            "http://h/qvdist/UPDATE/DOSDEF.DAT");
+  EXPECT_EQ(ComponentUrl("http://h/u/", "a b?c#d%e~f_g-h"), "http://h/u/A%20B%3FC%23D%25E~F_G-H");
+}
+
+TEST(Settings, BuiltInUrlOnlyWithoutASavedOne) {
+  test::TempFolder dir;
+  UpdateSettings s = LoadSettings(dir.Path());
+  EXPECT_EQ(s.url, kDefaultUrl);
+  EXPECT_FALSE(s.logDetails);
+
+  WriteFile(dir.Path() + "update.ini", "[windows]\r\nurl=\r\nlogdetails=YES\r\n");
+  s = LoadSettings(dir.Path());
+  EXPECT_EQ(s.url, kDefaultUrl);
+  EXPECT_TRUE(s.logDetails);
+}
+
+TEST(Settings, SaveKeepsOtherLinesAndReadsBack) {
+  test::TempFolder dir;
+  const std::string ini = dir.Path() + "update.ini";
+  WriteFile(ini, "; mirror chosen by the admin\r\n[Windows]\r\nURL=http://old/\r\nProxy=none\r\n");
+  UpdateSettings s;
+  s.url = "http://mirror.example/qvdist/UPDATE/";
+  s.logDetails = true;
+  SaveSettings(dir.Path(), s);
+  EXPECT_EQ(ReadFile(ini),
+            "; mirror chosen by the admin\r\n[Windows]\r\nURL=http://mirror.example/qvdist/UPDATE/\r\n"
+            "Proxy=none\r\nLogDetails=Yes\r\n");
+  UpdateSettings back = LoadSettings(dir.Path());
+  EXPECT_EQ(back.url, s.url);
+  EXPECT_TRUE(back.logDetails);
+
+  s.logDetails = false;
+  SaveSettings(dir.Path(), s);
+  EXPECT_FALSE(LoadSettings(dir.Path()).logDetails);
+}
+
+// The download keeps the old file unless the new one arrived whole and at
+// the expected size.
+TEST(Download, ReplacesOnlyAfterACompleteBodyOfTheRightSize) {
+  test::TestHttpServer server;
+  server.Set("/good", {200, "new contents"});
+  server.Set("/cut", {200, std::string(5000, 'x'), 1000});
+  server.Set("/error", {500, "oops"});
+  server.Set("/long", {200, std::string(100, 'y')});
+  test::TempFolder dir;
+  const std::string target = dir.Path() + "component.dat";
+
+  struct Case {
+    const char* path;
+    int64_t expected;
+    bool ok;
+    const char* reason;
+  } cases[] = {
+      {"/cut", 5000, false, "ransfer"},
+      {"/error", 4, false, "status 500"},
+      {"/missing", 9, false, "status 404"},
+      {"/long", 50, false, "larger than the listed 50"},
+      {"/good", 13, false, "12 bytes instead of the listed 13"},
+      {"/good", 12, true, ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile(target, "old");
+    DownloadLimits limits;
+    limits.expectedSize = c.expected;
+    DownloadResult r = DownloadToFile(server.Url(c.path), target, limits);
+    EXPECT_EQ(r.code == DownloadCode::kOk, c.ok) << c.path << ": " << r.error;
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.path << ": " << r.error;
+    EXPECT_EQ(ReadFile(target), c.ok ? "new contents" : "old") << c.path;
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
+    EXPECT_EQ(entries, 1u) << c.path << ": a temporary file was left behind";
+  }
+}
+
+TEST(Download, RefusesOtherSchemesAndUnverifiableTls) {
+  test::TestHttpServer server;
+  server.SetDefault({200, "data"});
+  test::TempFolder dir;
+  const std::string target = dir.Path() + "x";
+  WriteFile(dir.Path() + "source", "data");
+  DownloadLimits limits;
+  DownloadResult r = DownloadToFile("file://" + dir.Path() + "source", target, limits);
+  EXPECT_EQ(r.code, DownloadCode::kFailed);
+  // A TLS handshake with a server that does not speak TLS must fail, not
+  // fall back to plain text.
+  r = DownloadToFile("https://127.0.0.1:" + std::to_string(server.Port()) + "/x", target, limits);
+  EXPECT_EQ(r.code, DownloadCode::kFailed);
+  EXPECT_FALSE(Exists(target));
+}
+
+TEST(StagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
+  test::TempFolder dir;
+  const std::string ro = dir.Path() + "ro.dat";
+  WriteFile(ro, "keep");
+  ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+  std::filesystem::create_directory(dir.Path() + "folder");
+  for (const std::string& target : {ro, dir.Path() + "folder"}) {
+    platform::StagedFile f;
+    ASSERT_TRUE(f.Open(target));
+    ASSERT_TRUE(f.Write("new", 3));
+    EXPECT_FALSE(f.Commit()) << target;
+    EXPECT_FALSE(f.Error().empty());
+  }
+  EXPECT_EQ(ReadFile(ro), "keep");
+  size_t entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST(StagedFile, KeepsTheModeOfTheFileItReplaces) {
+  test::TempFolder dir;
+  const std::string exe = dir.Path() + "tool";
+  WriteFile(exe, "old");
+  ASSERT_EQ(::chmod(exe.c_str(), 0751), 0);
+  platform::StagedFile f;
+  ASSERT_TRUE(f.Open(exe));
+  ASSERT_TRUE(f.Write("new!", 4));
+  ASSERT_TRUE(f.Commit());
+  struct stat st;
+  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(ReadFile(exe), "new!");
+}
+
+}  // namespace
+}  // namespace qv::updater

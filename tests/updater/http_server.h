@@ -1,0 +1,56 @@
+// A small HTTP/1.1 server on 127.0.0.1 for the updater tests: serves bodies
+// by path, can fail a request with a status or by closing the connection
+// part-way through the body, and records every requested path.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qv::test {
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  // Bytes of the body sent before the connection is dropped; the header
+  // still announces the whole body.
+  size_t cutAfter = std::string::npos;
+};
+
+class TestHttpServer {
+ public:
+  TestHttpServer();
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  uint16_t Port() const { return port_; }
+  // "http://127.0.0.1:<port>" + `path`.
+  std::string Url(const std::string& path) const;
+
+  void Set(const std::string& path, Reply reply);
+  // The reply for every path not Set; without one such paths get 404.
+  void SetDefault(Reply reply);
+  std::vector<std::string> Requests() const;
+
+ private:
+  void Serve();
+  void Handle(int client);
+
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, Reply> replies_;
+  std::optional<Reply> fallback_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+}  // namespace qv::test
