@@ -1,0 +1,377 @@
+// The checksum run through the RunUi seam: modes, actions, companions,
+// exceptions, lists, counters, log and failure messages.
+#include "checker/checksum_driver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "shared/log.h"
+#include "tests/support/test_support.h"
+
+namespace qv {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+const char* kChanged = "file was changed, this may signalize virus activity on your computer";
+const char* kCompanion = "found two variants of file: *.COM version is possibly companion virus";
+
+class DriverTest : public ::testing::Test {
+ protected:
+  DriverTest() {
+    LogLines.clear();
+    StopRequested = false;
+    session.texts.ApplyBuiltInEnglish();
+    session.config.logFileName = work / "qvcheck.log";
+    tree = root.path() + "/";
+    std::filesystem::create_directories(tree + "sub/deep");
+    WriteFile(tree + "top.exe", "top program");
+    WriteFile(tree + "sub/lib.dll", "library");
+    WriteFile(tree + "sub/readme.txt", "not a program");
+    WriteFile(tree + "sub/deep/tool.com", "tool");
+  }
+
+  RunSummary Run(RunMode mode, const std::string& locality) {
+    return RunChecksums(session, mode, locality, ui);
+  }
+  // Rows added by the last step only.
+  std::vector<std::array<std::string, 4>> NewRows(size_t before) const {
+    return {ui.rows.begin() + static_cast<long>(before), ui.rows.end()};
+  }
+
+  TempDir root, work;
+  std::string tree;
+  CheckerSession session;
+  RecordingRunUi ui;
+};
+
+TEST_F(DriverTest, CreateThenTestUnchanged) {
+  RunSummary created = Run(RunMode::kCreate, tree);
+  EXPECT_FALSE(created.failed);
+  EXPECT_EQ(created.findings, 0);
+  ASSERT_EQ(ui.rows.size(), 3u);  // sub/, sub/deep/, then the locality itself last
+  EXPECT_EQ(ui.rows[0][1], tree + "sub/");
+  EXPECT_EQ(ui.rows[1][1], tree + "sub/deep/");
+  EXPECT_EQ(ui.rows[2], (std::array<std::string, 4>{"File", tree, "file crc.dat created", ""}));
+  EXPECT_EQ(session.counters.crcFilesCreated, 3);
+  EXPECT_EQ(ui.statuses.front(), "Scan in progress. Please wait . . .");
+  EXPECT_EQ(ui.statuses.back(), "0/0");
+  EXPECT_EQ(ui.progressMaximum, 2);
+  EXPECT_EQ(ui.progress, 0);
+
+  size_t before = ui.rows.size();
+  RunSummary tested = Run(RunMode::kTest, tree);
+  EXPECT_EQ(tested.findings, 0);
+  EXPECT_TRUE(NewRows(before).empty());
+  EXPECT_EQ(session.counters.checkedFiles, 3);
+  EXPECT_EQ(session.counters.changedFiles, 0);
+  EXPECT_EQ(ui.statuses.back(), "0/3");
+}
+
+TEST_F(DriverTest, ChangedByteNewLengthDeletedAndAddedFiles) {
+  Run(RunMode::kCreate, tree);
+  WriteFile(tree + "top.exe", "top programX");          // new length
+  WriteFile(tree + "sub/lib.dll", "librarz");           // same length, one byte
+  std::filesystem::remove(tree + "sub/deep/tool.com");  // gone: not counted
+  WriteFile(tree + "sub/new.exe", "added later");       // not recorded: not reported
+  size_t before = ui.rows.size();
+  RunSummary s = Run(RunMode::kTest, tree);
+  auto rows = NewRows(before);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::array<std::string, 4>{"File", tree + "sub/lib.dll", kChanged, ""}));
+  EXPECT_EQ(rows[1], (std::array<std::string, 4>{"File", tree + "top.exe", kChanged, ""}));
+  EXPECT_EQ(s.findings, 2);
+  EXPECT_EQ(session.counters.checkedFiles, 2);
+  EXPECT_EQ(session.counters.changedFiles, 2);
+  EXPECT_EQ(session.outputList, (std::vector<std::string>{tree + "sub/lib.dll", tree + "top.exe"}));
+  EXPECT_EQ(ui.statuses.back(), "2/2");
+  // Tests never rewrite the record: the change is reported again.
+  Run(RunMode::kTest, tree);
+  EXPECT_EQ(session.counters.changedFiles, 4);
+}
+
+TEST_F(DriverTest, ActionsOnChangedFiles) {
+  struct Case {
+    ChangedFileAction action;
+    const char* cell;
+    bool stays;
+    bool renamed;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {ChangedFileAction::kReport, "", true, false, false},
+      {ChangedFileAction::kRestore, "Unable to restore.", true, false, false},
+      {ChangedFileAction::kDelete, "Deleted.", false, false, false},
+      {ChangedFileAction::kDelete, "Unable to delete.", true, false, true},
+      {ChangedFileAction::kRename, "Renamed.", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    WriteFile(tree + "top.exe", "top program");
+    ::chmod((tree + "top.exe").c_str(), 0644);
+    std::filesystem::remove(tree + "top.ex_");
+    session.config.changedFileAction = ChangedFileAction::kReport;
+    Run(RunMode::kCreate, tree);
+    WriteFile(tree + "top.exe", "top programm");
+    if (c.readOnly) ::chmod((tree + "top.exe").c_str(), 0444);
+    session.config.changedFileAction = c.action;
+    session.outputList.clear();
+    size_t before = ui.rows.size();
+    size_t logBefore = LogLines.size();
+    Run(RunMode::kTest, tree);
+    auto rows = NewRows(before);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][3], c.cell);
+    EXPECT_EQ(std::filesystem::exists(tree + "top.exe"), c.stays);
+    EXPECT_EQ(std::filesystem::exists(tree + "top.ex_"), c.renamed);
+    std::string expectedLog = tree + "top.exe - " + kChanged;
+    if (*c.cell) expectedLog += std::string(" - ") + c.cell;
+    EXPECT_EQ(LogLines[logBefore], expectedLog + "\r\n");
+    EXPECT_EQ(session.outputList.size(), c.action == ChangedFileAction::kReport ? 1u : 0u);
+    EXPECT_EQ(session.counters.restoredFiles + session.counters.filesFailedToRestore, 0);
+  }
+}
+
+TEST_F(DriverTest, CompanionsWithEachActionAndExceptions) {
+  struct Case {
+    CompanionAction action;
+    const char* cell;
+    bool comStays;
+  };
+  const Case cases[] = {{CompanionAction::kReport, "", true},
+                        {CompanionAction::kDelete, "Deleted.", false},
+                        {CompanionAction::kRename, "Renamed.", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    std::filesystem::remove(tree + "sub/LIB.CO_");
+    WriteFile(tree + "sub/lib.exe", "exe");
+    WriteFile(tree + "sub/LIB.COM", "com");
+    session.config.companionAction = c.action;
+    session.config.playSounds = true;
+    int alerts = ui.alerts;
+    size_t before = ui.rows.size();
+    RunSummary s = Run(RunMode::kTest, tree);
+    auto rows = NewRows(before);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::array<std::string, 4>{"File", tree + "sub/LIB.COM", kCompanion, c.cell}));
+    EXPECT_EQ(s.findings, 1);
+    EXPECT_EQ(ui.alerts, alerts + 1);
+    EXPECT_EQ(std::filesystem::exists(tree + "sub/LIB.COM"), c.comStays);
+  }
+  EXPECT_EQ(session.counters.companionViruses, 3);
+
+  // An excepted companion is counted but not shown; with exceptions off it is.
+  WriteFile(tree + "sub/LIB.COM", "com");
+  session.config.companionAction = CompanionAction::kReport;
+  session.exceptions.SetEntries({tree + "SUB/lib.com"});
+  session.config.acceptExceptions = true;
+  size_t before = ui.rows.size();
+  int alerts = ui.alerts;
+  RunSummary quiet = Run(RunMode::kCreate, tree);
+  EXPECT_EQ(quiet.findings, 0);
+  EXPECT_EQ(session.counters.companionViruses, 4);
+  EXPECT_EQ(ui.alerts, alerts + 1);  // the sound comes before exceptions are looked at
+  for (const auto& row : NewRows(before)) EXPECT_NE(row[2], kCompanion);
+  session.config.acceptExceptions = false;
+  EXPECT_EQ(Run(RunMode::kTest, tree).findings, 1);
+}
+
+TEST_F(DriverTest, ExceptionsOnAndOffForChangedFiles) {
+  Run(RunMode::kCreate, tree);
+  WriteFile(tree + "top.exe", "TOP PROGRAM");
+  session.exceptions.SetEntries({"", tree + "TOP.EXE"});
+  session.config.acceptExceptions = true;
+  EXPECT_EQ(Run(RunMode::kTest, tree).findings, 0);
+  EXPECT_EQ(session.counters.checkedFiles, 3);
+  EXPECT_EQ(session.counters.changedFiles, 0);
+  session.config.acceptExceptions = false;
+  EXPECT_EQ(Run(RunMode::kTest, tree).findings, 1);
+}
+
+TEST_F(DriverTest, DeleteModeRemovesChecksumFiles) {
+  EXPECT_EQ(Run(RunMode::kDelete, tree).findings, 0);
+  EXPECT_TRUE(ui.rows.empty());
+  ASSERT_EQ(LogLines.size(), 10u);  // the statistics block alone
+
+  Run(RunMode::kCreate, tree);
+  ::chmod((tree + "sub/crc.dat").c_str(), 0444);
+  size_t before = ui.rows.size();
+  Run(RunMode::kDelete, tree);
+  auto rows = NewRows(before);
+  ASSERT_EQ(rows.size(), 3u);
+  // Every folder comes before its own subfolders, the locality last.
+  EXPECT_EQ(rows[0], (std::array<std::string, 4>{"File", tree + "sub/", "file crc.dat could not be deleted", ""}));
+  EXPECT_EQ(rows[1], (std::array<std::string, 4>{"File", tree + "sub/deep/", "file crc.dat deleted sucessfuly", ""}));
+  EXPECT_EQ(session.counters.crcFilesDeleted, 2);
+  EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
+  EXPECT_TRUE(std::filesystem::exists(tree + "sub/crc.dat"));
+  bool logged = false;
+  for (const auto& line : LogLines) logged |= line == tree + "sub/deep/file crc.dat deleted sucessfuly\r\n";
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(DriverTest, EmptyOrMissingLocalityEndsWithWarning) {
+  for (std::string locality : {std::string(), tree + "missing", std::string("relative/missing")}) {
+    SCOPED_TRACE(locality);
+    ui.messages.clear();
+    RunSummary s = Run(RunMode::kTest, locality);
+    EXPECT_TRUE(s.failed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].kind, MessageKind::kWarning);
+    EXPECT_EQ(ui.messages[0].text, "No file(s) found in selected locality.");
+  }
+  EXPECT_TRUE(LogLines.empty());
+  EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
+}
+
+TEST_F(DriverTest, InputListServesOneRunAndTakesFoldersUnwalked) {
+  session.config.inputList = true;
+  session.config.inputListName = work / "missing.txt";
+  RunSummary s = Run(RunMode::kCreate, "");
+  EXPECT_TRUE(s.failed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Unable to open user list file.");
+  EXPECT_FALSE(session.config.inputList);
+
+  WriteFile(work / "dirs.txt", "\n" + tree + "sub\r\n\r\n" + tree + "nowhere\n" + std::string(3000, 'x') + "\n");
+  session.config.inputList = true;
+  session.config.inputListName = work / "dirs.txt";
+  size_t before = ui.rows.size();
+  EXPECT_FALSE(Run(RunMode::kCreate, "").failed);
+  auto rows = NewRows(before);
+  ASSERT_EQ(rows.size(), 1u);  // sub/ only: its subfolder is not walked
+  EXPECT_EQ(rows[0][1], tree + "sub/");
+  EXPECT_FALSE(session.config.inputList);
+  EXPECT_FALSE(std::filesystem::exists("/crc.dat"));
+}
+
+TEST_F(DriverTest, StopWhileVisitingStillEndsTheRun) {
+  session.config.outputList = true;
+  session.config.outputListName = work / "out.txt";
+  // Pressed once the folders are collected, at the first folder visited.
+  ui.onEvents = [](RecordingRunUi& u) {
+    if (u.progressMaximum > 0) StopRequested = true;
+  };
+  RunSummary s = Run(RunMode::kCreate, tree);
+  EXPECT_FALSE(s.failed);
+  EXPECT_TRUE(ui.rows.empty());
+  EXPECT_EQ(LogLines.size(), 10u);
+  EXPECT_TRUE(std::filesystem::exists(work / "qvcheck.log"));
+  EXPECT_TRUE(std::filesystem::exists(work / "out.txt"));
+}
+
+TEST_F(DriverTest, StopWhileCollectingEndsWithNothingWritten) {
+  session.config.outputList = true;
+  session.config.outputListName = work / "out.txt";
+  ui.onEvents = [](RecordingRunUi&) { StopRequested = true; };
+  RunSummary s = Run(RunMode::kCreate, tree);
+  EXPECT_TRUE(s.failed);
+  EXPECT_TRUE(ui.rows.empty());
+  EXPECT_TRUE(LogLines.empty());
+  EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
+  EXPECT_FALSE(std::filesystem::exists(work / "out.txt"));
+  EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
+}
+
+TEST_F(DriverTest, TwoRunsAccumulateCountersAndRepeatLogLines) {
+  WriteFile(tree + "a.exe", "a");
+  WriteFile(tree + "a.com", "c");
+  Run(RunMode::kCreate, tree);
+  Run(RunMode::kTest, tree);
+  EXPECT_EQ(session.counters.companionViruses, 2);
+  std::string log = ReadFile(work / "qvcheck.log");
+  // The second write (append) repeats the first run's lines after a new header.
+  size_t first = log.find(tree + "a.com - " + kCompanion);
+  ASSERT_NE(first, std::string::npos);
+  size_t count = 0;
+  for (size_t at = 0; (at = log.find(tree + "a.com - ", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 3u);  // once in the first log, twice in the second
+  EXPECT_NE(log.find("Probably companion viruses :        2\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Quarvex.CRC for Windows 95-XP\r\n"), std::string::npos);
+
+  ClearHistory(session, ui);
+  EXPECT_TRUE(ui.rows.empty());
+  EXPECT_EQ(session.counters.companionViruses, 0);
+  EXPECT_FALSE(LogLines.empty());
+}
+
+TEST_F(DriverTest, LogAndOutputListFailures) {
+  session.config.maxLogLengthText = "1O24";
+  RunSummary s = Run(RunMode::kCreate, tree);
+  EXPECT_TRUE(s.failed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].kind, MessageKind::kError);
+  EXPECT_NE(ui.messages[0].text.find("1O24"), std::string::npos);
+  EXPECT_EQ(LogLines.size(), 3u + 10u);  // the statistics came first
+
+  session.config.maxLogLengthText = "1024";
+  session.config.statisticsToLogFile = false;
+  session.config.outputList = true;
+  session.config.outputListName = work / "no/such/folder/out.txt";
+  ui.messages.clear();
+  EXPECT_TRUE(Run(RunMode::kTest, tree).failed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Unable to open user list file.");
+  EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
+
+  session.config.outputListName = "";  // no name: skipped silently
+  ui.messages.clear();
+  EXPECT_FALSE(Run(RunMode::kTest, tree).failed);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// A crc.dat copied from elsewhere or forged: records naming files outside the
+// folder, FIFOs or devices are passed over, never acted on.
+TEST_F(DriverTest, RecordsOutsideTheFolderAreNeverTouched) {
+  TempDir victimDir;
+  std::string victim = victimDir / "victim.exe";
+  WriteFile(victim, "precious");
+  ASSERT_EQ(::mkfifo((tree + "pipe.exe").c_str(), 0644), 0);
+  auto record = [](const std::string& name) {
+    std::string r(272, '\0');
+    r[0] = static_cast<char>(name.size());
+    r.replace(1, name.size(), name);
+    r[256] = 1;  // length 1, sum 1: differs from anything real
+    r[264] = 1;
+    return r;
+  };
+  WriteFile(tree + "crc.dat", record(victim) + record(tree + "sub/../../" +
+                                                      victimDir.path().substr(1) + "/victim.exe") +
+                                  record(tree + "pipe.exe") + record("/dev/zero") +
+                                  record(tree + "top.exe"));
+  session.config.changedFileAction = ChangedFileAction::kDelete;
+  size_t before = ui.rows.size();
+  Run(RunMode::kTest, tree);
+  auto rows = NewRows(before);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][1], tree + "top.exe");
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_EQ(session.counters.checkedFiles, 1);
+}
+
+TEST_F(DriverTest, TextsComeFromTheLanguage) {
+  WriteFile(work / "x.crd", "[Windows]\r\nDlgFileCRCDATCreated=angelegt\r\nDlgObjectFile=Datei\r\n"
+                            "DlgCheckedFiles=Gepruft: \r\n");
+  session.texts.ApplyLanguageFile(work / "x.crd");
+  Run(RunMode::kCreate, tree + "sub/deep");
+  ASSERT_EQ(ui.rows.size(), 1u);
+  EXPECT_EQ(ui.rows[0][0], "Datei");
+  EXPECT_EQ(ui.rows[0][2], "angelegt");
+  EXPECT_EQ(LogLines[0], tree + "sub/deep/angelegt\r\n");
+  EXPECT_EQ(LogLines[2], "Gepruft:        0\r\n");
+}
+
+TEST(ParseWholeNumberTest, AcceptsOnlyWholeNumbers) {
+  EXPECT_EQ(ParseWholeNumber("1024"), 1024);
+  EXPECT_EQ(ParseWholeNumber("-5"), -5);
+  EXPECT_EQ(ParseWholeNumber("0"), 0);
+  for (const char* bad : {"", "12a", " 1", "1.5", "99999999999", "-"})
+    EXPECT_THROW(ParseWholeNumber(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,213 @@
+// qvcheck as a program, in console mode: each test copies the binary into a
+// program folder of its own (crc.ini and except.txt live beside it) and runs
+// it on a generated tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace qv {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+const char* kChanged = "file was changed, this may signalize virus activity on your computer";
+const char* kCompanion = "found two variants of file: *.COM version is possibly companion virus";
+
+class QvcheckTest : public ::testing::Test {
+ protected:
+  QvcheckTest() {
+    std::filesystem::copy_file(test::BinDir() + "/qvcheck", program.path() + "/qvcheck");
+    tree = root.path() + "/";
+    std::filesystem::create_directories(tree + "sub");
+    WriteFile(tree + "app.exe", "application");
+    WriteFile(tree + "sub/lib.dll", "library");
+    WriteFile(tree + "sub/data.txt", "data");
+    WriteFile(program / "except.txt", "");
+  }
+
+  test::ProcessResult Run(std::vector<std::string> args) {
+    args.push_back("/CONSOLE");
+    return test::RunProgram(program / "qvcheck", args, work.path());
+  }
+  std::vector<std::string> Rows(const test::ProcessResult& r) {
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+      rows.push_back(r.out.substr(start, end - start));
+    return rows;
+  }
+  std::string Row(const std::string& path, const std::string& status, const std::string& action = "") {
+    return "File\t" + path + "\t" + status + "\t" + action;
+  }
+
+  TempDir program, work, root;
+  std::string tree;
+};
+
+TEST_F(QvcheckTest, CreateThenTestNothingChangedByteLengthAndDeletion) {
+  auto created = Run({tree, "/CC"});
+  EXPECT_EQ(created.exitCode, 0) << created.err;
+  EXPECT_EQ(Rows(created), (std::vector<std::string>{Row(tree + "sub/", "file crc.dat created"),
+                                                      Row(tree, "file crc.dat created")}));
+  EXPECT_EQ(std::filesystem::file_size(tree + "crc.dat"), 272u);
+
+  auto same = Run({tree, "/TC"});
+  EXPECT_EQ(same.exitCode, 0);
+  EXPECT_TRUE(same.out.empty());
+  EXPECT_NE(same.err.find("0/2"), std::string::npos);
+
+  WriteFile(tree + "app.exe", "applicatioN");
+  auto byte = Run({tree, "/TC"});
+  EXPECT_EQ(byte.exitCode, 1);
+  EXPECT_EQ(Rows(byte), (std::vector<std::string>{Row(tree + "app.exe", kChanged)}));
+
+  WriteFile(tree + "app.exe", "application");
+  WriteFile(tree + "sub/lib.dll", "library, longer");
+  auto length = Run({tree, "/TC"});
+  EXPECT_EQ(length.exitCode, 1);
+  EXPECT_EQ(Rows(length), (std::vector<std::string>{Row(tree + "sub/lib.dll", kChanged)}));
+
+  std::filesystem::remove(tree + "sub/lib.dll");
+  auto gone = Run({tree, "/TC"});
+  EXPECT_EQ(gone.exitCode, 0);
+  EXPECT_NE(gone.err.find("0/1"), std::string::npos);
+
+  std::string log = ReadFile(work / "qvcheck.log");
+  EXPECT_NE(log.find("Quarvex.CRC for Windows 95-XP\r\n"), std::string::npos);
+  EXPECT_NE(log.find(tree + "app.exe - " + kChanged + "\r\n"), std::string::npos);
+}
+
+TEST_F(QvcheckTest, DeleteRemovesEveryChecksumFile) {
+  Run({tree, "/CC"});
+  auto r = Run({tree, "/DC", "/RP-"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{Row(tree + "sub/", "file crc.dat deleted sucessfuly"),
+                                                Row(tree, "file crc.dat deleted sucessfuly")}));
+  EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
+  EXPECT_FALSE(std::filesystem::exists(tree + "sub/crc.dat"));
+}
+
+TEST_F(QvcheckTest, CompanionsWithEachAction) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string ini;
+    std::string action;
+    std::string left;  // name left in sub/ afterwards
+  };
+  const Case cases[] = {
+      {{}, "", "", "LIB.COM"},
+      {{"/CVD"}, "", "Deleted.", ""},
+      {{}, "[Windows]\nActionOnCompanionVirusSuspect=rename\n", "Renamed.", "LIB.CO_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    WriteFile(tree + "sub/lib.exe", "exe");
+    WriteFile(tree + "sub/LIB.COM", "com");
+    std::filesystem::remove(tree + "sub/LIB.CO_");
+    WriteFile(program / "crc.ini", c.ini);
+    std::vector<std::string> args = {tree, "/TC"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = Run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Rows(r), (std::vector<std::string>{Row(tree + "sub/LIB.COM", kCompanion, c.action)}));
+    EXPECT_EQ(std::filesystem::exists(tree + "sub/LIB.COM"), c.left == "LIB.COM");
+    if (!c.left.empty()) EXPECT_TRUE(std::filesystem::exists(tree + "sub/" + c.left));
+  }
+}
+
+TEST_F(QvcheckTest, ExceptionListOnAndOff) {
+  Run({tree, "/CC"});
+  WriteFile(tree + "app.exe", "APPLICATION");
+  WriteFile(program / "except.txt", "\r\n" + tree + "APP.EXE\r\n\r\n");
+  auto on = Run({tree, "/TC"});
+  EXPECT_EQ(on.exitCode, 0);
+  EXPECT_TRUE(on.out.empty());
+  auto off = Run({tree, "/TC", "/EX-"});
+  EXPECT_EQ(off.exitCode, 1);
+  EXPECT_EQ(Rows(off), (std::vector<std::string>{Row(tree + "app.exe", kChanged)}));
+
+  std::filesystem::remove(program / "except.txt");
+  auto missing = Run({tree, "/TC"});
+  EXPECT_NE(missing.err.find("Unable to open exception list."), std::string::npos);
+  EXPECT_EQ(missing.exitCode, 1);  // start-up went on with an empty list
+}
+
+TEST_F(QvcheckTest, InputAndOutputLists) {
+  WriteFile(work / "dirs.txt", tree + "sub\n\n" + tree + "missing\n");
+  auto created = Run({"/@i=dirs.txt", "/CC"});
+  EXPECT_EQ(created.exitCode, 0) << created.err;
+  EXPECT_EQ(Rows(created), (std::vector<std::string>{Row(tree + "sub/", "file crc.dat created")}));
+  EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
+
+  WriteFile(tree + "sub/lib.dll", "LIBRARY");
+  auto tested = Run({"/@i=dirs.txt", "/TC", "/@o=found.txt"});
+  EXPECT_EQ(tested.exitCode, 1);
+  EXPECT_EQ(ReadFile(work / "found.txt"), tree + "sub/lib.dll\r\n");
+
+  auto noList = Run({"/@i=nothere.txt", "/TC"});
+  EXPECT_EQ(noList.exitCode, 2);
+  EXPECT_NE(noList.err.find("Unable to open user list file."), std::string::npos);
+
+  // Output list on without a name: every run skips it, exit complains.
+  WriteFile(program / "crc.ini", "[Windows]\nOutputList=\n");
+  auto unnamed = Run({tree, "/TC", "/@o="});
+  EXPECT_NE(unnamed.err.find("File name of output list is missing."), std::string::npos);
+  auto badName = Run({tree, "/TC", "/@o=" + work.path() + "/no/dir/out.txt"});
+  EXPECT_NE(badName.err.find("Unable to open user list file."), std::string::npos);
+  EXPECT_NE(badName.err.find("File name of output list is incorrect."), std::string::npos);
+  EXPECT_EQ(badName.exitCode, 2);
+}
+
+TEST_F(QvcheckTest, NothingRunsWithoutModeOrLocality) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"/TC"}, {tree}}) {
+    auto r = Run(args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
+  }
+  auto empty = Run({tree + "no-such-folder", "/TC"});
+  EXPECT_EQ(empty.exitCode, 2);
+  EXPECT_NE(empty.err.find("No file(s) found in selected locality."), std::string::npos);
+}
+
+TEST_F(QvcheckTest, ScannerCommandStartedAtExitAndWaitedFor) {
+  // The command runs without a shell: the quotes group the script for sh.
+  std::string marker = work / "scanned.txt";
+  std::string command = "/bin/sh -c \"sleep 0.3; echo $0 > " + marker + "\" from-qvcheck";
+  // A scanner path with no blanks, options after the first blank, as crc.ini holds it.
+  WriteFile(program / "crc.ini", "[Windows]\nAntiVirus=" + command + "\n");
+  auto start = std::chrono::steady_clock::now();
+  auto r = Run({tree, "/CC"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(std::filesystem::exists(marker));  // it had ended before qvcheck did
+  EXPECT_EQ(ReadFile(marker), "from-qvcheck\n");
+  EXPECT_GE(seconds, 0.3);
+
+  auto missing = Run({"/av=/no/such/scanner --now"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("/no/such/scanner"), std::string::npos);
+}
+
+TEST_F(QvcheckTest, ConfigurationFromCrcIniAndLanguageFile) {
+  WriteFile(work / "de.crd", "[Windows]\nDlgFileCRCDATCreated=Pruefsummen angelegt\n");
+  WriteFile(program / "crc.ini",
+            "[Windows]\r\nExtensions=*.txt;\r\nLanguage=" + work.path() + "/de.crd\r\n"
+            "StatisticsToLogFile=No\r\n");
+  auto r = Run({tree, "/CC"});
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{Row(tree + "sub/", "Pruefsummen angelegt")}));
+  EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
+  // /INI- goes back to the defaults.
+  auto d = Run({tree, "/CC", "/INI-"});
+  EXPECT_EQ(Rows(d).size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(work / "qvcheck.log"));
+}
+
+}  // namespace
+}  // namespace qv

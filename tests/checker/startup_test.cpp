@@ -1,0 +1,100 @@
+// Start-up rules of the checker and the wait for a scanner started at exit.
+#include "checker/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "tests/support/test_support.h"
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+// Runs `body` with the current folder set to `folder`.
+template <typename F>
+void InFolder(const std::string& folder, F body) {
+  std::string old = std::filesystem::current_path().string();
+  std::filesystem::current_path(folder);
+  body();
+  std::filesystem::current_path(old);
+}
+
+TEST(CheckerStartupTest, SoundAndExceptionMessages) {
+  TempDir programFolder, cwd;
+  RecordingRunUi ui;
+  CheckerProgram program;
+  InFolder(cwd.path(), [&] { program.Start(programFolder.path() + "/", {"/AL"}, ui); });
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[0].kind, MessageKind::kError);
+  EXPECT_EQ(ui.messages[0].text, "Unable to open exception list.");
+  EXPECT_EQ(ui.messages[1].kind, MessageKind::kWarning);
+  EXPECT_EQ(ui.messages[1].text, "Can not find file alert.wav file. Sound disabled.");
+  EXPECT_FALSE(program.session.config.playSounds);
+  EXPECT_FALSE(program.SoundAvailable());
+
+  WriteFile(cwd / "alert.wav", "RIFF");
+  WriteFile(programFolder / "except.txt", "/x/y.exe\r\n");
+  RecordingRunUi quiet;
+  CheckerProgram second;
+  InFolder(cwd.path(), [&] { second.Start(programFolder.path() + "/", {"/AL"}, quiet); });
+  EXPECT_TRUE(quiet.messages.empty());
+  EXPECT_TRUE(second.session.config.playSounds);
+  EXPECT_TRUE(second.SoundAvailable());
+  EXPECT_TRUE(second.session.exceptions.IsExcepted("/X/Y.EXE"));
+
+  // With exceptions off the list is not even read.
+  CheckerProgram third;
+  InFolder(cwd.path(), [&] { third.Start(programFolder.path() + "/", {"/EX-"}, quiet); });
+  EXPECT_TRUE(third.session.exceptions.Entries().empty());
+}
+
+TEST(CheckerStartupTest, RunAtStartNeedsModeAndLocalityOrInputList) {
+  TempDir programFolder;
+  WriteFile(programFolder / "except.txt", "");
+  struct Case {
+    std::vector<std::string> args;
+    bool runs;
+  };
+  const Case cases[] = {{{}, false},          {{"/TC"}, false},       {{"/data"}, false},
+                        {{"/data", "/TC"}, true}, {{"*", "/CC"}, true}, {{"/@i=x", "/DC"}, true},
+                        {{"/TC", "/data"}, false}};
+  for (const Case& c : cases) {
+    RecordingRunUi ui;
+    CheckerProgram program;
+    program.Start(programFolder.path() + "/", c.args, ui);
+    EXPECT_EQ(program.RunRequestedAtStart(), c.runs) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(ExecAndWaitTest, WaitsWithoutSpinningAndKeepsEventsFlowing) {
+  RecordingRunUi ui;
+  std::clock_t cpu = std::clock();
+  auto start = std::chrono::steady_clock::now();
+  ExecAndWait("sleep 0.5", ui);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double used = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+  EXPECT_GE(wall, 0.5);
+  EXPECT_LT(used, 0.1);          // asleep, not polling in a loop
+  EXPECT_GE(ui.eventPasses, 3);  // but the user interface was served meanwhile
+  EXPECT_LT(ui.eventPasses, 100);
+}
+
+TEST(ExecAndWaitTest, NoShellIsInvolvedAndFailuresRaise) {
+  TempDir dir;
+  RecordingRunUi ui;
+  // A shell would run the second command; without one it is just arguments.
+  ExecAndWait("/bin/echo hello; touch " + dir.path() + "/injected", ui);
+  EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
+  EXPECT_THROW(ExecAndWait(dir / "missing-program", ui), std::system_error);
+  EXPECT_THROW(ExecAndWait("", ui), std::system_error);
+}
+
+}  // namespace
+}  // namespace qv
