@@ -181,6 +181,22 @@ TEST(Download, RefusesOtherSchemesAndUnverifiableTls) {
   EXPECT_FALSE(Exists(target));
 }
 
+// Certificates are checked: a server whose certificate nobody vouches for
+// gets no request at all, even though its name and address match.
+TEST(Download, RefusesAnUntrustedCertificate) {
+  test::TestHttpServer server(/*tls=*/true);
+  server.SetDefault({200, "data"});
+  test::TempFolder dir;
+  const std::string target = dir.Path() + "x";
+  WriteFile(target, "old");
+  DownloadLimits limits;
+  DownloadResult r = DownloadToFile(server.Url("/qvdist/UPDATE/X"), target, limits);
+  EXPECT_EQ(r.code, DownloadCode::kFailed);
+  EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(ReadFile(target), "old");
+}
+
 TEST(StagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
   test::TempFolder dir;
   const std::string ro = dir.Path() + "ro.dat";

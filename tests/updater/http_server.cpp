@@ -4,18 +4,66 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <stdexcept>
 
 namespace qv::test {
+
+struct TestHttpServer::Tls {
+  SSL_CTX* ctx = nullptr;
+  SSL* ssl = nullptr;  // the connection being served
+  ~Tls() { SSL_CTX_free(ctx); }
+};
+
 namespace {
 
-bool SendAll(int fd, const char* data, size_t size) {
+// A server context with a new P-256 key and a self-signed certificate whose
+// name and address match 127.0.0.1, so only the missing trust can fail.
+SSL_CTX* MakeSelfSignedContext() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  bool ok = key != nullptr && cert != nullptr && ctx != nullptr;
+  if (ok) {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX v3;
+    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1");
+    ok = san != nullptr && X509_add_ext(cert, san, -1) == 1;
+    X509_EXTENSION_free(san);
+    ok = ok && X509_sign(cert, key, EVP_sha256()) > 0 && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+         SSL_CTX_use_PrivateKey(ctx, key) == 1;
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  if (!ok) {
+    SSL_CTX_free(ctx);
+    throw std::runtime_error("cannot make the test certificate");
+  }
+  return ctx;
+}
+
+bool SendAll(int fd, SSL* ssl, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    ssize_t n = ssl != nullptr ? SSL_write(ssl, data, static_cast<int>(size))
+                               : ::send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -35,7 +83,11 @@ const char* Reason(int status) {
 
 }  // namespace
 
-TestHttpServer::TestHttpServer() {
+TestHttpServer::TestHttpServer(bool tls) {
+  if (tls) {
+    tls_ = std::make_unique<Tls>();
+    tls_->ctx = MakeSelfSignedContext();
+  }
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
   sockaddr_in addr{};
@@ -62,7 +114,7 @@ TestHttpServer::~TestHttpServer() {
 }
 
 std::string TestHttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 void TestHttpServer::Set(const std::string& path, Reply reply) {
@@ -90,7 +142,18 @@ void TestHttpServer::Serve() {
     if (fds[1].revents != 0) return;
     int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    Handle(client);
+    if (tls_) {
+      tls_->ssl = SSL_new(tls_->ctx);
+      SSL_set_fd(tls_->ssl, client);
+      timeval wait{10, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      if (SSL_accept(tls_->ssl) == 1) Handle(client);
+      SSL_free(tls_->ssl);
+      tls_->ssl = nullptr;
+      ERR_clear_error();
+    } else {
+      Handle(client);
+    }
     ::close(client);
   }
 }
@@ -100,9 +163,11 @@ void TestHttpServer::Handle(int client) {
   std::string head;
   char buffer[4096];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+    SSL* ssl = tls_ ? tls_->ssl : nullptr;
     pollfd p{client, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) return;
-    ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+    if ((ssl == nullptr || SSL_pending(ssl) == 0) && ::poll(&p, 1, 10000) <= 0) return;
+    ssize_t n = ssl != nullptr ? SSL_read(ssl, buffer, sizeof buffer)
+                               : ::recv(client, buffer, sizeof buffer, 0);
     if (n <= 0) return;
     head.append(buffer, static_cast<size_t>(n));
     // Not a plain HTTP request (a TLS handshake, say): hang up at once.
@@ -125,9 +190,11 @@ void TestHttpServer::Handle(int client) {
   std::string header = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
                        "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                        std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-  if (!SendAll(client, header.data(), header.size())) return;
+  SSL* ssl = tls_ ? tls_->ssl : nullptr;
+  if (!SendAll(client, ssl, header.data(), header.size())) return;
   size_t send = reply.cutAfter < reply.body.size() ? reply.cutAfter : reply.body.size();
-  SendAll(client, reply.body.data(), send);
+  SendAll(client, ssl, reply.body.data(), send);
+  if (ssl != nullptr) SSL_shutdown(ssl);
   ::shutdown(client, SHUT_WR);
 }
 

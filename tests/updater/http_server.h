@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,14 +26,16 @@ struct Reply {
 
 class TestHttpServer {
  public:
-  TestHttpServer();
+  // With `tls`, connections speak HTTPS with a freshly made self-signed
+  // certificate for 127.0.0.1 that no client trusts.
+  explicit TestHttpServer(bool tls = false);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   uint16_t Port() const { return port_; }
   // "http://127.0.0.1:<port>" + `path`.
-  std::string Url(const std::string& path) const;
+  std::string Url(const std::string& path) const;  // http or https
 
   void Set(const std::string& path, Reply reply);
   // The reply for every path not Set; without one such paths get 404.
@@ -43,6 +46,8 @@ class TestHttpServer {
   void Serve();
   void Handle(int client);
 
+  struct Tls;
+  std::unique_ptr<Tls> tls_;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;
