@@ -7,7 +7,7 @@
 
 #include "platform/staged_file.h"
 #include "tests/updater/http_server.h"
-#include "tests/updater/test_folder.h"
+#include "tests/support/test_support.h"
 #include "updater/component_list.h"
 #include "updater/download.h"
 #include "updater/settings.h"
@@ -15,9 +15,13 @@
 namespace qv::updater {
 namespace {
 
-using test::Exists;
 using test::ReadFile;
 using test::WriteFile;
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
 
 TEST(ComponentList, SplitsFixedColumnsWhateverTheLineEnds) {
   auto lines = ParseComponentList(
@@ -96,35 +100,37 @@ TEST(ComponentList, ServerNamesAreUpperCaseAndUrlSafe) {
 }
 
 TEST(Settings, BuiltInUrlOnlyWithoutASavedOne) {
-  test::TempFolder dir;
-  UpdateSettings s = LoadSettings(dir.Path());
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  UpdateSettings s = LoadSettings(folder);
   EXPECT_EQ(s.url, kDefaultUrl);
   EXPECT_FALSE(s.logDetails);
 
-  WriteFile(dir.Path() + "update.ini", "[windows]\r\nurl=\r\nlogdetails=YES\r\n");
-  s = LoadSettings(dir.Path());
+  WriteFile(folder + "update.ini", "[windows]\r\nurl=\r\nlogdetails=YES\r\n");
+  s = LoadSettings(folder);
   EXPECT_EQ(s.url, kDefaultUrl);
   EXPECT_TRUE(s.logDetails);
 }
 
 TEST(Settings, SaveKeepsOtherLinesAndReadsBack) {
-  test::TempFolder dir;
-  const std::string ini = dir.Path() + "update.ini";
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string ini = folder + "update.ini";
   WriteFile(ini, "; mirror chosen by the admin\r\n[Windows]\r\nURL=http://old/\r\nProxy=none\r\n");
   UpdateSettings s;
   s.url = "http://mirror.example/qvdist/UPDATE/";
   s.logDetails = true;
-  SaveSettings(dir.Path(), s);
+  SaveSettings(folder, s);
   EXPECT_EQ(ReadFile(ini),
             "; mirror chosen by the admin\r\n[Windows]\r\nURL=http://mirror.example/qvdist/UPDATE/\r\n"
             "Proxy=none\r\nLogDetails=Yes\r\n");
-  UpdateSettings back = LoadSettings(dir.Path());
+  UpdateSettings back = LoadSettings(folder);
   EXPECT_EQ(back.url, s.url);
   EXPECT_TRUE(back.logDetails);
 
   s.logDetails = false;
-  SaveSettings(dir.Path(), s);
-  EXPECT_FALSE(LoadSettings(dir.Path()).logDetails);
+  SaveSettings(folder, s);
+  EXPECT_FALSE(LoadSettings(folder).logDetails);
 }
 
 // The download keeps the old file unless the new one arrived whole and at
@@ -135,8 +141,9 @@ TEST(Download, ReplacesOnlyAfterACompleteBodyOfTheRightSize) {
   server.Set("/cut", {200, std::string(5000, 'x'), 1000});
   server.Set("/error", {500, "oops"});
   server.Set("/long", {200, std::string(100, 'y')});
-  test::TempFolder dir;
-  const std::string target = dir.Path() + "component.dat";
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string target = folder + "component.dat";
 
   struct Case {
     const char* path;
@@ -159,20 +166,20 @@ TEST(Download, ReplacesOnlyAfterACompleteBodyOfTheRightSize) {
     EXPECT_EQ(r.code == DownloadCode::kOk, c.ok) << c.path << ": " << r.error;
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.path << ": " << r.error;
     EXPECT_EQ(ReadFile(target), c.ok ? "new contents" : "old") << c.path;
-    size_t entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
-    EXPECT_EQ(entries, 1u) << c.path << ": a temporary file was left behind";
+    EXPECT_EQ(test::ListFolder(folder), std::vector<std::string>{"component.dat"})
+        << c.path << ": a temporary file was left behind";
   }
 }
 
 TEST(Download, RefusesOtherSchemesAndUnverifiableTls) {
   test::TestHttpServer server;
   server.SetDefault({200, "data"});
-  test::TempFolder dir;
-  const std::string target = dir.Path() + "x";
-  WriteFile(dir.Path() + "source", "data");
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string target = folder + "x";
+  WriteFile(folder + "source", "data");
   DownloadLimits limits;
-  DownloadResult r = DownloadToFile("file://" + dir.Path() + "source", target, limits);
+  DownloadResult r = DownloadToFile("file://" + folder + "source", target, limits);
   EXPECT_EQ(r.code, DownloadCode::kFailed);
   // A TLS handshake with a server that does not speak TLS must fail, not
   // fall back to plain text.
@@ -186,8 +193,9 @@ TEST(Download, RefusesOtherSchemesAndUnverifiableTls) {
 TEST(Download, RefusesAnUntrustedCertificate) {
   test::TestHttpServer server(/*tls=*/true);
   server.SetDefault({200, "data"});
-  test::TempFolder dir;
-  const std::string target = dir.Path() + "x";
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string target = folder + "x";
   WriteFile(target, "old");
   DownloadLimits limits;
   DownloadResult r = DownloadToFile(server.Url("/qvdist/UPDATE/X"), target, limits);
@@ -198,12 +206,13 @@ TEST(Download, RefusesAnUntrustedCertificate) {
 }
 
 TEST(StagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
-  test::TempFolder dir;
-  const std::string ro = dir.Path() + "ro.dat";
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string ro = folder + "ro.dat";
   WriteFile(ro, "keep");
   ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
-  std::filesystem::create_directory(dir.Path() + "folder");
-  for (const std::string& target : {ro, dir.Path() + "folder"}) {
+  std::filesystem::create_directory(folder + "folder");
+  for (const std::string& target : {ro, folder + "folder"}) {
     platform::StagedFile f;
     ASSERT_TRUE(f.Open(target));
     ASSERT_TRUE(f.Write("new", 3));
@@ -211,14 +220,13 @@ TEST(StagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
     EXPECT_FALSE(f.Error().empty());
   }
   EXPECT_EQ(ReadFile(ro), "keep");
-  size_t entries = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.Path())) (void)e, ++entries;
-  EXPECT_EQ(entries, 2u);
+  EXPECT_EQ(test::ListFolder(folder), (std::vector<std::string>{"folder", "ro.dat"}));
 }
 
 TEST(StagedFile, KeepsTheModeOfTheFileItReplaces) {
-  test::TempFolder dir;
-  const std::string exe = dir.Path() + "tool";
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string exe = folder + "tool";
   WriteFile(exe, "old");
   ASSERT_EQ(::chmod(exe.c_str(), 0751), 0);
   platform::StagedFile f;

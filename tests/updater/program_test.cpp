@@ -1,49 +1,39 @@
 // The real `update` program, copied into a temporary folder and run in
 // console mode against a real HTTP server on 127.0.0.1.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <stdexcept>
 
+#include "tests/support/test_support.h"
 #include "tests/updater/http_server.h"
-#include "tests/updater/test_folder.h"
-
-extern char** environ;
 
 namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
 
 struct RunOptions {
   std::vector<std::string> args{"/CONSOLE"};
-  std::string display;          // DISPLAY for the child; empty leaves it unset
-  bool ownNetwork = false;      // run in a network namespace of its own
+  std::string display;      // DISPLAY for the child; empty leaves it unset
+  bool ownNetwork = false;  // run in a network namespace of its own
 };
-
-constexpr int kNoNamespace = 99;
 
 // The layout: <root>/app/update, so that anything written outside the
 // program's folder lands in <root> where the tests can see it.
 class UpdaterProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = root_.Path() + "app/";
+    root_ = tmp_.path() + "/";
+    app_ = root_ + "app/";
     fs::create_directory(app_);
-    fs::copy_file(std::string(QV_BIN_DIR) + "/update", app_ + "update");
+    fs::copy_file(BinDir() + "/update", app_ + "update");
   }
 
   // update.ini pointing at the test server.
@@ -52,60 +42,18 @@ class UpdaterProgram : public ::testing::Test {
     WriteFile(app_ + "update.ini", "[Windows]\r\nURL=" + base_ + "\r\nLogDetails=No\r\n");
   }
 
-  Outcome Run(const RunOptions& options = RunOptions()) {
-    const std::string outPath = root_.Path() + "stdout.txt";
-    const std::string errPath = root_.Path() + "stderr.txt";
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string v = *e;
-      std::string key = v.substr(0, v.find('='));
-      std::string lower = key;
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (key == "DISPLAY" || key == "WAYLAND_DISPLAY" || lower.find("proxy") != std::string::npos)
-        continue;
-      env.push_back(v);
-    }
-    if (!options.display.empty()) env.push_back("DISPLAY=" + options.display);
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string program = app_ + "update";
-    std::vector<std::string> args{program};
+  // Runs the copy from another folder, so nothing may rely on the current
+  // one, with no display and no proxy between it and the test server.
+  ProcessResult Run(const RunOptions& options = RunOptions()) {
+    std::vector<std::string> extra;
+    if (!options.display.empty()) extra.push_back("DISPLAY=" + options.display);
+    const std::vector<std::string> unset{"DISPLAY",    "WAYLAND_DISPLAY", "http_proxy",
+                                         "HTTP_PROXY", "https_proxy",     "HTTPS_PROXY",
+                                         "all_proxy",  "ALL_PROXY"};
+    if (!options.ownNetwork) return RunProgram(app_ + "update", options.args, root_, extra, unset);
+    std::vector<std::string> args{"--net", app_ + "update"};
     args.insert(args.end(), options.args.begin(), options.args.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      // A folder other than the program's, so nothing may rely on it.
-      if (::chdir(root_.Path().c_str()) != 0) ::_exit(98);
-      if (options.ownNetwork && ::unshare(CLONE_NEWNET) != 0) ::_exit(kNoNamespace);
-      ::execve(program.c_str(), argv.data(), envp.data());
-      ::_exit(97);
-    }
-    Outcome o;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "update did not end within 60 s";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = ReadFile(outPath);
-    o.err = ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return o;
+    return RunProgram("/usr/bin/unshare", args, root_, extra, unset);
   }
 
   static std::string Line(int64_t size, const std::string& name) {
@@ -119,10 +67,8 @@ class UpdaterProgram : public ::testing::Test {
 
   // Every entry of the program's folder, apart from the program itself.
   std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(app_))
-      if (e.path().filename() != "update") names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = ListFolder(app_);
+    std::erase(names, "update");
     return names;
   }
 
@@ -133,7 +79,8 @@ class UpdaterProgram : public ::testing::Test {
   }
 
   TestHttpServer server_;
-  TempFolder root_;
+  TempDir tmp_;
+  std::string root_;
   std::string app_;
   std::string base_;
 };
@@ -143,7 +90,7 @@ TEST_F(UpdaterProgram, NothingToDoWhenEveryComponentHasItsListedSize) {
   WriteFile(app_ + "dosdef.dat", "12345");
   WriteFile(app_ + "empty.dat", "");
   Serve("LIST.TXT", Line(5, "dosdef.dat") + Line(0, "empty.dat"));
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "Total downloaded files: 0\n");
@@ -159,7 +106,7 @@ TEST_F(UpdaterProgram, FetchesMissingAndResizedComponentsOnly) {
   Serve("SAME.DAT", "xyz");
   Serve("RESIZED.DAT", "new one");
   Serve("MISSING.DAT", "here");
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "Copying: " + base_ + "resized.dat\nCopying: " + base_ + "missing.dat\n");
   EXPECT_EQ(o.err, "Total downloaded files: 2\n");
@@ -175,7 +122,7 @@ TEST_F(UpdaterProgram, RequestsUpperCaseAndStoresTheNameAsListed) {
   UseServer();
   Serve("LIST.TXT", Line(6, "w32Def.dat"));
   Serve("W32DEF.DAT", "w32def");
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "Copying: " + base_ + "w32Def.dat\n");
   EXPECT_EQ(server_.Requests(), Requests({"LIST.TXT", "W32DEF.DAT"}));
@@ -195,7 +142,7 @@ TEST_F(UpdaterProgram, AFailedDownloadKeepsTheOldFileAndIsNotCounted) {
   Serve("SHORT.DAT", "012345678");
   Serve("LONG.DAT", "0123456789A");
   Serve("LAST.DAT", "end!");
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_EQ(o.out, "Copying: " + base_ + "first.dat\nCopying: " + base_ + "last.dat\n");
   for (const char* name : {"cut.dat", "error.dat", "short.dat", "long.dat"}) {
@@ -220,12 +167,12 @@ TEST_F(UpdaterProgram, RefusesListedNamesThatLeaveTheFolder) {
   // between the list and the file system.
   server_.SetDefault({200, "pwned"});
   fs::create_directory(app_ + "lang");
-  const std::string outside = root_.Path() + "outside.txt";
+  const std::string outside = root_ + "outside.txt";
   const std::string longName(300, 'n');
   Serve("LIST.TXT", Line(5, outside) + Line(5, "../escape.txt") + Line(5, "lang/../../up.txt") +
                         Line(5, "..") + Line(5, longName) + Line(5, "..\\back.txt") +
                         "         5 \r\n" + Line(5, "good.dat") + Line(5, "lang/en.qvl"));
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_EQ(o.out, "Copying: " + base_ + "good.dat\nCopying: " + base_ + "lang/en.qvl\n");
   EXPECT_TRUE(o.err.ends_with("Total downloaded files: 2\n")) << o.err;
@@ -239,10 +186,7 @@ TEST_F(UpdaterProgram, RefusesListedNamesThatLeaveTheFolder) {
   EXPECT_NE(o.err.find("the name is empty"), std::string::npos);
   EXPECT_EQ(server_.Requests(), Requests({"LIST.TXT", "GOOD.DAT", "LANG/EN.QVL"}));
   // Nothing new outside the program's folder.
-  std::vector<std::string> rootEntries;
-  for (auto& e : fs::directory_iterator(root_.Path()))
-    rootEntries.push_back(e.path().filename().string());
-  EXPECT_EQ(rootEntries, std::vector<std::string>{"app"});
+  EXPECT_EQ(ListFolder(root_), std::vector<std::string>{"app"});
   EXPECT_EQ(ReadFile(app_ + "lang/en.qvl"), "pwned");
 }
 
@@ -251,7 +195,7 @@ TEST_F(UpdaterProgram, ABadSizeFieldSkipsOnlyThatLine) {
   WriteFile(app_ + "bad.dat", "old");
   Serve("LIST.TXT", "  12x45678 bad.dat\r\n" + Line(2, "ok.dat"));
   server_.SetDefault({200, "ok"});
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_NE(o.err.find("\"bad.dat\": the listed size \"  12x45678\" is not a whole number"),
             std::string::npos)
@@ -267,7 +211,7 @@ TEST_F(UpdaterProgram, AReadOnlyComponentIsReportedAndLeftAlone) {
   ASSERT_EQ(::chmod((app_ + "ro.dat").c_str(), 0444), 0);
   Serve("LIST.TXT", Line(3, "ro.dat") + Line(5, "rw.dat"));
   Serve("RW.DAT", "fresh");
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 0) << o.err;  // the right size: nothing to do
   EXPECT_EQ(ReadFile(app_ + "rw.dat"), "fresh");
 
@@ -287,7 +231,7 @@ TEST_F(UpdaterProgram, NoServerAtAll) {
     base = gone.Url("/qvdist/UPDATE/");
   }
   WriteFile(app_ + "update.ini", "[Windows]\r\nURL=" + base + "\r\n");
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_TRUE(o.err.starts_with("Error during update!\n" + base + "LIST.TXT: ")) << o.err;
@@ -301,7 +245,7 @@ TEST_F(UpdaterProgram, AListLeftFromAnEarlierRunIsUsedWhenNoNewOneComes) {
   WriteFile(app_ + "list.txt", oldList);
   Serve("OLD.DAT", "old");
   // No LIST.TXT on the server: 404.
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 2);  // the server's list was not seen
   EXPECT_TRUE(o.err.starts_with("Error during update!\n" + base_ + "LIST.TXT: ")) << o.err;
   EXPECT_NE(o.err.find("status 404"), std::string::npos) << o.err;
@@ -323,7 +267,7 @@ TEST_F(UpdaterProgram, AListLeftFromAnEarlierRunIsUsedWhenNoNewOneComes) {
 TEST_F(UpdaterProgram, AListThatCannotBeOpened) {
   UseServer();
   ASSERT_EQ(::mkfifo((app_ + "list.txt").c_str(), 0644), 0);
-  Outcome o = Run();
+  ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_TRUE(o.err.ends_with("\nCannot open component list.\n")) << o.err;
 }
@@ -334,7 +278,7 @@ TEST_F(UpdaterProgram, ConsoleWithoutADisplayOrByTheSwitch) {
   Serve("A.DAT", "aa");
   RunOptions noDisplay;
   noDisplay.args = {};
-  Outcome o = Run(noDisplay);
+  ProcessResult o = Run(noDisplay);
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err, "Total downloaded files: 1\n");
 
@@ -359,8 +303,9 @@ TEST_F(UpdaterProgram, NoNetworkConnection) {
   WriteFile(app_ + "update.ini", "[Windows]\r\nURL=http://192.0.2.1/qvdist/UPDATE/\r\n");
   RunOptions isolated;
   isolated.ownNetwork = true;
-  Outcome o = Run(isolated);
-  if (o.exitCode == kNoNamespace) GTEST_SKIP() << "no network namespace may be created here";
+  if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare program here";
+  ProcessResult o = Run(isolated);
+  if (o.err.starts_with("unshare:")) GTEST_SKIP() << "no network namespace here: " << o.err;
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_EQ(o.err,
             "ORMA Quarvex Update for Windows 95-XP was unable to detect Internet connection.\n");

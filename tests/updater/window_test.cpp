@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "tests/updater/http_server.h"
-#include "tests/updater/test_folder.h"
+#include "tests/support/test_support.h"
 #include "updater/main_window.h"
 
 namespace qv::updater {
@@ -58,8 +58,9 @@ T* Child(QWidget& w, const char* name) {
 }
 
 TEST(UpdaterWindow, ControlsAndTheirTexts) {
-  test::TempFolder dir;
-  TfrmMAIN w(dir.Path());
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  TfrmMAIN w(folder);
   EXPECT_EQ(w.windowTitle(), "Quarvex Update for Windows 95-XP v1.0.0");
   EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -83,10 +84,11 @@ TEST(UpdaterWindow, ControlsAndTheirTexts) {
 }
 
 TEST(UpdaterWindow, SaveSettingsWritesUpdateIniAndARestartReadsIt) {
-  test::TempFolder dir;
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
   std::string url = "http://mirror.example/qvdist/UPDATE/";
   {
-    TfrmMAIN w(dir.Path());
+    TfrmMAIN w(folder);
     w.show();
     Child<QLineEdit>(w, "edUPDATE_URL")->setText(QString::fromStdString(url));
     Child<QCheckBox>(w, "cbLOG_DETAILS")->setChecked(true);
@@ -97,19 +99,20 @@ TEST(UpdaterWindow, SaveSettingsWritesUpdateIniAndARestartReadsIt) {
     EXPECT_EQ(answers.boxes[0].text, "Configuration saved to \"update.ini\" file.");
     EXPECT_EQ(answers.boxes[0].buttons, QMessageBox::Ok);
   }
-  EXPECT_EQ(ReadFile(dir.Path() + "update.ini"),
+  EXPECT_EQ(ReadFile(folder + "update.ini"),
             "[Windows]\r\nURL=" + url + "\r\nLogDetails=Yes\r\n");
-  TfrmMAIN again(dir.Path());
+  TfrmMAIN again(folder);
   EXPECT_EQ(Child<QLineEdit>(again, "edUPDATE_URL")->text().toStdString(), url);
   EXPECT_TRUE(Child<QCheckBox>(again, "cbLOG_DETAILS")->isChecked());
 }
 
 TEST(UpdaterWindow, SaveSettingsRefusedShowsTheErrorAndKeepsTheFile) {
-  test::TempFolder dir;
-  const std::string ini = dir.Path() + "update.ini";
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string ini = folder + "update.ini";
   WriteFile(ini, "[Windows]\r\nURL=http://kept/\r\n");
   ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
-  TfrmMAIN w(dir.Path());
+  TfrmMAIN w(folder);
   w.show();
   Child<QLineEdit>(w, "edUPDATE_URL")->setText("http://other/");
   BoxAnswerer answers;
@@ -125,8 +128,9 @@ TEST(UpdaterWindow, UpdateDownloadsReportsAndCloses) {
   server.Set("/u/LIST.TXT", {200, "         3 new.dat\r\n         4 bad.dat\r\n"});
   server.Set("/u/NEW.DAT", {200, "new"});
   server.Set("/u/BAD.DAT", {500, "oops"});
-  test::TempFolder dir;
-  TfrmMAIN w(dir.Path());
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  TfrmMAIN w(folder);
   w.show();
   // The URL box is used as it stands, without saving it first.
   Child<QLineEdit>(w, "edUPDATE_URL")->setText(QString::fromStdString(server.Url("/u/")));
@@ -138,7 +142,7 @@ TEST(UpdaterWindow, UpdateDownloadsReportsAndCloses) {
                                    "\"bad.dat\": the server answered with status 500");
   EXPECT_EQ(answers.boxes[1].icon, QMessageBox::Information);
   EXPECT_EQ(answers.boxes[1].text, "Total downloaded files: 1");
-  EXPECT_EQ(ReadFile(dir.Path() + "new.dat"), "new");
+  EXPECT_EQ(ReadFile(folder + "new.dat"), "new");
   EXPECT_EQ(Child<QLabel>(w, "stPROGRESS")->text(), "");
   EXPECT_EQ(w.LastRun().downloaded, 1);
   EXPECT_FALSE(w.isVisible());  // the run is over, and so is the program
@@ -146,9 +150,10 @@ TEST(UpdaterWindow, UpdateDownloadsReportsAndCloses) {
 
 TEST(UpdaterWindow, WithoutAListTheWindowStaysForAnotherTry) {
   test::TestHttpServer server;  // no LIST.TXT: 404
-  test::TempFolder dir;
-  WriteFile(dir.Path() + "update.ini", "[Windows]\r\nURL=" + server.Url("/u/") + "\r\n");
-  TfrmMAIN w(dir.Path());
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  WriteFile(folder + "update.ini", "[Windows]\r\nURL=" + server.Url("/u/") + "\r\n");
+  TfrmMAIN w(folder);
   w.show();
   BoxAnswerer answers;
   Child<QPushButton>(w, "btnUPDATE")->click();
