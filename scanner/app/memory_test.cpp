@@ -1,0 +1,126 @@
+#include "scanner/app/memory_test.h"
+
+#include "shared/log.h"
+
+namespace qv {
+
+std::vector<std::string> ModuleList;
+std::vector<uint32_t> ProcessIdList;
+
+void ListRunningModules(const ModuleSource& source) {
+  ModuleList.clear();
+  ProcessIdList.clear();
+  for (platform::RunningModule& module : source()) {
+    ModuleList.push_back(std::move(module.path));
+    ProcessIdList.push_back(module.processId);
+  }
+}
+
+bool TerminateProcessById(uint32_t processId) {
+  if (processId == 0) return false;
+  return platform::TerminateProcess(processId);
+}
+
+namespace {
+
+bool IsWin32Program(FormatCode code) { return code == 25 || code == kFormatWin32Program; }
+
+class MemoryTest {
+ public:
+  MemoryTest(ScannerRun& run, const DetectionEngine& engine)
+      : run_(run),
+        engine_(engine),
+        ui_(run.ui),
+        texts_(run.session.texts),
+        s_(run.session.config.settings),
+        stats_(run.statistics) {}
+
+  void Run(const ModuleSource& source) {
+    StopRequested = false;
+    ui_.SetStatus(texts_["DlgScanningMemoryWait"]);
+    ListRunningModules(source);
+    ClearHistory(run_);
+
+    StopRequested = false;
+    ui_.SetProgress(0);
+    ui_.SetProgressMaximum(static_cast<int>(ModuleList.size()) - 1);
+    int position = 0;
+    for (size_t i = 0; i < ModuleList.size(); ++i) {
+      const std::string& path = ModuleList[i];
+      ui_.SetProgress(++position);
+      ui_.SetStatus(texts_["DlgProcessInMemory"] + path);
+      if (StopRequested) {
+        ui_.SetProgress(0);
+        ui_.SetStatus(texts_["DlgMemoryTestAborted"]);
+        return;
+      }
+      ui_.ProcessPendingEvents();
+      TestModule(path, ProcessIdList[i]);
+    }
+
+    ui_.SetStatus("");
+    ui_.SetProgress(0);
+    StopRequested = false;
+    ui_.SetStatus(texts_[foundInfected_ ? "DlgWarningFoundInfiltrationInMemory"
+                                        : "DlgNoInfiltrationFoundInMemory"]);
+  }
+
+ private:
+  void TestModule(const std::string& path, uint32_t processId) {
+    FormatCode code = engine_.recognize(path);
+    // Lack of memory in the recognition is as fatal here as in a scan.
+    if (code == kFormatOutOfMemory) FatalOutOfMemory(run_);
+    if (!IsWin32Program(code)) return;
+
+    TestResult crc = s_.CRCAnalysis ? engine_.crc(path) : kTestNothingFound;
+    TestResult exe32 = engine_.exe32(path);
+    ++stats_.CheckedCount;
+
+    if (crc == kTestOutOfMemory || exe32 == kTestOutOfMemory) FatalOutOfMemory(run_);
+    if (crc == kTestUnreadable || exe32 == kTestUnreadable) {
+      LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+      return;
+    }
+    if (crc <= 0 && exe32 <= 0) return;
+
+    if (s_.PlaySoundsIfInfiltrationFound) ui_.PlayAlert();
+    ++stats_.InfectedCount;
+    ++stats_.ReportRowCount;
+    foundInfected_ = true;
+    run_.findingsReported = true;
+    // The Win32 record's name wins when both tests found something.
+    std::string verdict;
+    if (crc > 0) verdict = engine_.staticName(crc);
+    if (exe32 > 0) verdict = engine_.win32Name(exe32);
+
+    const std::string& object = texts_["DlgObjectMemory"];
+    std::string status = texts_["DlgInfectedWith"] + verdict;
+    if (s_.InfectedObjectInMemoryReport || s_.InfectedObjectInMemoryPrompt) {
+      ui_.AddRow(object, path, status, "");
+      LogLines.push_back(object + path + status + kLineEnd);
+    }
+    if (s_.InfectedObjectInMemoryCure) {
+      int row = ui_.AddRow(object, path, status, "");
+      const std::string& result = texts_[TerminateProcessById(processId) ? "DlgProcessTerminatedWithSuccess"
+                                                                         : "DlgProcessUnableToTerminate"];
+      ui_.SetCell(row, kColumnAction, result);
+      LogLines.push_back(object + path + status + " - " + result + kLineEnd);
+    }
+  }
+
+  ScannerRun& run_;
+  const DetectionEngine& engine_;
+  RunUi& ui_;
+  const LanguageTexts& texts_;
+  const ScannerSettings& s_;
+  ScanStatistics& stats_;
+  bool foundInfected_ = false;
+};
+
+}  // namespace
+
+void RunMemoryTest(ScannerRun& run, const DetectionEngine& engine, const ModuleSource& source) {
+  MemoryTest(run, engine).Run(source);
+}
+
+}  // namespace qv

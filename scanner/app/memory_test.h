@@ -1,0 +1,39 @@
+// The memory test: every module loaded by a running process (program images
+// and mapped files) that is a Win32 program is tested with the whole-file
+// checksum test and the Win32 test; infected modules are reported, logged
+// and, with the cure action, their processes ended.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/processes.h"
+#include "scanner/app/scan_driver.h"
+#include "scanner/app/scan_state.h"
+
+namespace qv {
+
+// The modules of the last listing and, at the same positions, the
+// identifiers of the processes that hold them. Emptied by each listing.
+extern std::vector<std::string> ModuleList;
+extern std::vector<uint32_t> ProcessIdList;
+
+// Where a listing takes its modules from: every running process by default;
+// tests may restrict it to processes of their own.
+using ModuleSource = std::function<std::vector<platform::RunningModule>()>;
+
+// Refills ModuleList and ProcessIdList from `source`.
+void ListRunningModules(const ModuleSource& source = platform::ListProcessModules);
+
+// Ends the process; true when it was ended. Identifier 0 gives false.
+bool TerminateProcessById(uint32_t processId);
+
+// Runs one memory test into `run` (report rows, LogLines, statistics, status
+// label). The statistics and the report are cleared first, so afterwards they
+// show this test alone. Never writes the log file.
+void RunMemoryTest(ScannerRun& run, const DetectionEngine& engine = BuiltInEngine(),
+                   const ModuleSource& source = platform::ListProcessModules);
+
+}  // namespace qv

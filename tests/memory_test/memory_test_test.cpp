@@ -1,0 +1,327 @@
+// The memory test against real helper processes that keep crafted Win32
+// programs mapped, with the built-in engine and definition tables.
+#include "scanner/app/memory_test.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "scanner/engine/format_recognition.h"
+#include "shared/log.h"
+#include "tests/memory_test/memory_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace qv {
+namespace {
+
+using Row = std::array<std::string, 4>;
+
+class MemoryTestBase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { LoadAllDefinitions(); }
+
+  void SetUp() override {
+    StartupDefaults(session_.config);
+    session_.texts.ApplyBuiltInEnglish();
+    ScannerSettings& s = session_.config.settings;
+    s.CRCAnalysis = 1;
+    s.PlaySoundsIfInfiltrationFound = 0;
+    SelectMemoryAction(Action::Report);
+    LogLines.clear();
+    StopRequested = false;
+  }
+
+  void SelectMemoryAction(Action action) {
+    ASSERT_TRUE(ActionGroups()[kInfectedObjectInMemory].Select(session_.config.settings, action));
+  }
+
+  std::string Write(const std::string& name, const std::string& data) {
+    std::string path = dir_ / name;
+    test::WriteFile(path, data);
+    return path;
+  }
+
+  // A memory test of the helper's modules only, so that a cure never reaches
+  // a process of someone else.
+  void RunOn(test::MapHelper& helper, const DetectionEngine& engine = BuiltInEngine()) {
+    uint32_t pid = helper.pid();
+    RunMemoryTest(run_, engine, [pid] { return platform::ListModulesOfProcess(pid); });
+  }
+
+  // Rows and log lines that name files of this test's folder.
+  std::vector<Row> OwnRows() const {
+    std::vector<Row> rows;
+    for (const Row& r : ui_.rows)
+      if (r[1].starts_with(dir_.path())) rows.push_back(r);
+    return rows;
+  }
+
+  test::TempDir dir_;
+  ScannerSession session_;
+  ScanStatistics stats_;
+  LogFileOptions logOptions_;
+  RecordingRunUi ui_;
+  ScannerRun run_{session_, stats_, logOptions_, ui_};
+};
+
+// Tests that run helper processes hold the lock that keeps them apart from
+// those of other test programs running at the same time.
+class MemoryTestTest : public MemoryTestBase {
+ protected:
+  test::HelperLock lock_;
+};
+
+TEST_F(MemoryTestTest, CraftedProgramsAreWin32) {
+  EXPECT_EQ(RecognizeFormat(Write("plain.dll", test::CraftedWin32(512, true))), 123);
+  EXPECT_EQ(RecognizeFormat(Write("upx.dll", test::CraftedWin32(512, true, true))), 25);
+  EXPECT_EQ(RecognizeFormat(Write("page.dll", test::StartPageFile(false))), 123);
+}
+
+TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
+  for (Action action : {Action::Report, Action::Prompt}) {
+    SelectMemoryAction(action);
+    ui_ = RecordingRunUi();
+    LogLines = {"earlier line\r\n"};
+    std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+    test::MapHelper helper({path});
+    RunOn(helper);
+
+    const Row expected{"Memory:", path, std::string(" infected with ") + test::kCihKillerName, ""};
+    EXPECT_EQ(ui_.rows, std::vector<Row>{expected});
+    EXPECT_EQ(LogLines, (std::vector<std::string>{
+                            "earlier line\r\n",
+                            "Memory:" + path + " infected with " + test::kCihKillerName + "\r\n"}));
+    // The ELF image and libraries of the helper are not Win32 programs: not counted.
+    EXPECT_EQ(stats_.CheckedCount, 1);
+    EXPECT_EQ(stats_.InfectedCount, 1);
+    EXPECT_EQ(stats_.ReportRowCount, 1);
+    EXPECT_TRUE(run_.findingsReported);
+    EXPECT_TRUE(helper.Running()) << "reporting must not end the process";
+    ASSERT_FALSE(ui_.statuses.empty());
+    EXPECT_EQ(ui_.statuses.front(), "Scanning memory, please wait . . . ");
+    EXPECT_NE(std::find(ui_.statuses.begin(), ui_.statuses.end(), "Process in memory: " + path),
+              ui_.statuses.end());
+    EXPECT_EQ(ui_.statuses.back(), "WARNING: Found infiltration(s) in memory!");
+    EXPECT_EQ(ui_.progress, 0);
+    EXPECT_EQ(ui_.progressMaximum, static_cast<int>(ModuleList.size()) - 1);
+    EXPECT_EQ(ui_.eventPasses, static_cast<int>(ModuleList.size()));
+    EXPECT_TRUE(ui_.messages.empty());
+  }
+}
+
+TEST_F(MemoryTestTest, CureEndsTheProcessAndSaysSo) {
+  SelectMemoryAction(Action::Cure);
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  test::MapHelper helper({path});
+  RunOn(helper);
+
+  const Row expected{"Memory:", path, std::string(" infected with ") + test::kCihKillerName,
+                     "Process terminated."};
+  EXPECT_EQ(ui_.rows, std::vector<Row>{expected});
+  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+                                               " - Process terminated.\r\n"});
+  int signal = 0;
+  ASSERT_TRUE(helper.WaitEnded(10000, signal));
+  EXPECT_EQ(signal, SIGKILL);
+  EXPECT_EQ(stats_.InfectedCount, 1);
+  EXPECT_EQ(ui_.statuses.back(), "WARNING: Found infiltration(s) in memory!");
+}
+
+TEST_F(MemoryTestTest, CureOfAProcessAlreadyGoneIsUnableToTerminate) {
+  SelectMemoryAction(Action::Cure);
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  test::MapHelper helper({path});
+  // The process ends (and is reaped) after the listing, before its modules are tested.
+  ui_.onEvents = [&](RecordingRunUi&) { helper.Kill(); };
+  RunOn(helper);
+
+  EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", path,
+                                         std::string(" infected with ") + test::kCihKillerName,
+                                         "Unable to terminate."}}));
+  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+                                               " - Unable to terminate.\r\n"});
+}
+
+TEST_F(MemoryTestTest, TerminateProcessByIdZeroIsFalse) { EXPECT_FALSE(TerminateProcessById(0)); }
+
+TEST_F(MemoryTestTest, ChecksumTestRunsOnlyWithCrcAnalysis) {
+  struct Case {
+    const char* what;
+    uint8_t crcAnalysis;
+    bool win32Infected;
+    const char* verdict;  // nullptr: no row
+  };
+  const Case cases[] = {
+      {"checksum match, CRC analysis off", 0, false, nullptr},
+      {"checksum match, CRC analysis on", 1, false, test::kStartPageName},
+      {"both match: the Win32 record wins", 1, true, test::kCihKillerName},
+      {"both match, CRC analysis off", 0, true, test::kCihKillerName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    session_.config.settings.CRCAnalysis = c.crcAnalysis;
+    LogLines.clear();
+    int crcCalls = 0;
+    DetectionEngine engine = BuiltInEngine();
+    engine.crc = [&crcCalls](const std::string& p) {
+      ++crcCalls;
+      return BuiltInEngine().crc(p);
+    };
+    std::string path = Write("page.dll", test::StartPageFile(c.win32Infected));
+    test::MapHelper helper({path});
+    RunOn(helper, engine);
+
+    EXPECT_EQ(crcCalls, c.crcAnalysis ? 1 : 0);
+    EXPECT_EQ(stats_.CheckedCount, 1);
+    if (c.verdict == nullptr) {
+      EXPECT_TRUE(ui_.rows.empty());
+      EXPECT_TRUE(LogLines.empty());
+      EXPECT_EQ(stats_.InfectedCount, 0);
+      EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
+    } else {
+      ASSERT_EQ(ui_.rows.size(), 1u);
+      EXPECT_EQ(ui_.rows[0][2], std::string(" infected with ") + c.verdict);
+      EXPECT_EQ(stats_.InfectedCount, 1);
+    }
+  }
+}
+
+TEST_F(MemoryTestTest, UpxPackedModuleIsTestedWithoutAPackerRow) {
+  session_.config.settings.RecognizePackedFile = 1;
+  std::string packed = Write("packed.dll", test::CraftedWin32(512, true, true));
+  std::string clean = Write("clean.dll", test::CraftedWin32(512, false, true));
+  test::MapHelper helper({packed, clean});
+  RunOn(helper);
+
+  EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", packed,
+                                         std::string(" infected with ") + test::kCihKillerName, ""}}));
+  EXPECT_EQ(stats_.CheckedCount, 2);
+}
+
+TEST_F(MemoryTestTest, StartsFromAnEmptyReportAndZeroCounters) {
+  stats_ = {10, 9, 8, 7, 6, 5, 4};
+  for (int i = 0; i < 4; ++i) ui_.AddRow("File", "/old" + std::to_string(i), " infected with X", "");
+  LogLines = {"/old0 infected with X\r\n"};
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  test::MapHelper helper({path});
+  RunOn(helper);
+
+  ASSERT_EQ(ui_.rows.size(), 1u);
+  EXPECT_EQ(ui_.rows[0][1], path);
+  ScanStatistics expected;
+  expected.CheckedCount = 1;
+  expected.InfectedCount = 1;
+  expected.ReportRowCount = 1;
+  EXPECT_EQ(std::tie(stats_.CheckedCount, stats_.InfectedCount, stats_.SuspiciousCount, stats_.CuredCount,
+                     stats_.DeletedCount, stats_.RenamedCount, stats_.ReportRowCount),
+            std::tie(expected.CheckedCount, expected.InfectedCount, expected.SuspiciousCount,
+                     expected.CuredCount, expected.DeletedCount, expected.RenamedCount,
+                     expected.ReportRowCount));
+  EXPECT_EQ(LogLines.front(), "/old0 infected with X\r\n") << "the log is never emptied";
+}
+
+TEST_F(MemoryTestTest, SecondTestFindingNothingSaysSo) {
+  {
+    test::MapHelper infected({Write("infected.dll", test::CraftedWin32(512, true))});
+    RunOn(infected);
+    ASSERT_EQ(ui_.statuses.back(), "WARNING: Found infiltration(s) in memory!");
+  }
+  test::MapHelper clean({Write("clean.dll", test::CraftedWin32(512, false))});
+  RunOn(clean);
+  EXPECT_TRUE(ui_.rows.empty());
+  EXPECT_EQ(stats_.CheckedCount, 1);
+  EXPECT_EQ(stats_.InfectedCount, 0);
+  EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
+}
+
+TEST_F(MemoryTestTest, StopEndsTheTestAtTheNextModule) {
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  test::MapHelper helper({path});
+  ui_.onEvents = [](RecordingRunUi&) { RunUi::RequestStop(); };
+  StopRequested = true;  // a stale stop from before the test is cleared
+  RunOn(helper);
+
+  ASSERT_GE(ModuleList.size(), 2u);
+  EXPECT_EQ(ui_.eventPasses, 1);
+  EXPECT_EQ(ui_.statuses.back(), "Memory test aborted.");
+  EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], "Process in memory: " + ModuleList[1]);
+  EXPECT_EQ(ui_.progress, 0);
+  EXPECT_TRUE(StopRequested) << "stays set until the next run clears it";
+  EXPECT_TRUE(ui_.rows.empty());
+  for (const std::string& s : ui_.statuses) {
+    EXPECT_NE(s, "No infiltration(s) found in memory.");
+    EXPECT_NE(s, "WARNING: Found infiltration(s) in memory!");
+  }
+}
+
+TEST_F(MemoryTestTest, UnreadableModuleIsLoggedWithoutARow) {
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  test::MapHelper helper({path});
+  DetectionEngine engine = BuiltInEngine();
+  engine.exe32 = [](const std::string&) { return kTestUnreadable; };
+  RunOn(helper, engine);
+
+  EXPECT_TRUE(ui_.rows.empty());
+  EXPECT_EQ(LogLines, std::vector<std::string>{path + " file could not be read\r\n"});
+  EXPECT_EQ(stats_.CheckedCount, 1);
+  EXPECT_EQ(stats_.InfectedCount, 0);
+  EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
+}
+
+TEST_F(MemoryTestTest, UnnamedAndNonWin32ModulesAreSkippedUncounted) {
+  session_.config.settings.PlaySoundsIfInfiltrationFound = 1;
+  std::string text = Write("notes.txt", "just text");
+  std::string dosProgram = Write("old.exe", "MZ");
+  RunMemoryTest(run_, BuiltInEngine(), [&] {
+    return std::vector<platform::RunningModule>{{"", 7}, {text, 7}, {dosProgram, 7}, {dir_ / "missing.dll", 7}};
+  });
+  EXPECT_EQ(stats_.CheckedCount, 0);
+  EXPECT_TRUE(LogLines.empty());
+  EXPECT_EQ(ui_.alerts, 0);
+  EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
+  EXPECT_EQ(ProcessIdList, (std::vector<uint32_t>{7, 7, 7, 7}));
+}
+
+TEST_F(MemoryTestTest, AlertSoundsOncePerInfectedModule) {
+  session_.config.settings.PlaySoundsIfInfiltrationFound = 1;
+  std::string a = Write("a.dll", test::CraftedWin32(512, true));
+  std::string b = Write("b.dll", test::CraftedWin32(600, true));
+  test::MapHelper helper({a, b});
+  RunOn(helper);
+  EXPECT_EQ(ui_.alerts, 2);
+  EXPECT_EQ(ui_.rows.size(), 2u);
+}
+
+TEST_F(MemoryTestTest, WholeSystemListingFindsTheHelper) {
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  test::MapHelper helper({path});
+  RunMemoryTest(run_);
+
+  EXPECT_EQ(OwnRows(), (std::vector<Row>{{"Memory:", path,
+                                          std::string(" infected with ") + test::kCihKillerName, ""}}));
+  auto at = std::find(ModuleList.begin(), ModuleList.end(), path);
+  ASSERT_NE(at, ModuleList.end());
+  EXPECT_EQ(ProcessIdList[static_cast<size_t>(at - ModuleList.begin())], helper.pid());
+  EXPECT_TRUE(helper.Running());
+}
+
+// No helper here: the death test's child must not wait for the lock.
+using MemoryTestDeathTest = MemoryTestBase;
+
+TEST_F(MemoryTestDeathTest, LackOfMemoryEndsTheProgram) {
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  auto source = [&] { return std::vector<platform::RunningModule>{{path, 7}}; };
+  DetectionEngine inTest = BuiltInEngine();
+  inTest.crc = [](const std::string&) { return kTestOutOfMemory; };
+  EXPECT_EXIT(RunMemoryTest(run_, inTest, source), ::testing::ExitedWithCode(0), "");
+  DetectionEngine inRecognition = BuiltInEngine();
+  inRecognition.recognize = [](const std::string&) { return kFormatOutOfMemory; };
+  EXPECT_EXIT(RunMemoryTest(run_, inRecognition, source), ::testing::ExitedWithCode(0), "");
+  // Without it nothing ends: the same module is simply reported.
+  RunMemoryTest(run_, BuiltInEngine(), source);
+  EXPECT_EQ(ui_.rows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,147 @@
+// The platform's process listing and termination, against real processes.
+#include "platform/processes.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/memory_test/memory_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace qv {
+namespace {
+
+using platform::RunningModule;
+
+std::vector<std::string> PathsOf(const std::vector<RunningModule>& modules) {
+  std::vector<std::string> paths;
+  for (const RunningModule& m : modules) paths.push_back(m.path);
+  return paths;
+}
+
+size_t CountOf(const std::vector<std::string>& paths, const std::string& path) {
+  return static_cast<size_t>(std::count(paths.begin(), paths.end(), path));
+}
+
+// A child that has ended and been reaped: its identifier names no process.
+pid_t ReapedChild() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+class ProcessesTest : public ::testing::Test {
+ protected:
+  test::HelperLock lock_;
+  test::TempDir dir_;
+};
+
+TEST_F(ProcessesTest, ImageFirstThenEachMappedFileOnce) {
+  std::string a = dir_ / "a.dll";
+  std::string b = dir_ / "b.dll";
+  test::WriteFile(a, std::string(8192, 'a'));
+  test::WriteFile(b, std::string(100, 'b'));
+  test::MapHelper helper({"--twice", a, b, "--twice", a});
+
+  std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper.pid());
+  ASSERT_GE(modules.size(), 4u);
+  for (const RunningModule& m : modules) EXPECT_EQ(m.processId, helper.pid());
+  std::vector<std::string> paths = PathsOf(modules);
+  std::string image = std::filesystem::canonical(QV_MAP_HELPER).string();
+  EXPECT_EQ(paths[0], image);
+  EXPECT_EQ(CountOf(paths, image), 1u) << "the image also appears as a mapping";
+  EXPECT_EQ(CountOf(paths, a), 1u);
+  EXPECT_EQ(CountOf(paths, b), 1u);
+  // Shared libraries are loaded modules too.
+  EXPECT_TRUE(std::any_of(paths.begin(), paths.end(),
+                          [](const std::string& p) { return p.find("libc.so") != std::string::npos; }));
+  for (const std::string& p : paths) {
+    EXPECT_FALSE(p.empty());
+    EXPECT_NE(p[0], '[') << "pseudo mapping listed: " << p;
+  }
+}
+
+TEST_F(ProcessesTest, FileNamesAreShownAsTheyAre) {
+  // A deleted file can no longer be named: listed once, with an empty path.
+  // A file really named "... (deleted)" and one with a newline keep their names.
+  std::string gone = dir_ / "gone.dll";
+  std::string named = dir_ / "kept (deleted)";
+  std::string newline = dir_ / "two\nlines.dll";
+  for (const std::string& p : {gone, named, newline}) test::WriteFile(p, std::string(4096, 'x'));
+  test::MapHelper helper({"--unlink", "--twice", gone, named, newline});
+
+  std::vector<std::string> paths = PathsOf(platform::ListModulesOfProcess(helper.pid()));
+  EXPECT_EQ(CountOf(paths, ""), 1u);
+  EXPECT_EQ(CountOf(paths, gone), 0u);
+  EXPECT_EQ(CountOf(paths, gone + " (deleted)"), 0u);
+  EXPECT_EQ(CountOf(paths, named), 1u);
+  EXPECT_EQ(CountOf(paths, newline), 1u);
+}
+
+TEST_F(ProcessesTest, EndedProcessesContributeNothing) {
+  EXPECT_TRUE(platform::ListModulesOfProcess(0).empty());
+  EXPECT_TRUE(platform::ListModulesOfProcess(static_cast<uint32_t>(ReapedChild())).empty());
+}
+
+TEST_F(ProcessesTest, WholeListingHoldsEveryProcessInIdentifierOrder) {
+  std::string a = dir_ / "module.dll";
+  test::WriteFile(a, std::string(4096, 'a'));
+  test::MapHelper helper({a});
+
+  std::vector<RunningModule> all = platform::ListProcessModules();
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const RunningModule& x, const RunningModule& y) {
+    return x.processId < y.processId;
+  }));
+  std::vector<RunningModule> own = platform::ListModulesOfProcess(helper.pid());
+  std::vector<RunningModule> inAll;
+  for (const RunningModule& m : all)
+    if (m.processId == helper.pid()) inAll.push_back(m);
+  EXPECT_EQ(inAll, own);
+  auto self = std::find_if(all.begin(), all.end(), [](const RunningModule& m) {
+    return m.processId == static_cast<uint32_t>(::getpid());
+  });
+  ASSERT_NE(self, all.end());
+  EXPECT_EQ(self->path, std::filesystem::canonical("/proc/self/exe").string());
+}
+
+TEST_F(ProcessesTest, TerminateEndsARunningProcessWithSigkill) {
+  test::MapHelper helper({});
+  EXPECT_TRUE(platform::TerminateProcess(helper.pid()));
+  int signal = 0;
+  ASSERT_TRUE(helper.WaitEnded(10000, signal));
+  EXPECT_EQ(signal, SIGKILL);
+}
+
+TEST_F(ProcessesTest, TerminateRefusesWhatItCannotEnd) {
+  struct Case {
+    const char* what;
+    uint32_t pid;
+  };
+  const Case cases[] = {
+      {"identifier 0", 0},
+      {"init, which ignores SIGKILL", 1},
+      {"the calling process", static_cast<uint32_t>(::getpid())},
+      {"a reaped process", static_cast<uint32_t>(ReapedChild())},
+      {"an identifier beyond any process", 0xFFFFFFF0u},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(platform::TerminateProcess(c.pid)) << c.what;
+}
+
+TEST_F(ProcessesTest, TerminateRefusesAProcessThatHasAlreadyEnded) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  siginfo_t info{};
+  // Wait for the end without reaping: the child stays a zombie.
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(platform::TerminateProcess(static_cast<uint32_t>(child)));
+  int status;
+  ::waitpid(child, &status, 0);
+}
+
+}  // namespace
+}  // namespace qv
