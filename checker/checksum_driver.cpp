@@ -22,6 +22,7 @@ class ChecksumRun {
       : s_(session), ui_(ui), t_(session.texts) {}
 
   RunSummary Run(RunMode mode, const std::string& locality);
+  const RunSummary& Summary() const { return summary_; }
 
  private:
   // Builds the folder list; false when the run ends there.
@@ -212,6 +213,7 @@ bool ChecksumRun::EndOfRun() {
   ui_.TrimRows(s_.rowsFilled);
   ui_.SetStatus(std::to_string(s_.counters.changedFiles) + "/" +
                 std::to_string(s_.counters.checkedFiles));
+  summary_.labelled = true;
   Log(LogSeparatorLine());
   for (const std::string& line : StatisticsLines(s_)) LogLines.push_back(line);
 
@@ -246,7 +248,7 @@ RunSummary RunChecksums(CheckerSession& session, RunMode mode, const std::string
     ui.TrimRows(session.rowsFilled);
     ui.SetProgress(0);
     ui.ShowMessage(MessageKind::kError, e.what());
-    RunSummary failed;
+    RunSummary failed = run.Summary();
     failed.failed = true;
     return failed;
   }

@@ -49,6 +49,7 @@ struct CheckerSession {
 struct RunSummary {
   int findings = 0;      // changed files and companions reported (any action)
   bool failed = false;   // a message or an error ended the run early
+  bool labelled = false; // the run came to its end and set the "changed/checked" label
 };
 
 // Runs `mode` over `locality` (see the run request rules: "*" every fixed

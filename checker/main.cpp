@@ -1,6 +1,8 @@
 // qvcheck: the integrity checker. Until its windows exist it always runs as
 // on a machine without a display: the start-up, the run the command line
-// asks for, and the exit sequence, then it ends.
+// asks for, and the exit sequence, then it ends. Report rows go to standard
+// output (tab-separated cells) followed by the final "changed/checked"
+// label; messages go to standard error.
 //
 // Exit status: 0 nothing found, 1 a changed file or a companion was
 // reported, 2 an error or a message ended the run (or the scanner could not
@@ -9,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "checker/console_ui.h"
 #include "checker/startup.h"
 #include "platform/system.h"
+#include "shared/console_run_ui.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (program.RunRequestedAtStart()) {
     qv::RunSummary summary = program.RunRequested(ui);
+    // The final "changed/checked" label ends the output, as in the report window.
+    ui.FinishRun(summary.labelled);
     status = summary.failed ? 2 : summary.findings > 0 ? 1 : 0;
   }
   if (!program.Exit(ui)) status = 2;

@@ -38,8 +38,10 @@ class QvcheckTest : public ::testing::Test {
   std::vector<std::string> Rows(const test::ProcessResult& r) {
     std::vector<std::string> rows;
     size_t start = 0;
-    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
-      rows.push_back(r.out.substr(start, end - start));
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = r.out.substr(start, end - start);
+      if (line.find('\t') != std::string::npos) rows.push_back(line);
+    }
     return rows;
   }
   std::string Row(const std::string& path, const std::string& status, const std::string& action = "") {
@@ -59,8 +61,7 @@ TEST_F(QvcheckTest, CreateThenTestNothingChangedByteLengthAndDeletion) {
 
   auto same = Run({tree, "/TC"});
   EXPECT_EQ(same.exitCode, 0);
-  EXPECT_TRUE(same.out.empty());
-  EXPECT_NE(same.err.find("0/2"), std::string::npos);
+  EXPECT_EQ(same.out, "0/2\n");
 
   WriteFile(tree + "app.exe", "applicatioN");
   auto byte = Run({tree, "/TC"});
@@ -76,7 +77,7 @@ TEST_F(QvcheckTest, CreateThenTestNothingChangedByteLengthAndDeletion) {
   std::filesystem::remove(tree + "sub/lib.dll");
   auto gone = Run({tree, "/TC"});
   EXPECT_EQ(gone.exitCode, 0);
-  EXPECT_NE(gone.err.find("0/1"), std::string::npos);
+  EXPECT_EQ(gone.out, "0/1\n");
 
   std::string log = ReadFile(work / "qvcheck.log");
   EXPECT_NE(log.find("Quarvex.CRC for Windows 95-XP\r\n"), std::string::npos);
@@ -127,7 +128,7 @@ TEST_F(QvcheckTest, ExceptionListOnAndOff) {
   WriteFile(program / "except.txt", "\r\n" + tree + "APP.EXE\r\n\r\n");
   auto on = Run({tree, "/TC"});
   EXPECT_EQ(on.exitCode, 0);
-  EXPECT_TRUE(on.out.empty());
+  EXPECT_EQ(on.out, "0/2\n");
   auto off = Run({tree, "/TC", "/EX-"});
   EXPECT_EQ(off.exitCode, 1);
   EXPECT_EQ(Rows(off), (std::vector<std::string>{Row(tree + "app.exe", kChanged)}));
