@@ -68,10 +68,10 @@ void ConsoleRunUi::ProcessPendingEvents() {
   }
 }
 
-void ConsoleRunUi::FinishRun() {
+void ConsoleRunUi::FinishRun(bool printStatus) {
   PrintPendingRow();
   ClearProgressLine();
-  if (!status_.empty()) std::fprintf(out_, "%s\n", status_.c_str());
+  if (printStatus) std::fprintf(out_, "%s\n", status_.c_str());
   std::fflush(out_);
 }
 

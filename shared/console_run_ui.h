@@ -31,9 +31,9 @@ class ConsoleRunUi : public RunUi {
   void ProcessPendingEvents() override;
   void PlayAlert() override {}
 
-  // Ends a run: prints the last row and the final status line (on standard
-  // output) and clears the progress line.
-  void FinishRun();
+  // Ends a run: prints the last row, clears the progress line and, when
+  // `printStatus`, prints the final status line on standard output.
+  void FinishRun(bool printStatus);
   const std::string& LastStatus() const { return status_; }
 
  private:

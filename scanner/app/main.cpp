@@ -1,28 +1,38 @@
 // qvscan: the scanner's entry point.
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/system.h"
+#include "scanner/app/scan_driver.h"
 #include "scanner/app/startup.h"
+#include "shared/console_run_ui.h"
 
 int main(int argc, char** argv) {
+  // Dates and times in the log follow the user's locale.
+  std::setlocale(LC_TIME, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
   qv::ScannerSession session;
   qv::ReadStartupConfiguration(session, arguments, qv::platform::ProgramFolder());
-  qv::ApplyStartupLanguage(session);
+  // The scanner has no windows yet, so it always runs as on the console.
+  session.consoleMode = true;
+  qv::LoadAllDefinitions();
 
   qv::ScannerSettings& settings = session.config.settings;
-  if (settings.ShowHelpRequested)
-    qv::platform::ShellOpen("qvscan.html", session.programFolder);
+  if (settings.ShowHelpRequested) qv::platform::ShellOpen("qvscan.html", session.programFolder);
+  qv::ApplyStartupLanguage(session);
 
+  qv::ConsoleRunUi ui(stdout, stderr);
+  qv::ConsoleRunUi::CatchInterrupt();
   bool warn = false;
   qv::PrepareAlertSound(settings, warn);
-  if (warn)
-    std::fprintf(stderr, "%s\n",
-                 session.texts["DlgCannotOpenSoundDeviceWavFileMissing"].c_str());
+  if (warn) ui.ShowMessage(qv::MessageKind::kWarning, session.texts["DlgCannotOpenSoundDeviceWavFileMissing"]);
 
-  qv::AutomaticRun run = qv::DecideAutomaticRun(session.config);
-  (void)run;
-  return 0;
+  qv::ScanStatistics statistics;
+  qv::LogFileOptions logOptions;
+  qv::ScannerRun run{session, statistics, logOptions, ui};
+  qv::AutomaticRun automatic = qv::DecideAutomaticRun(session.config);
+  if (automatic.scan) ui.FinishRun(qv::RunScan(run));
+  return run.errorReported ? 2 : run.findingsReported ? 1 : 0;
 }

@@ -1,0 +1,56 @@
+// The driver's view of the built-in detection engine.
+#include "scanner/app/scan_driver.h"
+#include "scanner/engine/batch_test.h"
+#include "scanner/engine/batdef.h"
+#include "scanner/engine/com16_test.h"
+#include "scanner/engine/crc_test.h"
+#include "scanner/engine/dosdef.h"
+#include "scanner/engine/exe16_test.h"
+#include "scanner/engine/exe32_test.h"
+#include "scanner/engine/script_test.h"
+#include "scanner/engine/scriptdef.h"
+#include "scanner/engine/single_point_test.h"
+#include "scanner/engine/staticdef.h"
+#include "scanner/engine/w32def.h"
+
+namespace qv {
+namespace {
+
+template <class Table>
+DetectionEngine::Name NameOf(Table& (*table)()) {
+  return [table](int32_t number) -> std::string {
+    const auto& t = table();
+    return number >= 1 && number <= t.Count() ? t[number].Name : "";
+  };
+}
+
+}  // namespace
+
+void LoadAllDefinitions() {
+  dosdef::LoadDefinitions();
+  batdef::LoadDefinitions();
+  scriptdef::LoadDefinitions();
+  staticdef::LoadDefinitions();
+  W32def::LoadDefinitions();
+}
+
+const DetectionEngine& BuiltInEngine() {
+  static const DetectionEngine engine = {
+      RecognizeFormat,
+      EXE16StdTest,
+      EXE32StdTest,
+      CRCTest,
+      SinglePointTest,
+      COM16StdTest,
+      BATCHTest,
+      SCRIPTTest,
+      NameOf(dosdef::Table),
+      NameOf(W32def::Table),
+      NameOf(staticdef::Table),
+      NameOf(batdef::Table),
+      NameOf(scriptdef::Table),
+  };
+  return engine;
+}
+
+}  // namespace qv

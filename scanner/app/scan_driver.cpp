@@ -1,0 +1,402 @@
+#include "scanner/app/scan_driver.h"
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/output_file.h"
+#include "shared/actions.h"
+#include "shared/log.h"
+#include "shared/walk.h"
+
+namespace qv {
+namespace {
+
+// How the driver treats a format code.
+enum class Route { kSkip, kUnreadable, kOutOfMemory, kArchive, kCountOnly, kPipeline };
+
+Route RouteOf(FormatCode code) {
+  switch (code) {
+    case 1:
+    case 4:
+      return Route::kSkip;
+    case 2:
+      return Route::kUnreadable;
+    case 3:
+      return Route::kOutOfMemory;
+    case 7: case 10: case 15: case 18: case 22: case 31: case 35:
+      return Route::kArchive;
+    case 48: case 102: case 117:
+      return Route::kPipeline;
+    default:
+      break;
+  }
+  if (code >= 128) return Route::kSkip;
+  if (code >= 36 && code <= 122) return Route::kCountOnly;
+  if (code == 127) return Route::kCountOnly;
+  return Route::kPipeline;  // 0, 5, 6, 8, 9, 11-14, 16, 17, 19-21, 23-30, 32-34, 123-126
+}
+
+// The label of each archive code.
+const char* ArchiveLabel(FormatCode code) {
+  switch (code) {
+    case 7: return "ARJ";
+    case 10: return "LHA/LHARC/LHARK";
+    case 15: return "PPMZ";
+    case 18: return "RAR";
+    case 22: return "PKZIP";
+    case 31: return "CAB";
+    case 35: return "TAR";
+    default: return nullptr;
+  }
+}
+
+// The packer label shown for a clean packed program, or nullptr.
+const char* PackerLabel(FormatCode code) {
+  switch (code) {
+    case 5: case 6: return "APACK";
+    case 8: case 9: return "LGLZ";
+    case 11: return "LHA SFX";
+    case 12: return "LHARK SFX";
+    case 13: return "LZEXE";
+    case 14: return "MEGALITE";
+    case 16: case 17: return "PROPACK";
+    case 19: return "RAR SFX";
+    case 20: case 21: return "XPACK";
+    case 23: case 24: case 25: return "UPX";
+    case 26: case 27: return "COMPREXE";
+    case 28: return "DIET";
+    case 29: return "PKLITE";
+    case 30: return "$UPD ENCRYPTOR";
+    case 32: return "EXEPACK";
+    case 33: return "CONVERT";
+    case 34: return "COM2EXE/STUB LOADER";
+    default: return nullptr;
+  }
+}
+
+bool In(FormatCode code, std::initializer_list<int> codes) {
+  for (int c : codes)
+    if (c == code) return true;
+  return false;
+}
+
+bool Exe16Applies(FormatCode c) {
+  return In(c, {6, 9, 11, 12, 13, 14, 17, 19, 21, 24, 27, 28, 32, 34, 102});
+}
+bool Exe32Applies(FormatCode c) { return c == 25 || c == 123; }
+bool CrcApplies(FormatCode c) { return c != 0 && c != 125 && c != 126; }
+bool SinglePointApplies(FormatCode c) { return !In(c, {25, 48, 123, 125, 126}); }
+bool Com16Applies(FormatCode c) { return In(c, {0, 5, 8, 16, 20, 23, 26, 29, 30, 33}); }
+
+// The results of one file, in the order the tests run.
+struct Results {
+  TestResult exe16 = 0, exe32 = 0, crc = 0, singlePoint = 0, com16 = 0, batch = 0, script = 0;
+
+  std::array<TestResult, 7> All() const {
+    return {exe16, exe32, crc, singlePoint, com16, batch, script};
+  }
+};
+
+enum class VerdictKind { kNone, kInfected, kSuspicious, kSuspiciousIgnored };
+
+// A whole decimal number as the size-limit box must hold; throws the
+// conversion error shown to the user otherwise.
+int32_t ParseWholeNumber(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  size_t digits = i == std::string::npos ? text.size() : i;
+  if (digits < text.size() && (text[digits] == '+' || text[digits] == '-')) ++digits;
+  bool valid = digits < text.size() && text.size() - digits <= 10 &&
+               text.find_first_not_of("0123456789", digits) == std::string::npos;
+  long long value = valid ? std::strtoll(text.c_str() + i, nullptr, 10) : 0;
+  if (!valid || value < INT32_MIN || value > INT32_MAX)
+    throw std::invalid_argument("'" + text + "' is not a valid integer value");
+  return static_cast<int32_t>(value);
+}
+
+class Scan {
+ public:
+  Scan(ScannerRun& run, const DetectionEngine& engine)
+      : run_(run), engine_(engine), s_(run.session.config.settings), texts_(run.session.texts),
+        stats_(run.statistics), ui_(run.ui) {}
+
+  bool Run() {
+    if (!s_.TestFiles) return false;
+    bool ended = CollectAndTest();
+    // Whatever way the scan ends, its file list is not carried into the next.
+    ScanFileList.clear();
+    FileListStarted = false;
+    return ended;
+  }
+
+ private:
+  bool CollectAndTest() {
+    StopRequested = false;
+    ui_.SetStatus(texts_["DlgWorkInProgress"]);
+    if (!Collect()) return false;
+    if (ScanFileList.empty()) {
+      ui_.ShowMessage(MessageKind::kWarning, texts_["DlgNoFilesFoundInScanLocality"]);
+      return false;
+    }
+    TestFiles();
+    Finish();
+    return true;
+  }
+
+  // Fills ScanFileList; false when the scan ends here.
+  bool Collect() {
+    const std::string& locality = run_.session.config.scanLocality;
+    if (locality == "+" || locality == "*") {
+      bool remote = locality == "+";
+      int drives = 0;
+      if (CollectFilesOfDrives(remote ? kDriveRemote : kDriveFixed, ui_, drives)) return false;
+      if (drives == 0) {
+        ui_.ShowMessage(MessageKind::kWarning,
+                        texts_[remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound"]);
+        return false;
+      }
+      return true;
+    }
+    if (s_.ListFileMode) {
+      s_.ListFileMode = 0;
+      return ReadUserList(run_.session.config.userListFile);
+    }
+    return !CollectFiles(locality, false, ui_);
+  }
+
+  bool ReadUserList(const std::string& path) {
+    platform::ReadOnlyFile file(path);
+    std::string data;
+    bool ok = file.IsOpen();
+    char buffer[65536];
+    for (int64_t offset = 0; ok;) {
+      int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      data.append(buffer, static_cast<size_t>(n));
+      offset += n;
+    }
+    if (!ok) {
+      ui_.ShowMessage(MessageKind::kError, texts_["DlgUnableToOpenUserListFile"]);
+      run_.errorReported = true;
+      return false;
+    }
+    ScanFileList.clear();
+    size_t start = 0;
+    while (start < data.size()) {
+      size_t end = data.find('\n', start);
+      if (end == std::string::npos) end = data.size();
+      size_t stop = end > start && data[end - 1] == '\r' ? end - 1 : end;
+      ScanFileList.push_back(data.substr(start, stop - start));
+      start = end + 1;
+    }
+    FileListStarted = true;
+    return true;
+  }
+
+  void TestFiles() {
+    ui_.SetProgressMaximum(static_cast<int>(ScanFileList.size()) - 1);
+    int position = 0;
+    for (const std::string& path : ScanFileList) {
+      ui_.SetProgress(++position);
+      ui_.ProcessPendingEvents();
+      if (StopRequested) break;
+      ui_.SetStatus(path);
+      if (s_.CheckOnlyFilesWithSpecificExtensions && !MatchesExtensionList(path, run_.session.config.extensions))
+        continue;
+      TestFile(path);
+    }
+  }
+
+  void TestFile(const std::string& path) {
+    FormatCode code = engine_.recognize(path);
+    switch (RouteOf(code)) {
+      case Route::kSkip:
+        return;
+      case Route::kUnreadable:
+        LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+        return;
+      case Route::kOutOfMemory:
+        FatalOutOfMemory(run_);
+      case Route::kArchive:
+        if (s_.RecognizePackedFile) {
+          ++stats_.CheckedCount;
+          PackedRow(path, ArchiveLabel(code));
+        }
+        return;
+      case Route::kCountOnly:
+        ++stats_.CheckedCount;
+        return;
+      case Route::kPipeline:
+        break;
+    }
+
+    ++stats_.CheckedCount;
+    Results r;
+    if (Exe16Applies(code)) r.exe16 = engine_.exe16(path);
+    if (Exe32Applies(code)) r.exe32 = engine_.exe32(path);
+    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(path);
+    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(path);
+    if (Com16Applies(code)) r.com16 = engine_.com16(path);
+    if (code == kFormatBatch) r.batch = engine_.batch(path);
+    if (code == kFormatScript) r.script = engine_.script(path);
+
+    auto all = r.All();
+    for (TestResult t : all)
+      if (t == kTestOutOfMemory) FatalOutOfMemory(run_);
+    for (TestResult t : all) {
+      if (t == kTestUnreadable) {
+        LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+        return;
+      }
+    }
+    bool clean = true;
+    for (TestResult t : all) clean = clean && t == 0;
+    if (clean) {
+      const char* label = PackerLabel(code);
+      if (s_.RecognizePackedFile && label != nullptr) PackedRow(path, label);
+      return;
+    }
+
+    std::string verdict;
+    VerdictKind kind = VerdictKind::kNone;
+    auto heuristic = [&](TestResult t, const char* suffix) {
+      if (t != HeuristicHit) return false;
+      if (s_.SafeHeuristicAnalysis) {
+        kind = VerdictKind::kSuspiciousIgnored;
+      } else {
+        verdict = texts_["DlgFileIsSuspicious"] + suffix;
+        kind = VerdictKind::kSuspicious;
+      }
+      return true;
+    };
+    auto named = [&](TestResult t, const DetectionEngine::Name& name) {
+      if (t <= 0) return;
+      verdict = name(t);
+      kind = VerdictKind::kInfected;
+    };
+    // The last positive result in this order decides.
+    if (!heuristic(r.com16, "EXE.COM virus")) named(r.com16, engine_.dosName);
+    if (!heuristic(r.batch, "BAT virus")) named(r.batch, engine_.batchName);
+    named(r.exe16, engine_.dosName);
+    named(r.exe32, engine_.win32Name);
+    named(r.crc, engine_.staticName);
+    named(r.singlePoint, engine_.dosName);
+    named(r.script, engine_.scriptName);
+
+    if (kind == VerdictKind::kInfected) Infected(path, verdict);
+    else if (kind == VerdictKind::kSuspicious) Suspicious(path, verdict);
+  }
+
+  void Infected(const std::string& path, const std::string& verdict) {
+    if (s_.PlaySoundsIfInfiltrationFound) ui_.PlayAlert();
+    ++stats_.ReportRowCount;
+    ++stats_.InfectedCount;
+    run_.findingsReported = true;
+    std::string status = texts_["DlgInfectedWith"] + verdict;
+    std::string result;
+    if (s_.InfectedFileCure) {
+      if (RepairFile()) {
+        result = texts_["DlgCuredWithSuccess"];
+      } else if (s_.IncurableFileDelete) {
+        result = texts_[DeleteObjectFile(path) ? "DlgUnableToCureDeletedWithSuccess"
+                                               : "DlgUnableToCureUnableToDeletes"];
+      } else if (s_.IncurableFileRename) {
+        result = texts_[RenameObjectFile(path) ? "DlgUnableToCureRenamedWithSuccess"
+                                               : "DlgUnableToCureUnableToRename"];
+      } else {
+        result = texts_["DlgUnableToCure"];
+      }
+    } else if (s_.InfectedFileDelete) {
+      result = DeleteResult(path);
+    } else if (s_.InfectedFileRename) {
+      result = RenameResult(path);
+    }
+    Row(path, status, result);
+  }
+
+  void Suspicious(const std::string& path, const std::string& verdict) {
+    ++stats_.SuspiciousCount;
+    ++stats_.ReportRowCount;
+    run_.findingsReported = true;
+    std::string result;
+    if (s_.SuspiciousFileDelete) result = DeleteResult(path);
+    else if (s_.SuspiciousFileRename) result = RenameResult(path);
+    Row(path, verdict, result);
+  }
+
+  std::string DeleteResult(const std::string& path) {
+    return texts_[DeleteObjectFile(path) ? "DlgDeletedWithSuccess" : "DlgUnableToDelete"];
+  }
+  std::string RenameResult(const std::string& path) {
+    return texts_[RenameObjectFile(path) ? "DlgRenamedWithSuccess" : "DlgUnableToRename"];
+  }
+
+  // A report row and its log line; an action result adds " - " and itself.
+  void Row(const std::string& path, const std::string& status, const std::string& result) {
+    ui_.AddRow(texts_["DlgObjectFile"], path, status, result);
+    LogLines.push_back(path + status + (result.empty() ? "" : " - " + result) + kLineEnd);
+  }
+
+  void PackedRow(const std::string& path, const char* label) {
+    ++stats_.ReportRowCount;
+    std::string status = texts_["DlgFileIsCompressed"] + label + texts_["DlgFileNotCheckedInternally"];
+    ui_.AddRow(texts_["DlgObjectFile"], path, status, "");
+    LogLines.push_back(path + status + kLineEnd);
+  }
+
+  void Finish() {
+    ui_.SetStatus(ScanResultStatus(stats_));
+    ui_.TrimRows(stats_.ReportRowCount);
+
+    ScannerStatisticsLabels labels;
+    labels.filesToScan = texts_["DlgFilesToScan"];
+    labels.curedFiles = texts_["DlgCuredFiles"];
+    labels.checkedFiles = texts_["DlgCheckedFiles"];
+    labels.deletedFiles = texts_["DlgDeletedFiles"];
+    labels.infectedFiles = texts_["DlgInfectedFiles"];
+    labels.renamedFiles = texts_["DlgRenamedFiles"];
+    labels.suspiciousFiles = texts_["DlgSuspiciousFiles"];
+    ScannerStatisticsCounts counts;
+    counts.filesToScan = static_cast<int64_t>(ScanFileList.size());
+    counts.cured = stats_.CuredCount;
+    counts.checked = stats_.CheckedCount;
+    counts.deleted = stats_.DeletedCount;
+    counts.infected = stats_.InfectedCount;
+    counts.renamed = stats_.RenamedCount;
+    counts.suspicious = stats_.SuspiciousCount;
+    for (std::string& line : ScannerStatisticsBlock(labels, counts)) LogLines.push_back(std::move(line));
+
+    const LogFileOptions& log = run_.logOptions;
+    if (s_.StatisticsToLogFile && !log.fileName.empty()) {
+      try {
+        WriteLogFile(log.fileName, log.append ? kLogAppend : kLogOverwrite, kProductScanner,
+                     ParseWholeNumber(log.sizeLimitText));
+      } catch (const std::exception& e) {
+        // The error ends the scan here, as an unhandled file error would.
+        ui_.ShowMessage(MessageKind::kError, e.what());
+        run_.errorReported = true;
+        return;
+      }
+    }
+    ui_.SetProgress(0);
+  }
+
+  ScannerRun& run_;
+  const DetectionEngine& engine_;
+  ScannerSettings& s_;
+  const LanguageTexts& texts_;
+  ScanStatistics& stats_;
+  RunUi& ui_;
+};
+
+}  // namespace
+
+std::string ScanResultStatus(const ScanStatistics& statistics) {
+  return std::to_string(statistics.InfectedCount) + "/" + std::to_string(statistics.CheckedCount);
+}
+
+bool RunScan(ScannerRun& run, const DetectionEngine& engine) { return Scan(run, engine).Run(); }
+
+}  // namespace qv

@@ -1,0 +1,40 @@
+// The scan: collect the files of the locality (or of a user list), recognise
+// each file's format, run the tests that apply, decide the verdict, apply the
+// configured action, and end with the statistics and the log file.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "scanner/app/scan_state.h"
+#include "scanner/engine/definitions.h"
+#include "scanner/engine/format_recognition.h"
+
+namespace qv {
+
+// The detection engine as the driver sees it: recognition, the seven tests
+// and the record names of their tables. Tests may substitute their own.
+struct DetectionEngine {
+  using Test = std::function<TestResult(const std::string&)>;
+  using Name = std::function<std::string(int32_t)>;
+
+  std::function<FormatCode(const std::string&)> recognize;
+  Test exe16, exe32, crc, singlePoint, com16, batch, script;
+  Name dosName, win32Name, staticName, batchName, scriptName;
+};
+
+// The built-in engine over the loaded definition tables.
+const DetectionEngine& BuiltInEngine();
+
+// Loads the five definition tables in their start-up order.
+void LoadAllDefinitions();
+
+// Runs one scan of `run.session.config.scanLocality`, or of the user list
+// file when ListFileMode is set. True when the scan reached its end (the
+// statistics were added), false when it ended early or did not start.
+bool RunScan(ScannerRun& run, const DetectionEngine& engine = BuiltInEngine());
+
+// The status text after a scan: infected count, "/", checked count.
+std::string ScanResultStatus(const ScanStatistics& statistics);
+
+}  // namespace qv
