@@ -32,18 +32,6 @@ bool IsLoopbackHost(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
-bool ReadWholeFile(const platform::ReadOnlyFile& file, std::string& out) {
-  char buffer[65536];
-  int64_t offset = 0;
-  for (;;) {
-    int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buffer, static_cast<size_t>(n));
-    offset += n;
-  }
-}
-
 }  // namespace
 
 bool IsInternetConnected(const std::string& baseUrl) {
@@ -104,12 +92,20 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
   }
   std::string text;
   {
+    // A file far beyond any list's size is not read into memory.
     platform::ReadOnlyFile file(listPath);
-    if (!file.IsOpen() || !ReadWholeFile(file, text)) {
+    int64_t size = file.IsOpen() ? file.Size() : -1;
+    int64_t got = -1;
+    if (size >= 0 && size <= kMaxListSize) {
+      text.resize(static_cast<size_t>(size));
+      got = file.ReadAt(text.data(), text.size(), 0);
+    }
+    if (got < 0) {
       ui.ShowMessage(BoxKind::kError, kCannotOpenListText);
       result.end = RunEnd::kNoList;
       return result;
     }
+    text.resize(static_cast<size_t>(got));
   }
 
   for (const ListLine& line : ParseComponentList(text)) {

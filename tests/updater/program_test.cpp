@@ -310,6 +310,14 @@ TEST_F(UpdaterProgram, NoNetworkConnection) {
   EXPECT_EQ(o.err,
             "ORMA Quarvex Update for Windows 95-XP was unable to detect Internet connection.\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"update.ini"});
+
+  // A server on this machine needs no network: the run goes on to the
+  // download (which finds nobody listening inside the namespace).
+  WriteFile(app_ + "update.ini", "[Windows]\r\nURL=http://127.0.0.1:9/qvdist/UPDATE/\r\n");
+  o = Run(isolated);
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_TRUE(o.err.starts_with("Error during update!\nhttp://127.0.0.1:9/qvdist/UPDATE/LIST.TXT: "))
+      << o.err;
 }
 
 }  // namespace
