@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "scanner/app/memory_test.h"
 #include "scanner/app/scan_driver.h"
 #include "scanner/app/startup.h"
 #include "shared/console_run_ui.h"
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   qv::LogFileOptions logOptions;
   qv::ScannerRun run{session, statistics, logOptions, ui};
   qv::AutomaticRun automatic = qv::DecideAutomaticRun(session.config);
+  if (automatic.memoryTest) {
+    qv::RunMemoryTest(run);
+    ui.FinishRun(true);
+  }
   if (automatic.scan) ui.FinishRun(qv::RunScan(run));
   return run.errorReported ? 2 : run.findingsReported ? 1 : 0;
 }
