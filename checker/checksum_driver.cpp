@@ -32,6 +32,10 @@ class ChecksumRun {
   void DeleteIn(const std::string& folder);
   void CompanionStep(const std::string& folder);
   void TestRecord(const std::string& folder, size_t index);
+  // Applies the action to a changed file or companion (a companion's
+  // actions are a subset of a changed file's), adds its row and log line.
+  void HandleFinding(const std::string& path, const std::string& message,
+                     ChangedFileAction handling);
   // False when the output list could not be written.
   bool EndOfRun();
 
@@ -118,21 +122,10 @@ void ChecksumRun::CompanionStep(const std::string& folder) {
   const std::string& message = t_.Text("DlgFoundTwoVariantsOfTheSameProgram");
   for (const std::string& path : s_.companions) {
     if (s_.config.acceptExceptions && s_.exceptions.IsExcepted(path)) continue;
-    std::string action;
-    switch (s_.config.companionAction) {
-      case CompanionAction::kReport:
-        s_.outputList.push_back(path);
-        break;
-      case CompanionAction::kDelete:
-        action = t_.Text(DeleteObjectFile(path) ? "DlgDeletedWithSuccess" : "DlgUnableToDelete");
-        break;
-      case CompanionAction::kRename:
-        action = t_.Text(RenameObjectFile(path) ? "DlgRenamedWithSuccess" : "DlgUnableToRename");
-        break;
-    }
-    AddRow(path, message, action);
-    ++summary_.findings;
-    Log(action.empty() ? path + " - " + message : path + " - " + message + " - " + action);
+    ChangedFileAction handling = ChangedFileAction::kReport;
+    if (s_.config.companionAction == CompanionAction::kDelete) handling = ChangedFileAction::kDelete;
+    if (s_.config.companionAction == CompanionAction::kRename) handling = ChangedFileAction::kRename;
+    HandleFinding(path, message, handling);
   }
   s_.counters.companionViruses += static_cast<int32_t>(s_.companions.size());
   s_.companions.clear();
@@ -175,9 +168,13 @@ void ChecksumRun::TestRecord(const std::string& folder, size_t index) {
 
   if (s_.config.playSounds) ui_.PlayAlert();
   ++s_.counters.changedFiles;
-  const std::string& message = t_.Text("DlgFileChanged");
+  HandleFinding(path, t_.Text("DlgFileChanged"), s_.config.changedFileAction);
+}
+
+void ChecksumRun::HandleFinding(const std::string& path, const std::string& message,
+                                ChangedFileAction handling) {
   std::string action;
-  switch (s_.config.changedFileAction) {
+  switch (handling) {
     case ChangedFileAction::kReport:
       s_.outputList.push_back(path);
       break;
