@@ -257,6 +257,26 @@ void ClearHistory(CheckerSession& session, RunUi& ui) {
   ui.TrimRows(0);
 }
 
+std::string ApplyReportMenuAction(CheckerSession& session, ReportMenuAction action,
+                                  const std::string& path) {
+  const LanguageTexts& t = session.texts;
+  switch (action) {
+    case ReportMenuAction::kDelete:
+      if (!DeleteObjectFile(path)) return t.Text("DlgUnableToDelete");
+      ++session.counters.deletedFiles;
+      return t.Text("DlgDeletedWithSuccess");
+    case ReportMenuAction::kRename:
+      if (!RenameObjectFile(path)) return t.Text("DlgUnableToRename");
+      ++session.counters.renamedFiles;
+      return t.Text("DlgRenamedWithSuccess");
+    case ReportMenuAction::kRestore:
+      return t.Text(RepairFile() ? "DlgRestoredWithSuccess" : "DlgUnableToRestore");
+    case ReportMenuAction::kNone:
+      break;
+  }
+  return std::string();
+}
+
 std::vector<std::string> StatisticsLines(const CheckerSession& session) {
   const CheckerCounters& c = session.counters;
   const LanguageTexts& t = session.texts;

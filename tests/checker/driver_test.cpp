@@ -3,11 +3,15 @@
 #include "checker/checksum_driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "shared/drives.h"
 #include "shared/log.h"
+#include "tests/checker/checker_texts.h"
 #include "tests/support/test_support.h"
 
 namespace qv {
@@ -17,8 +21,8 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-const char* kChanged = "file was changed, this may signalize virus activity on your computer";
-const char* kCompanion = "found two variants of file: *.COM version is possibly companion virus";
+using checker_test::kChanged;
+using checker_test::kCompanion;
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -363,6 +367,60 @@ TEST_F(DriverTest, TextsComeFromTheLanguage) {
   EXPECT_EQ(ui.rows[0][2], "angelegt");
   EXPECT_EQ(LogLines[0], tree + "sub/deep/angelegt\r\n");
   EXPECT_EQ(LogLines[2], "Gepruft:        0\r\n");
+}
+
+TEST_F(DriverTest, DriveLocalitiesWithoutDrivesEndWithWarning) {
+  ListDrivesPresent();
+  if (!DrivesOfKind(kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
+  RunSummary s = Run(RunMode::kTest, "+");
+  EXPECT_TRUE(s.failed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].kind, MessageKind::kWarning);
+  EXPECT_EQ(ui.messages[0].text, "No remote drive(s) found.");
+  EXPECT_TRUE(LogLines.empty());
+}
+
+// A crc.dat that cannot be written ends the run with the system's error.
+TEST_F(DriverTest, WriteFailureIsShownAndEndsTheRun) {
+  for (int i = 0; i < 4; ++i) WriteFile(tree + "p" + std::to_string(i) + ".exe", "abc");
+  WriteFile(tree + "crc.dat", "previous");
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 600;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  RunSummary s = Run(RunMode::kCreate, tree);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(s.failed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].kind, MessageKind::kError);
+  EXPECT_NE(ui.messages[0].text.find(tree + "crc.dat"), std::string::npos);
+  EXPECT_EQ(ReadFile(tree + "crc.dat"), "previous");
+  EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
+}
+
+TEST_F(DriverTest, ReportMenuActionsCountInTheNextStatistics) {
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRename, tree + "top.exe"), "Renamed.");
+  EXPECT_TRUE(std::filesystem::exists(tree + "top.ex_"));
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kDelete, tree + "sub/lib.dll"), "Deleted.");
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kDelete, tree + "sub/lib.dll"),
+            "Unable to delete.");
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRename, tree + "gone.exe"),
+            "Unable to rename.");
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRestore, tree + "sub/deep/tool.com"),
+            "Unable to restore.");
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kNone, tree + "sub/deep/tool.com"), "");
+  Run(RunMode::kDelete, tree);
+  bool renamed = false, deleted = false;
+  for (const auto& line : LogLines) {
+    renamed |= line == "Renamed files              :        1\r\n";
+    deleted |= line == "Deleted files              :        1\r\n";
+  }
+  EXPECT_TRUE(renamed);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(session.counters.restoredFiles, 0);
 }
 
 TEST(ParseWholeNumberTest, AcceptsOnlyWholeNumbers) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "tests/checker/checker_texts.h"
 #include "tests/support/test_support.h"
 
 namespace qv {
@@ -16,8 +17,8 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-const char* kChanged = "file was changed, this may signalize virus activity on your computer";
-const char* kCompanion = "found two variants of file: *.COM version is possibly companion virus";
+using checker_test::kChanged;
+using checker_test::kCompanion;
 
 class QvcheckTest : public ::testing::Test {
  protected:
