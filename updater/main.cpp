@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
     return qv::updater::RunConsole(folder);
   }
 
+  // The toolkit takes its own options out of argc and argv.
   QApplication app(argc, argv);
-  const QStringList args = QApplication::arguments();
-  for (qsizetype i = 1; i < args.size(); ++i) {
+  if (argc > 1) {
     QMessageBox::critical(nullptr, QStringLiteral("Quarvex Update for Windows 95-XP v1.0.0"),
-                          QStringLiteral("Unknown argument: ") + args[i]);
+                          QStringLiteral("Unknown argument: ") + QString::fromLocal8Bit(argv[1]));
     return 2;
   }
   qv::updater::TfrmMAIN window(folder);

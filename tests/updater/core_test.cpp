@@ -23,7 +23,7 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-TEST(ComponentList, SplitsFixedColumnsWhateverTheLineEnds) {
+TEST(UpdaterList, SplitsFixedColumnsWhateverTheLineEnds) {
   auto lines = ParseComponentList(
       "      1234 dosdef.dat\r\n"
       "0000000007|w32def.dat\n"
@@ -42,7 +42,7 @@ TEST(ComponentList, SplitsFixedColumnsWhateverTheLineEnds) {
   EXPECT_EQ(lines[4].name, "last");
 }
 
-TEST(ComponentList, SizeFieldIsAWholeNumberOrNothing) {
+TEST(UpdaterList, SizeFieldIsAWholeNumberOrNothing) {
   struct Case {
     const char* field;
     std::optional<int64_t> size;
@@ -55,7 +55,7 @@ TEST(ComponentList, SizeFieldIsAWholeNumberOrNothing) {
   for (const Case& c : cases) EXPECT_EQ(ParseSizeField(c.field), c.size) << '"' << c.field << '"';
 }
 
-TEST(ComponentList, OnlyNamesInsideTheFolderPass) {
+TEST(UpdaterList, OnlyNamesInsideTheFolderPass) {
   const std::string longPart(256, 'a');
   const std::string okPart(255, 'a');
   struct Case {
@@ -91,7 +91,7 @@ TEST(ComponentList, OnlyNamesInsideTheFolderPass) {
   }
 }
 
-TEST(ComponentList, ServerNamesAreUpperCaseAndUrlSafe) {
+TEST(UpdaterList, ServerNamesAreUpperCaseAndUrlSafe) {
   EXPECT_EQ(ServerName("dosdef.dat"), "DOSDEF.DAT");
   EXPECT_EQ(ServerName("Lang/\xC3\xA9t\xC3\xA9.qvl"), "LANG/\xC3\xA9T\xC3\xA9.QVL");
   EXPECT_EQ(ComponentUrl("http://h/qvdist/UPDATE/", "dosdef.dat"),
@@ -99,7 +99,7 @@ TEST(ComponentList, ServerNamesAreUpperCaseAndUrlSafe) {
   EXPECT_EQ(ComponentUrl("http://h/u/", "a b?c#d%e~f_g-h"), "http://h/u/A%20B%3FC%23D%25E~F_G-H");
 }
 
-TEST(Settings, BuiltInUrlOnlyWithoutASavedOne) {
+TEST(UpdaterSettings, BuiltInUrlOnlyWithoutASavedOne) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";
   UpdateSettings s = LoadSettings(folder);
@@ -112,7 +112,7 @@ TEST(Settings, BuiltInUrlOnlyWithoutASavedOne) {
   EXPECT_TRUE(s.logDetails);
 }
 
-TEST(Settings, SaveKeepsOtherLinesAndReadsBack) {
+TEST(UpdaterSettings, SaveKeepsOtherLinesAndReadsBack) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";
   const std::string ini = folder + "update.ini";
@@ -135,7 +135,7 @@ TEST(Settings, SaveKeepsOtherLinesAndReadsBack) {
 
 // The download keeps the old file unless the new one arrived whole and at
 // the expected size.
-TEST(Download, ReplacesOnlyAfterACompleteBodyOfTheRightSize) {
+TEST(UpdaterDownload, ReplacesOnlyAfterACompleteBodyOfTheRightSize) {
   test::TestHttpServer server;
   server.Set("/good", {200, "new contents"});
   server.Set("/cut", {200, std::string(5000, 'x'), 1000});
@@ -171,7 +171,7 @@ TEST(Download, ReplacesOnlyAfterACompleteBodyOfTheRightSize) {
   }
 }
 
-TEST(Download, RefusesOtherSchemesAndUnverifiableTls) {
+TEST(UpdaterDownload, RefusesOtherSchemesAndUnverifiableTls) {
   test::TestHttpServer server;
   server.SetDefault({200, "data"});
   test::TempDir tmp;
@@ -190,7 +190,7 @@ TEST(Download, RefusesOtherSchemesAndUnverifiableTls) {
 
 // Certificates are checked: a server whose certificate nobody vouches for
 // gets no request at all, even though its name and address match.
-TEST(Download, RefusesAnUntrustedCertificate) {
+TEST(UpdaterDownload, RefusesAnUntrustedCertificate) {
   test::TestHttpServer server(/*tls=*/true);
   server.SetDefault({200, "data"});
   test::TempDir tmp;
@@ -205,7 +205,7 @@ TEST(Download, RefusesAnUntrustedCertificate) {
   EXPECT_EQ(ReadFile(target), "old");
 }
 
-TEST(StagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
+TEST(UpdaterStagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";
   const std::string ro = folder + "ro.dat";
@@ -223,7 +223,7 @@ TEST(StagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
   EXPECT_EQ(test::ListFolder(folder), (std::vector<std::string>{"folder", "ro.dat"}));
 }
 
-TEST(StagedFile, KeepsTheModeOfTheFileItReplaces) {
+TEST(UpdaterStagedFile, KeepsTheModeOfTheFileItReplaces) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";
   const std::string exe = folder + "tool";
