@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/ini.h"
 #include "platform/spawn.h"
 #include "platform/system.h"
 
@@ -45,6 +46,26 @@ bool CheckerProgram::RunRequestedAtStart() const {
 
 RunSummary CheckerProgram::RunRequested(RunUi& ui) {
   return RunChecksums(session, session.config.runMode, session.config.locality, ui);
+}
+
+void CheckerProgram::SaveExceptionList(std::vector<std::string> entries, RunUi& ui) {
+  session.exceptions.SetEntries(std::move(entries));
+  // Both texts are fixed English, not language keys.
+  if (!session.exceptions.Save(programFolder_ + kExceptionFileName)) {
+    ui.ShowMessage(MessageKind::kError, "Unable to write file");
+  } else {
+    ui.ShowMessage(MessageKind::kInformation, "Exception list saved.");
+  }
+}
+
+void CheckerProgram::SaveSettings(RunUi& ui) {
+  try {
+    SaveCheckerIni(programFolder_ + kCheckerIniName, session.config);
+  } catch (const platform::ProfileWriteError& e) {
+    ui.ShowMessage(MessageKind::kError, e.what());
+    return;
+  }
+  ui.ShowMessage(MessageKind::kInformation, session.texts.Text("DlgConfigurationFileSaved"));
 }
 
 bool CheckerProgram::Exit(RunUi& ui) {

@@ -32,6 +32,12 @@ class CheckerProgram {
   // itself.
   bool Exit(RunUi& ui);
 
+  // The exceptions window's "Save": the list takes effect at once, then
+  // except.txt in the program folder is replaced; the outcome is shown.
+  void SaveExceptionList(std::vector<std::string> entries, RunUi& ui);
+  // "Save settings": writes crc.ini in the program folder and shows the outcome.
+  void SaveSettings(RunUi& ui);
+
   // True when alert.wav was found in the current folder at start-up.
   bool SoundAvailable() const { return soundAvailable_; }
   const std::string& ProgramFolder() const { return programFolder_; }

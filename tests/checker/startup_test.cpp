@@ -2,6 +2,7 @@
 #include "checker/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +72,36 @@ TEST(CheckerStartupTest, RunAtStartNeedsModeAndLocalityOrInputList) {
     program.Start(programFolder.path() + "/", c.args, ui);
     EXPECT_EQ(program.RunRequestedAtStart(), c.runs) << ::testing::PrintToString(c.args);
   }
+}
+
+TEST(CheckerStartupTest, SavingExceptionsAndSettings) {
+  TempDir programFolder;
+  RecordingRunUi ui;
+  CheckerProgram program;
+  program.Start(programFolder.path() + "/", {"/EX-", "/CFD"}, ui);
+  ui.messages.clear();
+
+  program.SaveExceptionList({"/a/b.exe", ""}, ui);
+  EXPECT_EQ(test::ReadFile(programFolder / "except.txt"), "/a/b.exe\r\n\r\n");
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Exception list saved.");
+
+  ::chmod((programFolder / "except.txt").c_str(), 0444);
+  program.SaveExceptionList({"/c/d.exe"}, ui);
+  EXPECT_EQ(ui.messages.back().text, "Unable to write file");
+  EXPECT_TRUE(program.session.exceptions.IsExcepted("/C/D.EXE"));  // in force anyway
+  EXPECT_EQ(test::ReadFile(programFolder / "except.txt"), "/a/b.exe\r\n\r\n");
+
+  program.SaveSettings(ui);
+  EXPECT_EQ(ui.messages.back().kind, MessageKind::kInformation);
+  EXPECT_EQ(ui.messages.back().text, "Configuration file crc.ini saved.");
+  CheckerConfig back = DefaultCheckerConfig();
+  ReadCheckerIni(programFolder / "crc.ini", back);
+  EXPECT_EQ(back.changedFileAction, ChangedFileAction::kDelete);
+
+  ::chmod((programFolder / "crc.ini").c_str(), 0444);
+  program.SaveSettings(ui);
+  EXPECT_EQ(ui.messages.back().kind, MessageKind::kError);
 }
 
 TEST(ExecAndWaitTest, WaitsWithoutSpinningAndKeepsEventsFlowing) {
