@@ -18,16 +18,6 @@
 #include "scanner/engine/staticdef.h"
 #include "scanner/engine/w32def.h"
 
-namespace qv {
-
-// Loads the five tables in start-up order: dosdef, batdef, scriptdef,
-// staticdef, W32def.
-inline void LoadAllDefinitions() {
-  dosdef::LoadDefinitions();
-  batdef::LoadDefinitions();
-  scriptdef::LoadDefinitions();
-  staticdef::LoadDefinitions();
-  W32def::LoadDefinitions();
-}
-
-}  // namespace qv
+// Start-up loads the five tables in this order: dosdef::LoadDefinitions,
+// batdef::LoadDefinitions, scriptdef::LoadDefinitions,
+// staticdef::LoadDefinitions, W32def::LoadDefinitions.

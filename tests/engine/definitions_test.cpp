@@ -1,0 +1,140 @@
+// The built-in tables: what the text data holds reaches the working tables
+// intact, numbering starts at 1, and malformed data stops the build.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tests/engine/engine_test_util.h"
+
+namespace qv::test {
+namespace {
+
+// Records (lines that are neither empty nor comments) in a data file.
+int CountRecords(const std::string& table) {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/scanner/engine/defs/" + table);
+  EXPECT_TRUE(in) << table;
+  int count = 0;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') ++count;
+  return count;
+}
+
+class BuiltInTables : public TableTest {};
+
+TEST_F(BuiltInTables, LoadersFillEveryTableWithItsDataFile) {
+  // SetUp emptied every table; an empty table reports nothing.
+  EXPECT_EQ(dosdef::Table().Count(), 0);
+  LoadBuiltInTables();
+  EXPECT_EQ(dosdef::Table().Count(), CountRecords("dosdef.tsv"));
+  EXPECT_EQ(staticdef::Table().Count(), CountRecords("staticdef.tsv"));
+  EXPECT_EQ(W32def::Table().Count(), CountRecords("w32def.tsv"));
+  EXPECT_EQ(scriptdef::Table().Count(), CountRecords("scriptdef.tsv"));
+  EXPECT_EQ(batdef::Table().Count(), CountRecords("batdef.tsv"));
+  EXPECT_GE(dosdef::Table().Count(), 3);
+  EXPECT_GE(staticdef::Table().Count(), 2);
+  EXPECT_EQ(W32def::Table().Count(), 2);
+  // Loading again does not add the records a second time.
+  LoadBuiltInTables();
+  EXPECT_EQ(dosdef::Table().Count(), CountRecords("dosdef.tsv"));
+}
+
+TEST_F(BuiltInTables, RecordsKeepEveryField) {
+  LoadBuiltInTables();
+  const auto& dos = dosdef::Table();
+  const DosDefinition& australian = dos[1];
+  EXPECT_STREQ(australian.Name, "Australian.Based");
+  EXPECT_EQ(Bytes(australian.Pattern, australian.Pattern + australian.PatternLength),
+            Hex("BD 08 08 8D B6 08 01 BF 08 01 57 08 A4"));
+  EXPECT_EQ(australian.CureKind, 2);
+  EXPECT_EQ(australian.SecondKind, 2);
+  EXPECT_STREQ(australian.CureScript, "N/A.");
+
+  const DosDefinition& eicar = dos[3];
+  EXPECT_STREQ(eicar.Name, "EICAR Test File");
+  EXPECT_EQ(eicar.PatternLength, 68);
+  EXPECT_EQ(eicar.HeadOffset, 0);
+  EXPECT_EQ(eicar.TailOffset, -68);
+  EXPECT_EQ(eicar.VirusLength, 68);
+  std::string pattern(reinterpret_cast<const char*>(eicar.Pattern), eicar.PatternLength);
+  // Capital N is stored as the wildcard; no byte 0x4E remains.
+  EXPECT_EQ(pattern.find('N'), std::string::npos);
+  EXPECT_EQ(pattern.substr(28, 20), std::string("EICAR-STA\x08" "DARD-A\x08" "TIVIRUS", 20));
+
+  const StaticDefinition& cow = staticdef::Table()[1];
+  EXPECT_STREQ(cow.Name, "BackDoor.Win32/Cow");
+  EXPECT_EQ(cow.ByteSum(), 68501198u);
+  EXPECT_EQ(cow.ByteSumHigh, 0u);
+  EXPECT_EQ(cow.FileLength, 674304);
+
+  const Win32Definition& cih = W32def::Table()[2];
+  EXPECT_STREQ(cih.Name, "Win95.CIH.1003");
+  EXPECT_EQ(cih.PatternLength * 2u, std::string(cih.PatternText).size());
+  EXPECT_EQ(std::string(cih.PatternText).substr(0, 24), "558D4424F833DB648703E8?4");
+  EXPECT_EQ(cih.VirusLength, 1003);
+  EXPECT_STREQ(cih.CureScript, "nop.");
+}
+
+TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
+  DosDefinition record{};
+  record.Name = "Filler";
+  for (int32_t i = 0; i < kDefinitionCapacity; ++i) ASSERT_TRUE(dosdef::Table().Append(record));
+  EXPECT_EQ(dosdef::Table().Count(), kDefinitionCapacity);
+  EXPECT_FALSE(dosdef::Table().Append(record));
+  EXPECT_EQ(dosdef::Table().Count(), kDefinitionCapacity);
+}
+
+// The generator run on data of our own.
+class Generator : public ::testing::Test {
+ protected:
+  int Run(const std::string& dos, std::string* output = nullptr, std::string* errors = nullptr) {
+    std::string tables[5] = {dir_.Write("dosdef.tsv", dos), dir_.Write("staticdef.tsv", ""),
+                             dir_.Write("w32def.tsv", ""), dir_.Write("scriptdef.tsv", ""),
+                             dir_.Write("batdef.tsv", "")};
+    std::string out = dir_.path() + "/out.cpp";
+    std::string command = std::string(QV_DEFGEN) + " " + out;
+    for (const auto& table : tables) command += " " + table;
+    command += " 2>" + dir_.path() + "/errors.txt";
+    int status = std::system(command.c_str());
+    auto slurp = [](const std::string& path) {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      return text.str();
+    };
+    if (output) *output = slurp(out);
+    if (errors) *errors = slurp(dir_.path() + "/errors.txt");
+    return status;
+  }
+  TempDir dir_;
+};
+
+TEST_F(Generator, WritesNamesByteForByte) {
+  std::string output;
+  ASSERT_EQ(Run("Phalcon/Skism-MPC.G\\xFD.573.[Variant A]\t0\t0\t0\t1\t1\tN/A.\t08 01 02\tpublic\n", &output), 0);
+  EXPECT_NE(output.find("\"Phalcon/Skism-MPC.G\\375.573.[Variant A]\""), std::string::npos) << output;
+  EXPECT_NE(output.find("{3, "), std::string::npos);
+}
+
+TEST_F(Generator, RefusesMalformedRecordsNamingTheLine) {
+  const struct {
+    const char* line;
+    const char* complaint;
+  } cases[] = {
+      {"Name\t0\t0\t0\t1\t1\tN/A.\t08 01\t\n", "source"},             // no source
+      {"Name\t0\t0\t0\t1\t1\tN/A.\t08 0\tsrc\n", "hexadecimal"},       // half a byte
+      {"Name\t0\t5\t0\t1\t1\tN/A.\t08 01\tsrc\n", "field 3"},          // tail offset above 0
+      {"Name\t0\t0\t0\t1\t1\tN/A.\t\"\"\tsrc\n", "1 to 255"},          // empty pattern
+      {"Name\t0\t0\t0\t1\t1\tN/A.\t08 01\n", "fields"},                // a column missing
+      {"Na\\qme\t0\t0\t0\t1\t1\tN/A.\t08 01\tsrc\n", "escape"},        // unknown escape
+  };
+  for (const auto& c : cases) {
+    std::string errors;
+    EXPECT_NE(Run(std::string("# comment\n") + c.line, nullptr, &errors), 0) << c.line;
+    EXPECT_NE(errors.find(":2:"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.complaint), std::string::npos) << errors;
+  }
+}
+
+}  // namespace
+}  // namespace qv::test

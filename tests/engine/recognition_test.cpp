@@ -1,0 +1,202 @@
+// Format recognition on real files: hand-built headers, extension rules and
+// files made by the real archivers, assembler and cross compiler.
+#include "tests/engine/engine_test_util.h"
+
+namespace qv::test {
+namespace {
+
+Bytes MzWithHeaderAt(uint32_t header, const Bytes& signature, size_t size) {
+  Bytes data(size, 0);
+  Put(data, 0, Text("MZ"));
+  PutU32(data, 60, header);
+  if (header + signature.size() <= size) Put(data, header, signature);
+  return data;
+}
+
+TEST(FormatSignatureTable, HasItsEntriesInPlace) {
+  // Spot checks typed from the format listing, independent of the table source.
+  const struct {
+    int entry;
+    FormatCode code;
+    int32_t offset;
+    uint8_t length;
+    const char* first_bytes;
+  } expected[] = {
+      {1, 5, 35, 32, "73 3E BB 93"},   {3, 7, 0, 16, "60 EA 08 08 1E 05"}, {13, 16, 484, 22, "C6 5E 59"},
+      {17, 19, 0, 32, "4D 5A D5 08"},  {23, 25, 412, 7, "80 08 08 E0 55"}, {27, 24, 2225, 32, "54 68 69 73"},
+      {34, 34, 0, 34, "4D 5A 08 08"},  {35, 35, 0, 10, "1F 8B 08 08"},     {200, 36, 0, 33, "D0 CF 11 E0"},
+      {204, 40, 0, 37, "C3 AB CD AB"}, {251, 87, 369, 15, "4D 49 43 52"},   {274, 108, 1030, 5, "52 69 63 68 09"},
+      {280, 47, 0, 12, "30 08 08"},    {281, 114, 0, 44, "01 08 08 08 58"}, {282, 102, 0, 2, "5A 4D"},
+      {285, 116, 0, 1, "FF"},          {286, 117, 0, 4, "7F 45 4C 46"},
+  };
+  for (const auto& e : expected) {
+    const ftHeader& entry = FormatSignatureTable(e.entry);
+    EXPECT_EQ(entry.code, e.code) << e.entry;
+    EXPECT_EQ(entry.offset, e.offset) << e.entry;
+    EXPECT_EQ(entry.length, e.length) << e.entry;
+    Bytes first = Hex(e.first_bytes);
+    EXPECT_EQ(Bytes(entry.pattern, entry.pattern + first.size()), first) << e.entry;
+  }
+  EXPECT_EQ(Bytes(FormatSignatureTable(24).pattern, FormatSignatureTable(24).pattern + 32),
+            Bytes(FormatSignatureTable(25).pattern, FormatSignatureTable(25).pattern + 32));
+  for (int entry = 36; entry <= 199; ++entry) {
+    EXPECT_EQ(FormatSignatureTable(entry).offset, 65535);
+    EXPECT_EQ(FormatSignatureTable(entry).length, 0);
+    EXPECT_STREQ(FormatSignatureTable(entry).name, "RESERVED");
+  }
+}
+
+// Every entry, its pattern alone in an otherwise empty file, is recognised as
+// its own code: no entry is hidden by an earlier one.
+TEST(RecognizeFormat, EveryEntryIsFoundAtItsOffset) {
+  TempDir dir;
+  for (int number = 1; number <= kFormatSignatureCount; ++number) {
+    const ftHeader& entry = FormatSignatureTable(number);
+    if (entry.length == 0) continue;
+    Bytes data(static_cast<size_t>(entry.offset) + entry.length, 0x00);
+    for (int k = 0; k < entry.length; ++k)
+      data[entry.offset + k] = entry.pattern[k] == WildcardByte ? 0x5A : entry.pattern[k];
+    // The extension that keeps the entry's own code through the extension rules.
+    std::string name = number == 209 ? "f.bmp" : number == 212 ? "f.class" : number == 265 ? "f.gdb"
+                     : number == 284 || number == 285 ? "f.mp3" : "f.bin";
+    EXPECT_EQ(RecognizeFormat(dir.Write(name, data)), entry.code) << "entry " << number;
+    // One byte short, the entry no longer matches (entry 3 then falls to the
+    // shorter ARJ entry 32, of the same code).
+    data.pop_back();
+    if (number != 3) {
+      EXPECT_NE(RecognizeFormat(dir.Write(name, data)), entry.code) << "entry " << number;
+    }
+  }
+}
+
+TEST(RecognizeFormat, ExtensionRules) {
+  TempDir dir;
+  const Bytes compound = Hex("D0 CF 11 E0 A1 B1 1A E1 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 03 00 FE 00 00 00 06");
+  const struct {
+    const char* name;
+    Bytes data;
+    FormatCode code;
+  } cases[] = {
+      {"empty.bat", {}, 125},          {"empty.exe", {}, 0},           {"empty.html", {}, 126},
+      {"EMPTY.HTM", {}, 126},          {"x.asp", Text("<% x %>"), 126}, {"x.php", Text("<?php"), 126},
+      {"x.hta", {}, 126},              {"x.htt", {}, 126},             {"x.htx", {}, 126},
+      {"f.fon", {}, 127},              {"f.fnt", {}, 127},             {"f.ttf", Hex("00 01 00 00"), 127},
+      {"noextension", {}, 0},          {"two.bat.txt", {}, 0},         {".bat", {}, 125},
+      {"doc.DOC", compound, 118},      {"x.wiz", compound, 118},       {"x.dot", compound, 118},
+      {"x.xls", compound, 119},        {"x.xla", compound, 119},       {"x.xlt", compound, 119},
+      {"x.ppt", compound, 120},        {"x.ppa", compound, 120},       {"x.pps", compound, 120},
+      {"x.pot", compound, 120},        {"x.msi", compound, 36},
+      {"b.bmp", Text("BM"), 45},       {"b.com", Text("BM"), 0},       {"c.class", Hex("CA FE BA BE"), 48},
+      {"c.jar", Hex("CA FE BA BE"), 0}, {"h.gid", Hex("3F 5F 03"), 121}, {"h.hlp", Hex("3F 5F 03"), 122},
+      {"h.dat", Hex("3F 5F 03"), 58},   {"s.mp3", Hex("FF FB 90"), 116}, {"s.dat", Hex("FF FB 90"), 0},
+      {"i.mp3", Text("ID3"), 116},      {"i.txt", Text("ID3"), 0},     {"e.elf", Hex("7F 45 4C 46 02 01"), 117},
+      {"bat-looking.bat", Text("PK\x03\x04"), 22},  // a signature beats the extension
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecognizeFormat(dir.Write(c.name, c.data)), c.code) << c.name;
+  // The extension belongs to the file name, not to a folder on the path.
+  std::filesystem::create_directory(dir.path() + "/folder.bat");
+  EXPECT_EQ(RecognizeFormat(dir.Write("folder.bat/plain", Bytes{})), 0);
+}
+
+TEST(RecognizeFormat, NewStyleHeader) {
+  TempDir dir;
+  const Bytes pe = Hex("50 45 00 00");
+  const struct {
+    const char* what;
+    Bytes data;
+    FormatCode code;
+  } cases[] = {
+      {"just MZ", Text("MZ"), 102},
+      {"ZM", Text("ZM"), 102},
+      {"63 bytes", MzWithHeaderAt(0, {}, 63), 102},
+      {"PE at 0x80", MzWithHeaderAt(0x80, pe, 0x200), 123},
+      {"ZM with PE", [] { Bytes d = MzWithHeaderAt(0x80, Hex("50 45 00 00"), 0x200); d[0] = 'Z'; d[1] = 'M'; return d; }(), 123},
+      {"NE", MzWithHeaderAt(0x80, Text("NE"), 0x200), 124},
+      {"PE without zeros", MzWithHeaderAt(0x80, Hex("50 45 01 00"), 0x200), 102},
+      {"LE", MzWithHeaderAt(0x80, Text("LE"), 0x200), 102},
+      {"header at 4092", MzWithHeaderAt(4092, pe, 5000), 123},
+      {"header at 4093", MzWithHeaderAt(4093, pe, 5000), 102},
+      {"header ends at end of file", MzWithHeaderAt(96, pe, 100), 123},
+      {"header past end of file", MzWithHeaderAt(97, Hex("50 45 00"), 100), 102},
+      {"header offset near 4 GB", MzWithHeaderAt(0xFFFFFFFE, {}, 200), 102},
+      {"header offset inside itself", MzWithHeaderAt(60, {}, 200), 102},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecognizeFormat(dir.Write("p.exe", c.data)), c.code) << c.what;
+}
+
+TEST(RecognizeFormat, PackersComeBeforeTheGenericExecutable) {
+  TempDir dir;
+  // UPX-packed Win32 program: entry 23 at 412 wins over "MZ" and its PE header.
+  Bytes upx = MzWithHeaderAt(0x80, Hex("50 45 00 00"), 1024);
+  Put(upx, 412, Hex("80 01 02 E0 55 50 58"));
+  EXPECT_EQ(RecognizeFormat(dir.Write("upx.exe", upx)), 25);
+  // RAR self-extractor.
+  Bytes rar = Hex("4D 5A D5 00 13 00 00 00 02 00 40 1C FF FF 84 03 80 00 00 00 0E 00 35 02 1C 00 00 00 52 53 46 58");
+  rar.resize(512);
+  EXPECT_EQ(RecognizeFormat(dir.Write("sfx.exe", rar)), 19);
+  // PKLITE names itself at offset 30 and is sent to the COM test.
+  Bytes pklite = Text("MZ");
+  Put(pklite, 30, Text("PKLITE Copr. 1990-92 PKWARE Inc."));
+  EXPECT_EQ(RecognizeFormat(dir.Write("pkl.exe", pklite)), 29);
+  // The UPX text far into the file, within the reading window.
+  Bytes text_upx = Text("MZ");
+  Put(text_upx, 2225, Text("This file is packed with the UPX"));
+  EXPECT_EQ(RecognizeFormat(dir.Write("upx2.exe", text_upx)), 24);
+  // An old-format ARJ header (first header 30 bytes).
+  EXPECT_EQ(RecognizeFormat(dir.Write("old.arj", Hex("60 EA 2A 00 1E 05 01 02 10 00 02 00 00 00 13 23"))), 7);
+}
+
+TEST(RecognizeFormat, FilesMadeByRealTools) {
+  const struct {
+    const char* fixture;
+    FormatCode code;
+  } cases[] = {
+      {"archive.zip", 22},      // zip
+      {"archive.cab", 31},      // gcab
+      {"archive.tar.gz", 35},   // tar, then gzip keeping the name
+      // arj 3.10 writes a first header of 34 bytes; the ARJ signatures know
+      // the older 30-byte header only, so today's archives are not named ARJ.
+      {"archive.arj", 0},
+      {"plain.com", 0},         // nasm
+      {"jump_clean.com", 0},
+      {"mz_copy.exe", 102},
+      {"pe_entry.exe", 123},    // mingw-w64
+      {"pe_hello32.exe", 123},
+      {"pe_hello64.exe", 123},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecognizeFormat(FixturePath(c.fixture)), c.code) << c.fixture;
+}
+
+TEST(RecognizeFormat, FailuresAndOddFiles) {
+  TempDir dir;
+  EXPECT_EQ(RecognizeFormat(dir.path() + "/missing.exe"), kFormatMissing);
+  EXPECT_EQ(RecognizeFormat(""), kFormatMissing);
+  EXPECT_EQ(RecognizeFormat(dir.path()), kFormatMissing);  // a folder is no file
+  EXPECT_EQ(RecognizeFormat(dir.Fifo("pipe.bat")), kFormatUnopenable);  // returns at once
+  // A file that yields fewer bytes than its size is judged by what it yields.
+  std::string short_file = ShortReadingFile();
+  if (!short_file.empty()) {
+    EXPECT_EQ(RecognizeFormat(short_file), 0);
+  }
+  // Only the first 4,096 bytes count: a large file is recognised from them.
+  Bytes big(6 * 1024 * 1024, 0x41);
+  Put(big, 0, Text("PK\x03\x04"));
+  EXPECT_EQ(RecognizeFormat(dir.Write("big.zip", big)), 22);
+}
+
+TEST(PackerName, NamesEveryPackerAndArchiveCode) {
+  EXPECT_STREQ(PackerName(25), "UPX");
+  EXPECT_STREQ(PackerName(34), "COM2EXE/STUB LOADER");
+  EXPECT_STREQ(PackerName(30), "$UPD ENCRYPTOR");
+  EXPECT_STREQ(PackerName(10), "LHA/LHARC/LHARK");
+  EXPECT_STREQ(PackerName(31), "CAB");
+  EXPECT_EQ(PackerName(0), nullptr);
+  EXPECT_EQ(PackerName(102), nullptr);
+  EXPECT_EQ(PackerName(123), nullptr);
+  for (int code = 5; code <= 35; ++code) EXPECT_NE(PackerName(static_cast<FormatCode>(code)), nullptr) << code;
+  for (FormatCode code : {7, 10, 15, 18, 22, 31, 35}) EXPECT_TRUE(IsArchive(code));
+  for (FormatCode code : {0, 5, 19, 25, 102, 123}) EXPECT_FALSE(IsArchive(code));
+}
+
+}  // namespace
+}  // namespace qv::test
