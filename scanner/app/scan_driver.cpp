@@ -137,6 +137,7 @@ class Scan {
     if (!Collect()) return false;
     if (ScanFileList.empty()) {
       ui_.ShowMessage(MessageKind::kWarning, texts_["DlgNoFilesFoundInScanLocality"]);
+      run_.errorReported = true;
       return false;
     }
     TestFiles();
@@ -154,6 +155,7 @@ class Scan {
       if (drives == 0) {
         ui_.ShowMessage(MessageKind::kWarning,
                         texts_[remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound"]);
+        run_.errorReported = true;
         return false;
       }
       return true;

@@ -37,7 +37,8 @@ struct ScannerRun {
   // Set when a run reported an infected or suspicious object (the console's
   // exit status).
   bool findingsReported = false;
-  // Set when an error ended a run early (the console's exit status).
+  // Set when an error, or a warning that nothing could be scanned, ended a
+  // run early (the console's exit status).
   bool errorReported = false;
 };
 

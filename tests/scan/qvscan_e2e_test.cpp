@@ -161,7 +161,7 @@ TEST_F(Qvscan, CleanTreeAndMissingLocality) {
   EXPECT_EQ(r.out, "0/2\n");
 
   r = Run({clean / "nothing-here"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("No file(s) found in selected locality.\n"), std::string::npos);
 
