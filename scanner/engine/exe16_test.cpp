@@ -11,6 +11,8 @@ namespace qv {
 namespace {
 constexpr int64_t kHeaderBytes = 28;   // fixed part of the "MZ" header
 constexpr int64_t kEntryWindow = 255;
+// The first read takes this much, which holds the entry window of most programs.
+constexpr int64_t kFirstRead = 1024;
 }  // namespace
 
 TestResult EXE16StdTest(const std::string& path) {
@@ -20,17 +22,23 @@ TestResult EXE16StdTest(const std::string& path) {
   if (size < 0) return kTestUnreadable;
   if (size <= kHeaderBytes) return kTestNothingFound;
 
-  uint8_t header[kHeaderBytes];
-  if (file.ReadAt(header, sizeof header, 0) != kHeaderBytes) return kTestUnreadable;
+  uint8_t first[kFirstRead];
+  const int64_t first_length = file.ReadAt(first, static_cast<size_t>(std::min(size, kFirstRead)), 0);
+  if (first_length < kHeaderBytes) return kTestUnreadable;
   // Header paragraphs * 16 + IP + CS * 16, all unsigned and without wrap-around.
-  int64_t entry = int64_t{detail::ReadU16(header + 8)} * 16 + detail::ReadU16(header + 20) +
-                  int64_t{detail::ReadU16(header + 22)} * 16;
+  const int64_t entry = int64_t{detail::ReadU16(first + 8)} * 16 + detail::ReadU16(first + 20) +
+                        int64_t{detail::ReadU16(first + 22)} * 16;
 
-  uint8_t window[kEntryWindow];
+  uint8_t buffer[kEntryWindow];
+  const uint8_t* window = buffer;
   int64_t length = 0;
   if (entry < size) {
     length = std::min(kEntryWindow, size - entry);
-    if (file.ReadAt(window, static_cast<size_t>(length), entry) != length) return kTestUnreadable;
+    if (entry + length <= first_length) {
+      window = first + entry;
+    } else if (file.ReadAt(buffer, static_cast<size_t>(length), entry) != length) {
+      return kTestUnreadable;
+    }
   }
   file.Close();
 

@@ -15,6 +15,8 @@ constexpr int64_t kMinimumSize = 64;
 constexpr int64_t kHeaderOffsetField = 60;
 constexpr int64_t kEntryPointField = 40;  // in the header block
 constexpr int64_t kEntryWindow = 255;
+// The first read takes this much, which holds the header block of most programs.
+constexpr int64_t kFirstRead = 1024;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
@@ -51,13 +53,19 @@ TestResult EXE32StdTest(const std::string& path) {
   if (size < 0) return kTestUnreadable;
   if (size <= kMinimumSize) return kTestNothingFound;
 
-  uint8_t field[4];
-  if (file.ReadAt(field, sizeof field, kHeaderOffsetField) != 4) return kTestUnreadable;
-  int64_t header = detail::ReadU32(field);
+  uint8_t first[kFirstRead];
+  const int64_t first_length = file.ReadAt(first, static_cast<size_t>(std::min(size, kFirstRead)), 0);
+  if (first_length < kHeaderOffsetField + 4) return kTestUnreadable;
+  const int64_t header = detail::ReadU32(first + kHeaderOffsetField);
   if (header + kPeHeaderBlock >= size) return kTestNothingFound;
 
-  uint8_t block[kPeHeaderBlock];
-  if (file.ReadAt(block, sizeof block, header) != kPeHeaderBlock) return kTestUnreadable;
+  uint8_t block_buffer[kPeHeaderBlock];
+  const uint8_t* block = block_buffer;
+  if (header + kPeHeaderBlock <= first_length) {
+    block = first + header;
+  } else if (file.ReadAt(block_buffer, sizeof block_buffer, header) != kPeHeaderBlock) {
+    return kTestUnreadable;
+  }
   int64_t entry = detail::ReadU32(block + kEntryPointField);  // used as a file offset as it stands
   if (entry >= size) return kTestNothingFound;
 

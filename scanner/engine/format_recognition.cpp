@@ -28,9 +28,9 @@ int FirstMatchingEntry(const uint8_t* window, int64_t available) {
 }  // namespace
 
 FormatCode RecognizeFormat(const std::string& path) {
-  if (!platform::FileExists(path)) return kFormatMissing;
+  // Open first: the existence check is only needed to explain a failure.
   platform::ReadOnlyFile file(path);
-  if (!file.IsOpen()) return kFormatUnopenable;
+  if (!file.IsOpen()) return platform::FileExists(path) ? kFormatUnopenable : kFormatMissing;
   int64_t size = file.Size();
   if (size < 0) return kFormatUnopenable;
 
