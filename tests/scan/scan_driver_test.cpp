@@ -293,9 +293,15 @@ TEST_F(ScanDriver, ActionsOnInfectedAndSuspiciousFiles) {
     std::string line = path + status + (*c.result ? std::string(" - ") + c.result : "") + "\r\n";
     EXPECT_EQ(ObjectLines(), std::vector<std::string>{line}) << c.name;
     EXPECT_EQ(platform::FileExists(path), c.existsAfter) << c.name;
-    if (c.existsAfter) EXPECT_EQ(ReadFile(path), "original") << c.name;
-    if (c.renamedAfter) EXPECT_EQ(ReadFile(dir_ / "tool.co_"), "original") << c.name;
-    if (c.blockRename) EXPECT_EQ(ReadFile(dir_ / "tool.co_"), "other") << c.name;
+    if (c.existsAfter) {
+      EXPECT_EQ(ReadFile(path), "original") << c.name;
+    }
+    if (c.renamedAfter) {
+      EXPECT_EQ(ReadFile(dir_ / "tool.co_"), "original") << c.name;
+    }
+    if (c.blockRename) {
+      EXPECT_EQ(ReadFile(dir_ / "tool.co_"), "other") << c.name;
+    }
     // The scan's own actions add to no counter.
     EXPECT_EQ(stats_.DeletedCount + stats_.RenamedCount + stats_.CuredCount, 0) << c.name;
   }
