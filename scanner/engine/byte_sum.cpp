@@ -4,9 +4,9 @@
 #include <emmintrin.h>
 #endif
 
-namespace qv {
+namespace qv::detail {
 
-uint64_t ByteSum(const uint8_t* data, size_t length) {
+uint64_t SumOfBytes(const uint8_t* data, size_t length) {
   uint64_t sum = 0;
   size_t i = 0;
 #if defined(__SSE2__)
@@ -25,4 +25,4 @@ uint64_t ByteSum(const uint8_t* data, size_t length) {
   return sum;
 }
 
-}  // namespace qv
+}  // namespace qv::detail

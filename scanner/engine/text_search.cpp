@@ -175,4 +175,25 @@ int64_t SearchFile(const platform::ReadOnlyFile& file, int64_t length, const Mul
   return static_cast<int64_t>(best);
 }
 
+const MultiPatternSearch& TableSearch::For(const DefinitionTable<TextDefinition>& table) {
+  if (built_for_ != table.Generation()) {
+    std::vector<TextPattern> patterns;
+    for (const TextDefinition& record : table)
+      patterns.push_back({reinterpret_cast<const uint8_t*>(record.Pattern), record.PatternLength});
+    patterns.insert(patterns.end(), extra_.begin(), extra_.end());
+    search_.Build(patterns);
+    built_for_ = table.Generation();
+  }
+  return search_;
+}
+
+int64_t SearchTextFile(const std::string& path, const MultiPatternSearch& search) {
+  constexpr int64_t kLargestText = 8000000;
+  platform::ReadOnlyFile file(path);
+  if (!file.IsOpen()) return kSearchReadFailed;
+  const int64_t size = file.Size();
+  if (size < 0) return kSearchReadFailed;
+  return SearchFile(file, std::min(size, kLargestText), search);
+}
+
 }  // namespace qv::detail

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "scanner/engine/definitions.h"
 
 namespace qv::platform {
 class ReadOnlyFile;
@@ -73,5 +76,23 @@ inline constexpr int64_t kSearchReadFailed = -1;
 // `chunk` is the number of new bytes per read (tests use small values).
 int64_t SearchFile(const platform::ReadOnlyFile& file, int64_t length, const MultiPatternSearch& search,
                    size_t chunk = 64 * 1024);
+
+// The search over the records of a script or batch table, followed by fixed
+// patterns of the test's own; prepared again whenever the table changes.
+class TableSearch {
+ public:
+  explicit TableSearch(std::span<const TextPattern> extra = {}) : extra_(extra.begin(), extra.end()) {}
+  const MultiPatternSearch& For(const DefinitionTable<TextDefinition>& table);
+
+ private:
+  std::vector<TextPattern> extra_;
+  MultiPatternSearch search_;
+  uint64_t built_for_ = ~uint64_t{0};
+};
+
+// Opens `path` and searches its first min(size, 8,000,000) bytes: the lowest
+// rank found, `search.PatternCount()` for none, or kSearchReadFailed when the
+// file cannot be opened or read in full.
+int64_t SearchTextFile(const std::string& path, const MultiPatternSearch& search);
 
 }  // namespace qv::detail

@@ -1,0 +1,12 @@
+// COM16StdTest on arbitrary files against arbitrary DOS records.
+#include "fuzz/engine/fuzz_dos_tests.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qv::fuzz::Input input(data, size);
+  qv::fuzz::Storage storage;
+  std::string path = qv::fuzz::WriteFile(qv::fuzz::LoadDosRecords(input, storage), ".com");
+  qv::fuzz::CheckResult(qv::COM16StdTest(path), qv::dosdef::Table().Count(), true);
+  unlink(path.c_str());
+  qv::dosdef::Table().Clear();
+  return 0;
+}
