@@ -1,5 +1,7 @@
 #include "scanner/engine/batch_test.h"
 
+#include <new>
+
 #include "scanner/engine/batdef.h"
 #include "scanner/engine/text_search.h"
 
@@ -22,7 +24,15 @@ const detail::TextPattern kHeuristicPatterns[] = {
 
 TestResult BATCHTest(const std::string& path) {
   static detail::TableSearch table_search(kHeuristicPatterns);
-  const detail::MultiPatternSearch& search = table_search.For(batdef::Table());
+  // The search is prepared once per table contents; memory for that is
+  // the only allocation of the test.
+  const detail::MultiPatternSearch* prepared = nullptr;
+  try {
+    prepared = &table_search.For(batdef::Table());
+  } catch (const std::bad_alloc&) {
+    return kTestOutOfMemory;
+  }
+  const detail::MultiPatternSearch& search = *prepared;
   const int64_t rank = detail::SearchTextFile(path, search);
   if (rank == detail::kSearchReadFailed) return kTestUnreadable;
   if (rank < batdef::Table().Count()) return static_cast<TestResult>(rank + 1);

@@ -58,7 +58,7 @@ TestResult COM16StdTest(const std::string& path) {
         detail::MatchesAt(record.Pattern, record.PatternLength, window))
       return number;
   }
-  return detail::LowerExtension(path) == ".com" ? HeuristicHit : kTestNothingFound;
+  return detail::ExtensionIs(detail::Extension(path), ".com") ? HeuristicHit : kTestNothingFound;
 }
 
 }  // namespace qv

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "scanner/engine/definitions.h"
@@ -29,16 +28,21 @@ inline bool MatchesAt(const uint8_t* pattern, size_t length, const uint8_t* data
 
 inline uint8_t FoldCase(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 
-// The extension of the file name in `path` (from its last full stop on, the
-// full stop included), with A-Z lower-cased; empty when the name has none.
-inline std::string LowerExtension(std::string_view path) {
+// The extension of the file name in `path`: from its last full stop on, the
+// full stop included; empty when the name has none.
+inline std::string_view Extension(std::string_view path) {
   size_t slash = path.find_last_of('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos) return {};
-  std::string extension(name.substr(dot));
-  for (char& c : extension) c = static_cast<char>(FoldCase(static_cast<uint8_t>(c)));
-  return extension;
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+// True when `extension`, with A-Z lower-cased, is `lower` (no allocation).
+inline bool ExtensionIs(std::string_view extension, std::string_view lower) {
+  if (extension.size() != lower.size()) return false;
+  for (size_t i = 0; i < lower.size(); ++i)
+    if (FoldCase(static_cast<uint8_t>(extension[i])) != static_cast<uint8_t>(lower[i])) return false;
+  return true;
 }
 
 }  // namespace qv::detail

@@ -10,8 +10,10 @@ namespace qv {
 
 namespace {
 
-bool OneOf(const std::string& value, std::initializer_list<std::string_view> choices) {
-  return std::find(choices.begin(), choices.end(), value) != choices.end();
+bool OneOf(std::string_view extension, std::initializer_list<std::string_view> choices) {
+  for (std::string_view choice : choices)
+    if (detail::ExtensionIs(extension, choice)) return true;
+  return false;
 }
 
 // Number of the first entry whose pattern matches the window, or 0.
@@ -46,25 +48,25 @@ FormatCode RecognizeFormat(const std::string& path) {
 
   int entry = FirstMatchingEntry(window, available);
   FormatCode code = entry == 0 ? kFormatUnknown : FormatSignatureTable(entry).code;
-  std::string extension = detail::LowerExtension(path);
+  const std::string_view extension = detail::Extension(path);
 
   if (entry == 200) {
     if (OneOf(extension, {".doc", ".wiz", ".dot"})) code = 118;
     else if (OneOf(extension, {".xls", ".xla", ".xlt"})) code = 119;
     else if (OneOf(extension, {".ppt", ".ppa", ".pps", ".pot"})) code = 120;
   } else if (entry == 0) {
-    if (extension == ".bat") code = kFormatBatch;
+    if (detail::ExtensionIs(extension, ".bat")) code = kFormatBatch;
     else if (OneOf(extension, {".htm", ".html", ".asp", ".hta", ".htt", ".htx", ".php"})) code = kFormatScript;
     else if (OneOf(extension, {".fon", ".fnt", ".ttf"})) code = kFormatFont;
   } else if (entry == 209) {
-    code = extension == ".bmp" ? 45 : kFormatUnknown;
+    code = detail::ExtensionIs(extension, ".bmp") ? 45 : kFormatUnknown;
   } else if (entry == 212) {
-    code = extension == ".class" ? 48 : kFormatUnknown;
+    code = detail::ExtensionIs(extension, ".class") ? 48 : kFormatUnknown;
   } else if (entry == 222) {
-    if (extension == ".gid") code = 121;
-    else if (extension == ".hlp") code = 122;
+    if (detail::ExtensionIs(extension, ".gid")) code = 121;
+    else if (detail::ExtensionIs(extension, ".hlp")) code = 122;
   } else if (entry == 265) {
-    code = extension == ".gdb" ? 101 : kFormatUnknown;
+    code = detail::ExtensionIs(extension, ".gdb") ? 101 : kFormatUnknown;
   } else if ((entry == 266 || entry == 282) && size >= 64) {
     // The new-style header: "NE" for 16-bit Windows, "PE\0\0" for Win32.
     uint64_t header = detail::ReadU32(window + 60);
@@ -74,7 +76,7 @@ FormatCode RecognizeFormat(const std::string& path) {
       else if (h[0] == 'P' && h[1] == 'E' && h[2] == 0 && h[3] == 0) code = kFormatWin32Program;
     }
   } else if (entry == 284 || entry == 285) {
-    code = extension == ".mp3" ? 116 : kFormatUnknown;
+    code = detail::ExtensionIs(extension, ".mp3") ? 116 : kFormatUnknown;
   }
   return code;
 }

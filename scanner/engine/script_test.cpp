@@ -1,5 +1,7 @@
 #include "scanner/engine/script_test.h"
 
+#include <new>
+
 #include "scanner/engine/scriptdef.h"
 #include "scanner/engine/text_search.h"
 
@@ -7,7 +9,15 @@ namespace qv {
 
 TestResult SCRIPTTest(const std::string& path) {
   static detail::TableSearch table_search;
-  const detail::MultiPatternSearch& search = table_search.For(scriptdef::Table());
+  // The search is prepared once per table contents; memory for that is
+  // the only allocation of the test.
+  const detail::MultiPatternSearch* prepared = nullptr;
+  try {
+    prepared = &table_search.For(scriptdef::Table());
+  } catch (const std::bad_alloc&) {
+    return kTestOutOfMemory;
+  }
+  const detail::MultiPatternSearch& search = *prepared;
   const int64_t rank = detail::SearchTextFile(path, search);
   if (rank == detail::kSearchReadFailed) return kTestUnreadable;
   return rank < scriptdef::Table().Count() ? static_cast<TestResult>(rank + 1) : kTestNothingFound;
