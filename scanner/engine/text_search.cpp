@@ -75,7 +75,6 @@ void MultiPatternSearch::Build(std::span<const TextPattern> patterns) {
   block_ = std::min(block_, kLongestBlock);
 
   shift_.assign(kPairs, static_cast<uint8_t>(block_ > 0 ? block_ - 1 : 0));
-  std::vector<uint32_t> count(kPairs + 1, 0);
   for (size_t rank = 0; rank < patterns_.size(); ++rank) {
     if (block_ == 0 || run_length[rank] < 2) {
       unindexed_.push_back(static_cast<uint32_t>(rank));
@@ -86,17 +85,9 @@ void MultiPatternSearch::Build(std::span<const TextPattern> patterns) {
       uint8_t& shift = shift_[PairAt(run, q)];
       shift = std::min(shift, static_cast<uint8_t>(block_ - 1 - q));
     }
-    ++count[PairAt(run, block_ - 1) + 1];
+    candidates_.emplace_back(static_cast<uint16_t>(PairAt(run, block_ - 1)), static_cast<uint32_t>(rank));
   }
-  for (size_t pair = 0; pair < kPairs; ++pair) count[pair + 1] += count[pair];
-  bucket_start_ = count;
-  candidates_.resize(count[kPairs]);
-  std::vector<uint32_t> fill(count.begin(), count.end() - 1);
-  for (size_t rank = 0; rank < patterns_.size(); ++rank) {
-    if (block_ == 0 || run_length[rank] < 2) continue;
-    const uint8_t* run = patterns_[rank].folded.data() + patterns_[rank].anchor;
-    candidates_[fill[PairAt(run, block_ - 1)]++] = static_cast<uint32_t>(rank);  // ranks stay ascending
-  }
+  std::sort(candidates_.begin(), candidates_.end());
 }
 
 bool MultiPatternSearch::Verify(const Pattern& pattern, const uint8_t* text, size_t length,
@@ -121,8 +112,10 @@ size_t MultiPatternSearch::FindLowest(const uint8_t* text, size_t length, size_t
         end += step;
         continue;
       }
-      for (uint32_t c = bucket_start_[pair]; c < bucket_start_[pair + 1]; ++c) {
-        const uint32_t rank = candidates_[c];
+      auto candidate = std::lower_bound(candidates_.begin(), candidates_.end(),
+                                        std::pair<uint16_t, uint32_t>(static_cast<uint16_t>(pair), 0));
+      for (; candidate != candidates_.end() && candidate->first == pair; ++candidate) {
+        const uint32_t rank = candidate->second;
         if (rank >= best) break;
         if (Verify(patterns_[rank], text, length, end + 1 - block_)) {
           best = rank;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,9 @@ class MultiPatternSearch {
   // For each pair of folded bytes, how far the end of a block may move on
   // without passing an indexed run's end.
   std::vector<uint8_t> shift_;
-  // Patterns whose indexed run ends in a given pair, by rank, as offsets into
-  // candidates_ (65,537 entries).
-  std::vector<uint32_t> bucket_start_;
-  std::vector<uint32_t> candidates_;
+  // (pair an indexed run ends in, rank), sorted: the patterns to verify where
+  // the shift is 0.
+  std::vector<std::pair<uint16_t, uint32_t>> candidates_;
   // Patterns with no literal run of two bytes: searched position by position.
   std::vector<uint32_t> unindexed_;
 };
