@@ -63,6 +63,36 @@ void ReadOnlyFile::Close() {
   fd_ = -1;
 }
 
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  ReadOnlyFile file(path);
+  if (!file.IsOpen()) return false;
+  char buffer[65536];
+  for (int64_t offset = 0;;) {
+    int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buffer, static_cast<size_t>(n));
+    offset += n;
+  }
+}
+
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.emplace_back(text, start, end - start);
+    start = next;
+  }
+  return true;
+}
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

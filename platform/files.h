@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv::platform {
 
@@ -31,6 +32,13 @@ class ReadOnlyFile {
  private:
   int fd_ = -1;
 };
+
+// Reads a whole regular file into `out`; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
+// Reads a text file as lines ended by LF or CR LF (the ends are dropped; a
+// last line without an end counts). False when it cannot be opened or read.
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
 
 // True when `path` names an existing entry that is not a folder.
 bool FileExists(const std::string& path);

@@ -53,22 +53,6 @@ ParsedLine Parse(std::string_view line) {
   return p;
 }
 
-// Reads a whole regular file; false when it is missing or cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  ReadOnlyFile file(path);
-  if (!file.IsOpen()) return false;
-  out.clear();
-  char buffer[65536];
-  int64_t offset = 0;
-  for (;;) {
-    int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buffer, static_cast<size_t>(n));
-    offset += n;
-  }
-}
-
 // A line of the file with its terminator kept, so that rewriting reproduces
 // every untouched byte.
 struct RawLine {

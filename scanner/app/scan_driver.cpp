@@ -168,30 +168,11 @@ class Scan {
   }
 
   bool ReadUserList(const std::string& path) {
-    platform::ReadOnlyFile file(path);
-    std::string data;
-    bool ok = file.IsOpen();
-    char buffer[65536];
-    for (int64_t offset = 0; ok;) {
-      int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      data.append(buffer, static_cast<size_t>(n));
-      offset += n;
-    }
-    if (!ok) {
+    if (!platform::ReadTextLines(path, ScanFileList)) {
+      ScanFileList.clear();
       ui_.ShowMessage(MessageKind::kError, texts_["DlgUnableToOpenUserListFile"]);
       run_.errorReported = true;
       return false;
-    }
-    ScanFileList.clear();
-    size_t start = 0;
-    while (start < data.size()) {
-      size_t end = data.find('\n', start);
-      if (end == std::string::npos) end = data.size();
-      size_t stop = end > start && data[end - 1] == '\r' ? end - 1 : end;
-      ScanFileList.push_back(data.substr(start, stop - start));
-      start = end + 1;
     }
     FileListStarted = true;
     return true;
