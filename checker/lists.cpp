@@ -18,31 +18,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
-  platform::ReadOnlyFile file(path);
-  if (!file.IsOpen()) return false;
-  std::string text;
-  char chunk[65536];
-  for (int64_t offset = 0;;) {
-    int64_t n = file.ReadAt(chunk, sizeof chunk, offset);
-    if (n < 0) return false;
-    if (n == 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-    offset += n;
-  }
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.emplace_back(text, start, end - start);
-    start = next;
-  }
-  return true;
-}
-
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
   if (path.empty()) return false;
   std::string text;
@@ -51,7 +26,7 @@ bool WriteTextLines(const std::string& path, const std::vector<std::string>& lin
 }
 
 bool ExceptionList::Load(const std::string& path) {
-  if (ReadTextLines(path, entries_)) return true;
+  if (platform::ReadTextLines(path, entries_)) return true;
   entries_.clear();
   return false;
 }
@@ -65,7 +40,7 @@ bool ExceptionList::IsExcepted(std::string_view path) const {
 bool ReadInputList(const std::string& path, std::vector<std::string>& folders) {
   folders.clear();
   std::vector<std::string> lines;
-  if (!ReadTextLines(path, lines)) return false;
+  if (!platform::ReadTextLines(path, lines)) return false;
   for (std::string& line : lines) {
     if (line.empty()) continue;
     if (line.back() != '/') line.push_back('/');

@@ -12,11 +12,6 @@ namespace qv {
 
 inline constexpr const char* kExceptionFileName = "except.txt";
 
-// Reads the lines of a text file: lines end at LF, a CR before the LF is
-// dropped, and a last line without LF counts. False when the file is missing
-// or not a readable regular file.
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
-
 // Writes `lines` each followed by CR LF, replacing the file whole once the new
 // content is complete. False when it cannot be created or written.
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines);

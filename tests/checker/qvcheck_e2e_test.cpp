@@ -119,7 +119,9 @@ TEST_F(QvcheckTest, CompanionsWithEachAction) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Rows(r), (std::vector<std::string>{Row(tree + "sub/LIB.COM", kCompanion, c.action)}));
     EXPECT_EQ(std::filesystem::exists(tree + "sub/LIB.COM"), c.left == "LIB.COM");
-    if (!c.left.empty()) EXPECT_TRUE(std::filesystem::exists(tree + "sub/" + c.left));
+    if (!c.left.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(tree + "sub/" + c.left));
+    }
   }
 }
 
