@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -101,17 +102,24 @@ struct Results {
 
 enum class VerdictKind { kNone, kInfected, kSuspicious, kSuspiciousIgnored };
 
-// A whole decimal number as the size-limit box must hold; throws the
-// conversion error shown to the user otherwise.
+// A whole decimal number as the size-limit box must hold (leading blanks, a
+// sign and leading zeros allowed); throws the conversion error shown to the
+// user otherwise.
 int32_t ParseWholeNumber(const std::string& text) {
-  size_t i = text.find_first_not_of(' ');
-  size_t digits = i == std::string::npos ? text.size() : i;
-  if (digits < text.size() && (text[digits] == '+' || text[digits] == '-')) ++digits;
-  bool valid = digits < text.size() && text.size() - digits <= 10 &&
-               text.find_first_not_of("0123456789", digits) == std::string::npos;
-  long long value = valid ? std::strtoll(text.c_str() + i, nullptr, 10) : 0;
-  if (!valid || value < INT32_MIN || value > INT32_MAX)
-    throw std::invalid_argument("'" + text + "' is not a valid integer value");
+  auto invalid = [&] { return std::invalid_argument("'" + text + "' is not a valid integer value"); };
+  size_t at = text.find_first_not_of(' ');
+  if (at == std::string::npos) throw invalid();
+  bool negative = text[at] == '-';
+  if (text[at] == '+' || text[at] == '-') ++at;
+  if (at == text.size()) throw invalid();
+  int64_t value = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') throw invalid();
+    value = value * 10 + (text[at] - '0');
+    if (value > int64_t{INT32_MAX} + 1) throw invalid();
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) throw invalid();
   return static_cast<int32_t>(value);
 }
 
@@ -278,7 +286,7 @@ class Scan {
     ++stats_.InfectedCount;
     run_.findingsReported = true;
     std::string status = texts_["DlgInfectedWith"] + verdict;
-    std::string result;
+    std::optional<std::string> result;
     if (s_.InfectedFileCure) {
       if (RepairFile()) {
         result = texts_["DlgCuredWithSuccess"];
@@ -303,7 +311,7 @@ class Scan {
     ++stats_.SuspiciousCount;
     ++stats_.ReportRowCount;
     run_.findingsReported = true;
-    std::string result;
+    std::optional<std::string> result;
     if (s_.SuspiciousFileDelete) result = DeleteResult(path);
     else if (s_.SuspiciousFileRename) result = RenameResult(path);
     Row(path, verdict, result);
@@ -316,10 +324,12 @@ class Scan {
     return texts_[RenameObjectFile(path) ? "DlgRenamedWithSuccess" : "DlgUnableToRename"];
   }
 
-  // A report row and its log line; an action result adds " - " and itself.
-  void Row(const std::string& path, const std::string& status, const std::string& result) {
-    ui_.AddRow(texts_["DlgObjectFile"], path, status, result);
-    LogLines.push_back(path + status + (result.empty() ? "" : " - " + result) + kLineEnd);
+  // A report row and its log line. When an action was taken, the log line
+  // adds " - " and its result text, even if a language makes that text empty.
+  void Row(const std::string& path, const std::string& status,
+           const std::optional<std::string>& result) {
+    ui_.AddRow(texts_["DlgObjectFile"], path, status, result.value_or(""));
+    LogLines.push_back(path + status + (result ? " - " + *result : "") + kLineEnd);
   }
 
   void PackedRow(const std::string& path, const char* label) {

@@ -307,6 +307,34 @@ TEST_F(ScanDriver, ActionsOnInfectedAndSuspiciousFiles) {
   }
 }
 
+// An action's result text joins the log line with " - " even when a language
+// file makes that text empty; without an action there is no " - ".
+TEST_F(ScanDriver, EmptyActionTextsStillJoinTheLogLine) {
+  WriteFile(logDir_ / "blank.qvl", "[Windows]\nDlgUnableToCure=\nDlgDeletedWithSuccess=\n");
+  session_.texts.ApplyLanguageFile(logDir_ / "blank.qvl");
+  struct Case {
+    const char* name;
+    Action action;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"cure", Action::Cure, " - "},
+      {"delete", Action::Delete, " - "},
+      {"report", Action::Report, ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ActionGroups()[kInfectedFile].Select(session_.config.settings, c.action);
+    std::string path = Add("tool.com", {0, 0, 0, 0, 0, 1});
+    Scan();
+    ASSERT_EQ(ui_.rows.size(), 1u) << c.name;
+    EXPECT_EQ(ui_.rows[0][3], "") << c.name;
+    EXPECT_EQ(ObjectLines(),
+              std::vector<std::string>{path + " infected with dos#1" + c.tail + "\r\n"})
+        << c.name;
+  }
+}
+
 TEST_F(ScanDriver, TwoScansAccumulateAndTheLogRepeatsInAppendMode) {
   std::string infected = Add("a.com", {0, 0, 0, 0, 0, 2});
   Add("b.com", {0});
@@ -464,6 +492,32 @@ TEST_F(ScanDriver, BadSizeLimitStopsBeforeTheLogFile) {
   EXPECT_TRUE(error_);
   EXPECT_FALSE(platform::FileExists(log_.fileName));
   EXPECT_TRUE(ScanFileList.empty());
+}
+
+// The size box is read as a whole decimal number: leading blanks, a sign and
+// any number of leading zeros are accepted; anything else, or a number
+// outside 32 bits, is refused before the file is touched.
+TEST_F(ScanDriver, SizeLimitTextIsReadAsAWholeNumber) {
+  struct Case {
+    const char* text;
+    bool written;
+  };
+  const Case cases[] = {
+      {"1024", true},          {"  512", true},          {"+7", true},
+      {"-1", true},            {"00000000000001", true}, {"-0000000000002147483648", true},
+      {"2147483647", true},    {"2147483648", false},    {"-2147483649", false},
+      {"", false},             {" ", false},             {"+", false},
+      {"12 ", false},          {"1.5", false},           {"99999999999999999999", false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Add("a", {0});
+    log_.sizeLimitText = c.text;
+    ::unlink(log_.fileName.c_str());
+    Scan();
+    EXPECT_EQ(platform::FileExists(log_.fileName), c.written) << "'" << c.text << "'";
+    EXPECT_EQ(ui_.messages.empty(), c.written) << "'" << c.text << "'";
+  }
 }
 
 TEST_F(ScanDriver, NoLogFileWhenStatisticsAreOffOrTheNameIsEmpty) {
