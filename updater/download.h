@@ -24,10 +24,14 @@ struct DownloadResult {
 struct DownloadLimits {
   int64_t expectedSize = -1;  // exact size the body must have, or -1
   int64_t maxSize = -1;       // refuse bodies larger than this, or -1
+  // A PEM file of certificates to trust in place of the system's bundle;
+  // empty for the system's (the program never sets it).
+  std::string trustedCertificates;
 };
 
 // Downloads `url` (http or https only; certificates are checked) to `path`.
-// An HTTP error status counts as a failure. `pump`, when set, is called
+// Redirects are followed, but from an https URL only to https ones. An HTTP
+// error status counts as a failure. `pump`, when set, is called
 // regularly while the transfer runs so that windows can repaint.
 DownloadResult DownloadToFile(const std::string& url, const std::string& path,
                               const DownloadLimits& limits,

@@ -205,6 +205,36 @@ TEST(UpdaterDownload, RefusesAnUntrustedCertificate) {
   EXPECT_EQ(ReadFile(target), "old");
 }
 
+// A redirect may lead from http to https, but never from https back to
+// plain http, where anyone on the way could change the file.
+TEST(UpdaterDownload, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
+  test::TestHttpServer plain;
+  test::TestHttpServer secure(/*tls=*/true);
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string target = folder + "x";
+  DownloadLimits limits;
+  limits.trustedCertificates = folder + "ca.pem";
+  WriteFile(limits.trustedCertificates, secure.CertificatePem());
+  plain.SetDefault({200, "forged"});
+  plain.SetRedirect("/up", secure.Url("/X"));
+  secure.Set("/X", {200, "genuine"});
+  secure.SetRedirect("/stay", secure.Url("/X"));
+  secure.SetRedirect("/down", plain.Url("/X"));
+
+  struct Case {
+    std::string url;
+    bool ok;
+  } cases[] = {{secure.Url("/stay"), true}, {plain.Url("/up"), true}, {secure.Url("/down"), false}};
+  for (const Case& c : cases) {
+    WriteFile(target, "old");
+    DownloadResult r = DownloadToFile(c.url, target, limits);
+    EXPECT_EQ(r.code == DownloadCode::kOk, c.ok) << c.url << ": " << r.error;
+    EXPECT_EQ(ReadFile(target), c.ok ? "genuine" : "old") << c.url;
+  }
+  EXPECT_EQ(plain.Requests(), std::vector<std::string>{"/up"});
+}
+
 TEST(UpdaterStagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";

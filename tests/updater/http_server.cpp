@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -27,8 +29,9 @@ struct TestHttpServer::Tls {
 namespace {
 
 // A server context with a new P-256 key and a self-signed certificate whose
-// name and address match 127.0.0.1, so only the missing trust can fail.
-SSL_CTX* MakeSelfSignedContext() {
+// name and address match 127.0.0.1, so only the missing trust can fail. The
+// certificate is given back in PEM form in `pem`.
+SSL_CTX* MakeSelfSignedContext(std::string& pem) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* cert = X509_new();
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -50,6 +53,15 @@ SSL_CTX* MakeSelfSignedContext() {
     X509_EXTENSION_free(san);
     ok = ok && X509_sign(cert, key, EVP_sha256()) > 0 && SSL_CTX_use_certificate(ctx, cert) == 1 &&
          SSL_CTX_use_PrivateKey(ctx, key) == 1;
+  }
+  if (ok) {
+    BIO* out = BIO_new(BIO_s_mem());
+    ok = out != nullptr && PEM_write_bio_X509(out, cert) == 1;
+    char* data = nullptr;
+    long size = ok ? BIO_get_mem_data(out, &data) : 0;
+    if (size > 0) pem.assign(data, static_cast<size_t>(size));
+    BIO_free(out);
+    ok = ok && size > 0;
   }
   X509_free(cert);
   EVP_PKEY_free(key);
@@ -75,6 +87,7 @@ bool SendAll(int fd, SSL* ssl, const char* data, size_t size) {
 const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -86,7 +99,7 @@ const char* Reason(int status) {
 TestHttpServer::TestHttpServer(bool tls) {
   if (tls) {
     tls_ = std::make_unique<Tls>();
-    tls_->ctx = MakeSelfSignedContext();
+    tls_->ctx = MakeSelfSignedContext(certificatePem_);
   }
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket");
@@ -120,6 +133,11 @@ std::string TestHttpServer::Url(const std::string& path) const {
 void TestHttpServer::Set(const std::string& path, Reply reply) {
   std::lock_guard<std::mutex> lock(mutex_);
   replies_[path] = std::move(reply);
+}
+
+void TestHttpServer::SetRedirect(const std::string& path, const std::string& location) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  redirects_[path] = location;
 }
 
 void TestHttpServer::SetDefault(Reply reply) {
@@ -179,17 +197,28 @@ void TestHttpServer::Handle(int client) {
   std::string path = head.substr(sp1 + 1, sp2 - sp1 - 1);
 
   Reply reply;
+  std::string location;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(path);
     auto it = replies_.find(path);
-    if (it != replies_.end()) reply = it->second;
-    else if (fallback_) reply = *fallback_;
-    else reply = Reply{404, "not found"};
+    auto redirect = redirects_.find(path);
+    if (redirect != redirects_.end()) {
+      reply = Reply{302, ""};
+      location = redirect->second;
+    } else if (it != replies_.end()) {
+      reply = it->second;
+    } else if (fallback_) {
+      reply = *fallback_;
+    } else {
+      reply = Reply{404, "not found"};
+    }
   }
   std::string header = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
                        "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                       std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+                       std::to_string(reply.body.size()) + "\r\n" +
+                       (location.empty() ? "" : "Location: " + location + "\r\n") +
+                       "Connection: close\r\n\r\n";
   SSL* ssl = tls_ ? tls_->ssl : nullptr;
   if (!SendAll(client, ssl, header.data(), header.size())) return;
   size_t send = reply.cutAfter < reply.body.size() ? reply.cutAfter : reply.body.size();
