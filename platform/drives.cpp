@@ -90,6 +90,8 @@ int ClassifyMount(std::string_view fsType, std::string_view source) {
   if (fsType == "iso9660" || fsType == "udf") return kMountCdRom;
   if (fsType == "tmpfs" || fsType == "ramfs") return kMountRamDisk;
   if (fsType == "overlay") return kMountFixed;
+  // ZFS names its pool dataset as the source, not a device node.
+  if (fsType == "zfs") return kMountFixed;
   if (source.starts_with("/dev/")) return kMountFixed;  // a block device
   return kMountUnknown;
 }

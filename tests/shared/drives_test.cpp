@@ -66,6 +66,25 @@ TEST(DriveTable, ClassifiesMountsInTableOrderWithoutPseudoFileSystems) {
   EXPECT_EQ(table[2].device, static_cast<uint64_t>(makedev(8, 1)));
 }
 
+// Local disk file systems are fixed drives whatever their source looks like;
+// a source that is no device node is otherwise no drive of a known kind.
+TEST(DriveTable, LocalDiskFileSystemsAreFixed) {
+  struct Case {
+    const char* type;
+    const char* source;
+    int kind;
+  };
+  const Case cases[] = {
+      {"zfs", "rpool/ROOT/debian", qv::platform::kMountFixed},
+      {"zfs", "tank/home", qv::platform::kMountFixed},
+      {"ext4", "/dev/nvme0n1p2", qv::platform::kMountFixed},
+      {"fuseblk", "/dev/sdb1", qv::platform::kMountFixed},
+      {"fuse.portal", "portal", qv::platform::kMountUnknown},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qv::platform::ClassifyMount(c.type, c.source), c.kind) << c.type << " " << c.source;
+}
+
 TEST(DriveTable, KindByRootAndWalkableDrivesByKind) {
   qv::DrivesPresent = Table();
   EXPECT_EQ(qv::GetDriveKind("/home"), qv::kDriveFixed);
