@@ -12,6 +12,16 @@
 
 namespace qv::platform {
 
+bool LeadsThroughLink(const std::string& folder, const std::string& relative) {
+  for (size_t slash = relative.find('/'); slash != std::string::npos;
+       slash = relative.find('/', slash + 1)) {
+    struct stat st;
+    if (::lstat((folder + relative.substr(0, slash)).c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
 StagedFile::~StagedFile() { Discard(); }
 
 void StagedFile::Fail(const std::string& what, int err) {

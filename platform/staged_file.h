@@ -9,6 +9,11 @@
 
 namespace qv::platform {
 
+// True when a folder part of `relative` (a part followed by "/") is, below
+// `folder` (ending in "/"), a symbolic link, so that a file of that name
+// would not lie inside `folder`. Parts that do not exist yet are no links.
+bool LeadsThroughLink(const std::string& folder, const std::string& relative);
+
 class StagedFile {
  public:
   StagedFile() = default;

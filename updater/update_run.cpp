@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/network.h"
+#include "platform/staged_file.h"
 #include "updater/component_list.h"
 
 namespace qv::updater {
@@ -112,6 +113,11 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
     std::string refusal = CheckComponentName(line.name);
     if (!refusal.empty()) {
       result.failures.push_back({line.name, "refused: " + refusal});
+      continue;
+    }
+    // A linked folder on the way would put the file somewhere else.
+    if (platform::LeadsThroughLink(folder, line.name)) {
+      result.failures.push_back({line.name, "refused: the name leads through a symbolic link"});
       continue;
     }
     std::optional<int64_t> size = ParseSizeField(line.sizeField);

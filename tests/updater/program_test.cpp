@@ -190,6 +190,38 @@ TEST_F(UpdaterProgram, RefusesListedNamesThatLeaveTheFolder) {
   EXPECT_EQ(ReadFile(app_ + "lang/en.qvl"), "pwned");
 }
 
+// A symbolic link in the program's folder never carries a download out of
+// it: a linked folder on the way is refused, and a linked file is replaced
+// by the downloaded one instead of being written through.
+TEST_F(UpdaterProgram, SymbolicLinksNeverLeadADownloadOutOfTheFolder) {
+  UseServer();
+  server_.SetDefault({200, "pwned"});
+  fs::create_directory(root_ + "elsewhere");
+  fs::create_directory_symlink(root_ + "elsewhere", app_ + "lang");
+  fs::create_directory_symlink(root_ + "elsewhere", app_ + "deep");
+  fs::create_directory(root_ + "elsewhere/sub");
+  WriteFile(root_ + "outside.dat", "keep me");
+  fs::create_symlink(root_ + "outside.dat", app_ + "linked.dat");
+  fs::create_directory(app_ + "real");
+  Serve("LIST.TXT", Line(5, "lang/en.qvl") + Line(5, "deep/sub/x.dat") + Line(5, "linked.dat") +
+                        Line(5, "real/ok.dat"));
+  ProcessResult o = Run();
+  EXPECT_EQ(o.exitCode, 2);
+  for (const char* name : {"lang/en.qvl", "deep/sub/x.dat"})
+    EXPECT_NE(o.err.find(std::string("\n\"") + name +
+                         "\": refused: the name leads through a symbolic link"),
+              std::string::npos)
+        << name << "\n" << o.err;
+  EXPECT_TRUE(o.err.ends_with("Total downloaded files: 2\n")) << o.err;
+  EXPECT_EQ(server_.Requests(), Requests({"LIST.TXT", "LINKED.DAT", "REAL/OK.DAT"}));
+  EXPECT_EQ(ListFolder(root_ + "elsewhere"), std::vector<std::string>{"sub"});
+  EXPECT_EQ(ListFolder(root_ + "elsewhere/sub"), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(root_ + "outside.dat"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(app_ + "linked.dat"));
+  EXPECT_EQ(ReadFile(app_ + "linked.dat"), "pwned");
+  EXPECT_EQ(ReadFile(app_ + "real/ok.dat"), "pwned");
+}
+
 TEST_F(UpdaterProgram, ABadSizeFieldSkipsOnlyThatLine) {
   UseServer();
   WriteFile(app_ + "bad.dat", "old");
