@@ -29,8 +29,11 @@ std::string UrlHost(const std::string& url) {
   return LowerAscii(authority.substr(0, authority.find(':')));
 }
 
+// localhost, ::1, or a dotted address 127.x.x.x (not a name that merely
+// begins with "127.").
 bool IsLoopbackHost(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+  if (host == "localhost" || host == "::1") return true;
+  return host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
 }  // namespace

@@ -343,6 +343,16 @@ TEST_F(UpdaterProgram, NoNetworkConnection) {
             "ORMA Quarvex Update for Windows 95-XP was unable to detect Internet connection.\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"update.ini"});
 
+  // A name that merely begins like a loopback address is no server here.
+  for (const char* url : {"http://127.0.0.1.example/qvdist/UPDATE/",
+                          "http://localhost.example/qvdist/UPDATE/", "http://127.evil/"}) {
+    WriteFile(app_ + "update.ini", std::string("[Windows]\r\nURL=") + url + "\r\n");
+    o = Run(isolated);
+    EXPECT_EQ(o.err,
+              "ORMA Quarvex Update for Windows 95-XP was unable to detect Internet connection.\n")
+        << url;
+  }
+
   // A server on this machine needs no network: the run goes on to the
   // download (which finds nobody listening inside the namespace).
   WriteFile(app_ + "update.ini", "[Windows]\r\nURL=http://127.0.0.1:9/qvdist/UPDATE/\r\n");
