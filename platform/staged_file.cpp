@@ -40,6 +40,8 @@ bool StagedFile::Open(const std::string& target) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Room for the dot and the suffix within the usual 255-byte name limit.
+  if (base.size() > 200) base.resize(200);
   temp_ = folder + "." + base + ".part-XXXXXX";
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {

@@ -253,6 +253,20 @@ TEST(UpdaterStagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
   EXPECT_EQ(test::ListFolder(folder), (std::vector<std::string>{"folder", "ro.dat"}));
 }
 
+// The temporary name must fit the file system's limit even when the
+// target's name uses all of it.
+TEST(UpdaterStagedFile, TakesTheLongestNameAFolderAllows) {
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::string name(255, 'n');
+  platform::StagedFile f;
+  ASSERT_TRUE(f.Open(folder + name)) << f.Error();
+  ASSERT_TRUE(f.Write("long", 4));
+  ASSERT_TRUE(f.Commit()) << f.Error();
+  EXPECT_EQ(ReadFile(folder + name), "long");
+  EXPECT_EQ(test::ListFolder(folder), std::vector<std::string>{name});
+}
+
 TEST(UpdaterStagedFile, KeepsTheModeOfTheFileItReplaces) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";
