@@ -50,6 +50,21 @@ TEST_F(Exe16, ShortWindowAtTheEndOfTheFile) {
   EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", program)), 2);
 }
 
+// The entry window wherever it lies against the first 1,024 bytes read with
+// the header: wholly inside, across that seam, or wholly beyond it.
+TEST_F(Exe16, EntryWindowOnEitherSideOfTheFirstRead) {
+  const Bytes virus = Hex("0E 1F BA 0E 00 B4 09 CD 21");
+  AddDos(virus);
+  for (uint16_t entry : {1015, 1016, 1017, 1020, 1023, 1024, 1025, 2000}) {
+    Bytes program = Mz(3000, 0, entry, 0);
+    Put(program, entry, virus);
+    EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", program)), 1) << entry;
+    Bytes moved = Mz(3000, 0, entry, 0);
+    Put(moved, entry + 1, virus);
+    EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", moved)), 0) << entry;
+  }
+}
+
 TEST_F(Exe16, LowestRecordWinsAndWildcardsMatchAnywhere) {
   Bytes program = Mz(600, 32, 0, 0);  // entry 512
   Put(program, 512, Hex("FA 33 C0 8E D0"));
@@ -130,6 +145,26 @@ TEST_F(Com16, HeuristicAndFilesNotBeginningWithAJump) {
       {"found.com", Program(300, Hex("EB 00 CD 20 CD 20 CD 20")), 1},
   };
   for (const auto& c : cases) EXPECT_EQ(COM16StdTest(dir_.Write(c.name, c.data)), c.result) << c.name;
+}
+
+// The bytes at the jump target wherever they lie against the first 4,096
+// bytes read: wholly inside, across that seam, or wholly beyond it.
+TEST_F(Com16, TargetOnEitherSideOfTheFirstRead) {
+  const Bytes virus = Hex("BE 00 01 AD 08 C3 5A 5A");
+  AddDos(virus);
+  for (uint16_t target : {4000, 4088, 4089, 4090, 4093, 4095, 4096, 4097, 4300}) {
+    Bytes data = Program(6000, Hex("E9"));
+    PutU16(data, 1, static_cast<uint16_t>(target - 3));
+    Put(data, target, Hex("BE 00 01 AD 99 C3 5A 5A"));
+    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data)), 1) << target;
+    Put(data, target + 7, Hex("5B"));
+    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data)), 0) << target;
+  }
+  // A file of exactly 4,096 bytes whose pattern ends at its last byte.
+  Bytes exact = Program(4096, Hex("E9"));
+  PutU16(exact, 1, 4096 - 8 - 3);
+  Put(exact, 4096 - 8, virus);
+  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", exact)), 1);
 }
 
 TEST_F(Com16, OnlyTheFirst65535BytesCount) {

@@ -75,6 +75,18 @@ TEST_F(Exe32, SizeAndHeaderBounds) {
   EXPECT_EQ(EXE32StdTest(dir_.Write("e.exe", Pe(1024, 0x80, 1023))), 1);
 }
 
+// The header block wherever it lies against the first 1,024 bytes read:
+// wholly inside, across that seam, or wholly beyond it.
+TEST_F(Exe32, HeaderBlockOnEitherSideOfTheFirstRead) {
+  AddWin32("558BEC");
+  for (uint32_t header : {0x80u, 900u, 901u, 950u, 1000u, 1023u, 1024u, 3000u}) {
+    EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(4096, header, 0x200, Hex("55 8B EC")))), 1) << header;
+    Bytes moved = Pe(4096, header, 0x201);
+    Put(moved, 0x200, Hex("55 8B EC"));  // the entry point one byte past the code
+    EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", moved)), 0) << header;
+  }
+}
+
 TEST_F(Exe32, ShortWindowSkipsLongerPatterns) {
   // Entry point 40 bytes before the end: a 77-unit record is skipped even
   // though its first 40 units match; a 40-unit one matches.
