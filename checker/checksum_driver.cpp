@@ -296,21 +296,4 @@ std::vector<std::string> StatisticsLines(const CheckerSession& session) {
   return out;
 }
 
-int32_t ParseWholeNumber(const std::string& text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int64_t value = 0;
-  bool digits = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    digits = true;
-    value = value * 10 + (text[i] - '0');
-    if (value > 2147483648LL) break;
-  }
-  if (negative) value = -value;
-  if (!digits || i != text.size() || value > INT32_MAX || value < INT32_MIN)
-    throw std::invalid_argument("'" + text + "' is not a valid integer value");
-  return static_cast<int32_t>(value);
-}
-
 }  // namespace qv

@@ -72,8 +72,4 @@ std::string ApplyReportMenuAction(CheckerSession& session, ReportMenuAction acti
 // The nine statistics lines (label, padded count, CR LF), in print order.
 std::vector<std::string> StatisticsLines(const CheckerSession& session);
 
-// Reads a whole decimal number as the log size limit; throws
-// std::invalid_argument with the conversion message otherwise.
-int32_t ParseWholeNumber(const std::string& text);
-
 }  // namespace qv

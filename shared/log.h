@@ -70,4 +70,9 @@ struct ScannerStatisticsCounts {
 std::vector<std::string> ScannerStatisticsBlock(const ScannerStatisticsLabels& labels,
                                                 const ScannerStatisticsCounts& counts);
 
+// The size limit of a log as its text box holds it: a whole decimal number
+// (leading blanks and a sign allowed) that fits 32 bits. Anything else throws
+// std::invalid_argument with the conversion error shown to the user.
+int32_t ParseWholeNumber(const std::string& text);
+
 }  // namespace qv

@@ -102,27 +102,6 @@ struct Results {
 
 enum class VerdictKind { kNone, kInfected, kSuspicious, kSuspiciousIgnored };
 
-// A whole decimal number as the size-limit box must hold (leading blanks, a
-// sign and leading zeros allowed); throws the conversion error shown to the
-// user otherwise.
-int32_t ParseWholeNumber(const std::string& text) {
-  auto invalid = [&] { return std::invalid_argument("'" + text + "' is not a valid integer value"); };
-  size_t at = text.find_first_not_of(' ');
-  if (at == std::string::npos) throw invalid();
-  bool negative = text[at] == '-';
-  if (text[at] == '+' || text[at] == '-') ++at;
-  if (at == text.size()) throw invalid();
-  int64_t value = 0;
-  for (; at < text.size(); ++at) {
-    if (text[at] < '0' || text[at] > '9') throw invalid();
-    value = value * 10 + (text[at] - '0');
-    if (value > int64_t{INT32_MAX} + 1) throw invalid();
-  }
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) throw invalid();
-  return static_cast<int32_t>(value);
-}
-
 class Scan {
  public:
   Scan(ScannerRun& run, const DetectionEngine& engine)

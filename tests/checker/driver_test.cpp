@@ -427,7 +427,8 @@ TEST(ParseWholeNumberTest, AcceptsOnlyWholeNumbers) {
   EXPECT_EQ(ParseWholeNumber("1024"), 1024);
   EXPECT_EQ(ParseWholeNumber("-5"), -5);
   EXPECT_EQ(ParseWholeNumber("0"), 0);
-  for (const char* bad : {"", "12a", " 1", "1.5", "99999999999", "-"})
+  EXPECT_EQ(ParseWholeNumber(" 1"), 1);
+  for (const char* bad : {"", "12a", "1 ", "1.5", "99999999999", "-"})
     EXPECT_THROW(ParseWholeNumber(bad), std::invalid_argument) << bad;
 }
 
