@@ -5,7 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/files.h"
+#include "tests/support/crafted_win32.h"
 #include "tests/support/test_support.h"
 
 namespace qv {
@@ -195,6 +202,126 @@ TEST_F(Qvscan, FileTestingOffAndReportOff) {
   r = Run({tree_ / "eicar.com", "/RP-"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(platform::FileExists(work_ / "qvscan.log"));
+}
+
+// Every kind of row, from a list so that the order is fixed: the whole log
+// body (header aside) is compared byte for byte.
+TEST_F(Qvscan, EveryKindOfRowFromAList) {
+  TempDir dir;
+  const std::string upx = dir / "packed.exe", win32 = dir / "cih.exe", sum = dir / "start.exe",
+                    eicar = dir / "eicar.com", bat = tree_ / "backup.bat", zip = tree_ / "docs.zip",
+                    clean = tree_ / "hello.com";
+  WriteFile(upx, test::CraftedWin32(512, false, true));
+  WriteFile(win32, test::CraftedWin32(512, true));
+  WriteFile(sum, test::StartPageFile(false));
+  WriteFile(eicar, kEicar);
+  std::string list = dir / "list.txt";
+  WriteFile(list, upx + "\n" + win32 + "\n" + sum + "\n" + eicar + "\n" + bat + "\n" + zip + "\n" +
+                      clean + "\n" + dir / "gone.exe" + "\n");
+  const std::string packed = " >>> packed by ";
+  const std::string notChecked = " (not checked internally) - file is clean";
+  const std::string suspicious = " file is suspicious to contain BAT virus";
+
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, std::string>> rows;  // path, status
+    int checked, infected, suspiciousCount;
+  };
+  const Case cases[] = {
+      {{},
+       {{upx, packed + "UPX" + notChecked},
+        {win32, " infected with Win95.CIH-Killer.1373"},
+        {sum, " infected with Trojan Horse.Win32/StartPage.48128"},
+        {eicar, " infected with EICAR Test File"},
+        {bat, suspicious},
+        {zip, packed + "PKZIP" + notChecked}},
+       7, 3, 1},
+      // Safe sensitivity drops the heuristic verdict but still counts the file.
+      {{"/HS"},
+       {{upx, packed + "UPX" + notChecked},
+        {win32, " infected with Win95.CIH-Killer.1373"},
+        {sum, " infected with Trojan Horse.Win32/StartPage.48128"},
+        {eicar, " infected with EICAR Test File"},
+        {zip, packed + "PKZIP" + notChecked}},
+       7, 3, 0},
+      // Without packed-file recognition there are no packed rows and the
+      // archive is not counted.
+      {{"/TP-", "/CA-"},
+       {{win32, " infected with Win95.CIH-Killer.1373"},
+        {eicar, " infected with EICAR Test File"},
+        {bat, suspicious}},
+       6, 2, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"/@l=" + list};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto r = Run(args);
+    std::string out, body;
+    for (const auto& [path, status] : c.rows) {
+      out += "File\t" + path + "\t" + status + "\t\n";
+      body += path + status + "\r\n";
+    }
+    const std::string what = c.options.empty() ? "defaults" : c.options.front();
+    EXPECT_EQ(r.out, out + std::to_string(c.infected) + "/" + std::to_string(c.checked) + "\n") << what;
+    EXPECT_EQ(LogBody(), body + Statistics(8, c.checked, c.infected, c.suspiciousCount)) << what;
+    EXPECT_EQ(r.exitCode, 1);
+    std::filesystem::remove(work_ / "qvscan.log");
+  }
+}
+
+// Ctrl+C during the file loop stops at the next file and still writes the
+// statistics (with the whole list's size) and the log.
+TEST_F(Qvscan, InterruptInTheFileLoopStillWritesTheLog) {
+  TempDir dir;
+  std::string eicar = dir / "eicar.com";
+  WriteFile(eicar, kEicar);
+  const int listed = 200000;
+  std::string list;
+  for (int i = 0; i < listed; ++i) list += eicar + "\n";
+  WriteFile(dir / "list.txt", list);
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, work_.path().c_str());
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string program = test::BinDir() + "/qvscan", listOption = "/@l=" + (dir / "list.txt");
+  char* argv[] = {program.data(), listOption.data(), const_cast<char*>("/TM-"),
+                  const_cast<char*>("/CONSOLE"), nullptr};
+  pid_t pid;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  // The first row is printed once the second file is reported: the loop runs.
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') {
+  }
+  ::kill(pid, SIGINT);
+  std::string rest;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) rest.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the stop";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+
+  // The status line "infected/checked" closes the output.
+  std::string last = rest.substr(rest.rfind('\n', rest.size() - 2) + 1);
+  int infected = std::stoi(last.substr(0, last.find('/')));
+  int checked = std::stoi(last.substr(last.find('/') + 1));
+  EXPECT_EQ(infected, checked);
+  EXPECT_GE(checked, 2);
+  EXPECT_LT(checked, listed);
+  std::string log = ReadFile(work_ / "qvscan.log");
+  EXPECT_NE(log.find("Total amount of files to scan:   200000"), std::string::npos);
+  std::string padded = std::to_string(checked);
+  padded = std::string(8 - padded.size(), ' ') + padded;
+  EXPECT_NE(log.find("Checked files                : " + padded), std::string::npos);
 }
 
 }  // namespace
