@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/files.h"
-#include "scanner/engine/byte_sum.h"
 #include "scanner/engine/staticdef.h"
+#include "shared/checksum.h"
 
 namespace qv {
 
@@ -40,7 +40,7 @@ TestResult CRCTest(const std::string& path) {
     size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, size - done));
     int64_t got = file.ReadAt(chunk, want, done);
     if (got != static_cast<int64_t>(want)) return kTestUnreadable;
-    sum += detail::SumOfBytes(chunk, want);
+    sum += ByteSum(chunk, want);
     done += got;
   }
   file.Close();
