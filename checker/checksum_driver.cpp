@@ -89,6 +89,7 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       return false;
     }
     if (drives == 0) {
+      summary_.nothingToRun = true;
       EndWith(MessageKind::kWarning, remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound");
       return false;
     }
@@ -110,6 +111,7 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
     if (platform::DirectoryExists(self)) folders_.push_back(self);
   }
   if (folders_.empty()) {
+    summary_.nothingToRun = true;
     EndWith(MessageKind::kWarning, "DlgNoFilesFoundInScanLocality");
     return false;
   }

@@ -47,6 +47,7 @@ struct CheckerSession {
 
 // What one run came to, for the console's exit status.
 struct RunSummary {
+  bool nothingToRun = false; // no drive or no folder: the windows give the main window back
   int findings = 0;      // changed files and companions reported (any action)
   bool failed = false;   // a message or an error ended the run early
   bool labelled = false; // the run came to its end and set the "changed/checked" label

@@ -14,9 +14,15 @@
 #include "checker/startup.h"
 #include "platform/system.h"
 #include "shared/console_run_ui.h"
+#ifdef QV_CHECKER_WINDOWS
+#include "checker/windows/windowed_main.h"
+#endif
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+#ifdef QV_CHECKER_WINDOWS
+  if (qv::checkwin::WindowsWanted(arguments)) return qv::checkwin::RunWindowedChecker(argc, argv);
+#endif
   qv::ConsoleRunUi ui(stdout, stderr);
   qv::ConsoleRunUi::CatchInterrupt();
 

@@ -1,0 +1,111 @@
+// The checker's windows as one program: the run state of CheckerProgram, the
+// windows created once at start-up, and the commands they share (the three
+// jobs, "Clear history", help, update, About, the exit sequence).
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checker/startup.h"
+
+class QWidget;
+
+namespace qv::checkwin {
+
+class TfrmMAIN;
+class TfrmREPORT;
+class TfrmLOCALITY_SELECT;
+class TfrmSETTINGS;
+class TfrmEXTENSION_ADD;
+class TfrmFILE_EXCEPTIONS;
+class TfrmQVCHECK_INIT;
+class WindowRunUi;
+
+class CheckerWindows : public QObject {
+  Q_OBJECT
+
+ public:
+  // `programFolder` ends in "/": crc.ini, except.txt, the help files and the
+  // updater are found there.
+  explicit CheckerWindows(std::string programFolder);
+  ~CheckerWindows() override;
+
+  // The start-up of the program with windows, up to the message loop: the
+  // start window, configuration and command line, exception list, windows,
+  // language, settings controls, sound, then the run the command line asks for.
+  void Start(const std::vector<std::string>& arguments);
+
+  CheckerProgram& Program() { return program_; }
+  CheckerSession& Session() { return program_.session; }
+  const LanguageTexts& Texts() const { return program_.session.texts; }
+  RunUi& Ui();
+
+  TfrmMAIN* Main() const { return main_; }
+  TfrmREPORT* Report() const { return report_; }
+  TfrmLOCALITY_SELECT* Locality() const { return locality_; }
+  TfrmSETTINGS* Settings() const { return settings_; }
+  TfrmEXTENSION_ADD* ExtensionAdd() const { return extensionAdd_; }
+  TfrmFILE_EXCEPTIONS* Exceptions() const { return exceptions_; }
+
+  // A job on the locality typed in the locality dialog (main window commands).
+  void RunJob(RunMode mode);
+  // A job on `locality`: main window disabled, report window shown and busy
+  // while it runs, idle afterwards.
+  void RunJobOn(RunMode mode, const std::string& locality);
+  bool Busy() const { return busy_; }
+
+  void ClearHistory();
+  void ReturnToMainWindow();
+  // Each opens its window with the main window disabled.
+  void ShowReport();
+  void ShowLocality();
+  void ShowSettings();
+  // Disables the main and the settings window while it is open.
+  void ShowExceptions();
+  void OpenHelp();
+  void OpenScannerHelp();
+  void OpenUpdater();
+  void ShowAbout();
+
+  // Puts the current language texts on every control of every window.
+  void ApplyLanguage();
+  // The language box's rule: built-in English for its marker text, else the file.
+  void SelectLanguage(const std::string& selection);
+
+  // The exit sequence: output list, then the scanner waited for with the
+  // windows kept alive. False when the scanner could not be started: the
+  // program then stays open.
+  bool ExitSequence();
+  bool Exiting() const { return exiting_; }
+
+  // A modal box with one OK button over the active window.
+  void ShowMessage(MessageKind kind, const std::string& text);
+  // True when alert.wav was found at start-up.
+  bool SoundAvailable() const { return program_.SoundAvailable(); }
+  void PlayAlert();
+
+ signals:
+  // After every job, with the report rows in place.
+  void JobFinished();
+
+ private:
+  void WriteTestHook();
+
+  CheckerProgram program_;
+  std::string programFolder_;
+  std::unique_ptr<WindowRunUi> ui_;
+  TfrmMAIN* main_ = nullptr;
+  TfrmREPORT* report_ = nullptr;
+  TfrmLOCALITY_SELECT* locality_ = nullptr;
+  TfrmSETTINGS* settings_ = nullptr;
+  TfrmEXTENSION_ADD* extensionAdd_ = nullptr;
+  TfrmFILE_EXCEPTIONS* exceptions_ = nullptr;
+  bool busy_ = false;
+  bool exiting_ = false;
+  class AlertSound;
+  std::unique_ptr<AlertSound> sound_;
+};
+
+}  // namespace qv::checkwin

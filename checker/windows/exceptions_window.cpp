@@ -1,0 +1,120 @@
+#include "checker/windows/exceptions_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "checker/windows/checker_windows.h"
+#include "checker/windows/main_window.h"
+#include "checker/windows/settings_window.h"
+#include "checker/windows/small_windows.h"
+
+namespace qv::checkwin {
+namespace {
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+TfrmFILE_EXCEPTIONS::TfrmFILE_EXCEPTIONS(CheckerWindows& app)
+    : QWidget(nullptr, Qt::Window), app_(app) {
+  setObjectName("TfrmFILE_EXCEPTIONS");
+  lblEXCEPTIONS_INFO = new QLabel(this);
+  lblEXCEPTIONS_INFO->setObjectName("lblEXCEPTIONS_INFO");
+  lbPATH_EXCEPTIONS = new QListWidget(this);
+  lbPATH_EXCEPTIONS->setObjectName("lbPATH_EXCEPTIONS");
+  lbPATH_EXCEPTIONS->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lblADD_EXCEPTION = new CommandLabel(CommandLabel::Kind::kLink, this);
+  lblADD_EXCEPTION->setObjectName("lblADD_EXCEPTION");
+  lblDELETE_EXCEPTION = new CommandLabel(CommandLabel::Kind::kLink, this);
+  lblDELETE_EXCEPTION->setObjectName("lblDELETE_EXCEPTION");
+  btnSAVE = new QPushButton(this);
+  btnSAVE->setObjectName("btnSAVE");
+  btnCLOSE = new QPushButton(this);
+  btnCLOSE->setObjectName("btnCLOSE");
+  connect(lblADD_EXCEPTION, &CommandLabel::clicked, this, &TfrmFILE_EXCEPTIONS::lblADD_EXCEPTIONClick);
+  connect(lblDELETE_EXCEPTION, &CommandLabel::clicked, this,
+          &TfrmFILE_EXCEPTIONS::lblDELETE_EXCEPTIONClick);
+  connect(btnSAVE, &QPushButton::clicked, this, &TfrmFILE_EXCEPTIONS::btnSAVEClick);
+  connect(btnCLOSE, &QPushButton::clicked, this, &TfrmFILE_EXCEPTIONS::btnCLOSEClick);
+  setMinimumSize(400, 300);
+  resize(560, 380);
+}
+
+void TfrmFILE_EXCEPTIONS::ApplyLanguage() {
+  const LanguageTexts& t = app_.Texts();
+  setWindowTitle(Q(t["DlgExceptions"]));
+  lblEXCEPTIONS_INFO->setText(Q(t["DlgExceptionsInfo"]));
+  // The built-in add label carries its dots; a language file gives its "Add" text.
+  bool builtIn = app_.Session().config.language == kNoLanguageFile;
+  lblADD_EXCEPTION->setText(builtIn ? QStringLiteral("Add ...") : Q(t["DlgAdd"]));
+  lblDELETE_EXCEPTION->setText(Q(t["DlgDelete"]));
+  btnSAVE->setText(Q(t["DlgSave"]));
+  btnCLOSE->setText(Q(t["DlgClose"]));
+  PlaceControls();
+}
+
+void TfrmFILE_EXCEPTIONS::Open() {
+  lbPATH_EXCEPTIONS->clear();
+  for (const std::string& entry : app_.Session().exceptions.Entries())
+    lbPATH_EXCEPTIONS->addItem(Q(entry));
+  show();
+  raise();
+  activateWindow();
+}
+
+// The list takes the window less a column of 105 pixels on the right (the
+// add and delete labels) and a strip at the bottom for Save and Close.
+void TfrmFILE_EXCEPTIONS::PlaceControls() {
+  const int w = width();
+  const int h = height();
+  int labelWidth = std::max({95, lblADD_EXCEPTION->sizeHint().width(),
+                             lblDELETE_EXCEPTION->sizeHint().width()});
+  lblEXCEPTIONS_INFO->setGeometry(8, 8, w - 16, 20);
+  lbPATH_EXCEPTIONS->setGeometry(8, 32, w - labelWidth - 26, h - 80);
+  lblADD_EXCEPTION->setGeometry(w - labelWidth - 10, 34, labelWidth, 20);
+  lblDELETE_EXCEPTION->setGeometry(w - labelWidth - 10, 60, labelWidth, 20);
+  int right = w - 8;
+  for (QPushButton* b : {btnCLOSE, btnSAVE}) {
+    int bw = std::max(75, b->sizeHint().width());
+    right -= bw;
+    b->setGeometry(right, h - 38, bw, 27);
+    right -= 6;
+  }
+}
+
+void TfrmFILE_EXCEPTIONS::resizeEvent(QResizeEvent* event) {
+  PlaceControls();
+  QWidget::resizeEvent(event);
+}
+
+void TfrmFILE_EXCEPTIONS::lblADD_EXCEPTIONClick() {
+  QString file = ChooseFile(this, "dlgEXCEPTION_SELECT", "All files (*)");
+  if (!file.isEmpty()) lbPATH_EXCEPTIONS->addItem(file);
+}
+
+void TfrmFILE_EXCEPTIONS::lblDELETE_EXCEPTIONClick() {
+  for (QListWidgetItem* item : lbPATH_EXCEPTIONS->selectedItems()) delete item;
+}
+
+void TfrmFILE_EXCEPTIONS::btnSAVEClick() {
+  std::vector<std::string> entries;
+  for (int i = 0; i < lbPATH_EXCEPTIONS->count(); ++i)
+    entries.push_back(lbPATH_EXCEPTIONS->item(i)->text().toStdString());
+  app_.Program().SaveExceptionList(std::move(entries), app_.Ui());
+}
+
+void TfrmFILE_EXCEPTIONS::GiveBack() {
+  hide();
+  app_.Settings()->setEnabled(true);
+  app_.Main()->setEnabled(true);
+  app_.Main()->show();
+}
+
+void TfrmFILE_EXCEPTIONS::btnCLOSEClick() { GiveBack(); }
+
+void TfrmFILE_EXCEPTIONS::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  GiveBack();
+}
+
+}  // namespace qv::checkwin

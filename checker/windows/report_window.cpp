@@ -1,0 +1,216 @@
+#include "checker/windows/report_window.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "checker/checksum_driver.h"
+#include "checker/windows/checker_windows.h"
+
+namespace qv::checkwin {
+namespace {
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+// Bottom offsets of the controls below the grid, in pixels of the window's inside.
+constexpr int kButtonHeight = 25;
+}  // namespace
+
+TfrmREPORT::TfrmREPORT(CheckerWindows& app) : QWidget(nullptr, Qt::Window), app_(app) {
+  setObjectName("TfrmREPORT");
+  REPORT = new QTableWidget(0, 4, this);
+  REPORT->setObjectName("REPORT");
+  REPORT->setSelectionBehavior(QAbstractItemView::SelectRows);
+  REPORT->setSelectionMode(QAbstractItemView::SingleSelection);
+  REPORT->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  REPORT->setShowGrid(false);
+  REPORT->verticalHeader()->hide();
+  REPORT->verticalHeader()->setDefaultSectionSize(18);
+  REPORT->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  REPORT->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  REPORT->setWordWrap(false);
+  const int widths[] = {45, 190, 253, 5000};
+  for (int c = 0; c < 4; ++c) REPORT->setColumnWidth(c, widths[c]);
+  REPORT->viewport()->installEventFilter(this);
+  REPORT->installEventFilter(this);
+
+  bevCURRENTLY_SCANNED_OBJECT = new QFrame(this);
+  bevCURRENTLY_SCANNED_OBJECT->setObjectName("bevCURRENTLY_SCANNED_OBJECT");
+  bevCURRENTLY_SCANNED_OBJECT->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  lblCURRENTLY_SCANNED_OBJECT = new QLabel(this);
+  lblCURRENTLY_SCANNED_OBJECT->setObjectName("lblCURRENTLY_SCANNED_OBJECT");
+  lblCURRENTLY_SCANNED_OBJECT->setTextFormat(Qt::PlainText);
+  SCAN_PROGRESS_BAR = new QProgressBar(this);
+  SCAN_PROGRESS_BAR->setObjectName("SCAN_PROGRESS_BAR");
+  SCAN_PROGRESS_BAR->setTextVisible(false);
+  SCAN_PROGRESS_BAR->setRange(0, 0 + 1);
+  SCAN_PROGRESS_BAR->setValue(0);
+  btnCLEAR_HISTORY = new QPushButton(this);
+  btnCLEAR_HISTORY->setObjectName("btnCLEAR_HISTORY");
+  btnCLOSE = new QPushButton(this);
+  btnCLOSE->setObjectName("btnCLOSE");
+  btnSTOP = new QPushButton(this);
+  btnSTOP->setObjectName("btnSTOP");
+  for (QPushButton* b : {btnCLEAR_HISTORY, btnCLOSE, btnSTOP}) b->setAutoDefault(false);
+
+  pmACTION_ON_OBJECT = new QMenu(this);
+  pmACTION_ON_OBJECT->setObjectName("pmACTION_ON_OBJECT");
+  Delete = pmACTION_ON_OBJECT->addAction(QString());
+  Delete->setObjectName("Delete");
+  Rename = pmACTION_ON_OBJECT->addAction(QString());
+  Rename->setObjectName("Rename");
+  Restore = pmACTION_ON_OBJECT->addAction(QString());
+  Restore->setObjectName("Restore");
+  Noaction = pmACTION_ON_OBJECT->addAction(QString());
+  Noaction->setObjectName("Noaction");
+  connect(Delete, &QAction::triggered, this, [this] { MenuAction(0); });
+  connect(Rename, &QAction::triggered, this, [this] { MenuAction(1); });
+  connect(Restore, &QAction::triggered, this, [this] { MenuAction(2); });
+
+  connect(btnCLOSE, &QPushButton::clicked, this, &TfrmREPORT::btnCLOSEClick);
+  connect(btnSTOP, &QPushButton::clicked, this, &TfrmREPORT::btnSTOPClick);
+  connect(btnCLEAR_HISTORY, &QPushButton::clicked, this, &TfrmREPORT::btnCLEAR_HISTORYClick);
+
+  setMinimumSize(400, 200);
+  resize(553, 678 - 30);
+  SetBusy(false);
+}
+
+void TfrmREPORT::ApplyLanguage() {
+  const LanguageTexts& t = app_.Texts();
+  setWindowTitle(Q(t["DlgApplicationReportList"]));
+  REPORT->setHorizontalHeaderLabels(
+      {Q(t["DlgObject"]), Q(t["DlgPath"]), Q(t["DlgStatus"]), Q(t["DlgAction"])});
+  btnCLEAR_HISTORY->setText(Q(t["DlgClearHistory"]));
+  btnCLOSE->setText(Q(t["DlgClose"]));
+  btnSTOP->setText(Q(t["DlgStop"]));
+  Delete->setText(Q(t["DlgObjectDelete"]));
+  Rename->setText(Q(t["DlgObjectRename"]));
+  Restore->setText(Q(t["DlgObjectRestore"]));
+  Noaction->setText(Q(t["DlgObjectNoAction"]));
+  PlaceControls();
+}
+
+void TfrmREPORT::SetBusy(bool busy) {
+  btnCLOSE->setEnabled(!busy);
+  btnCLEAR_HISTORY->setEnabled(!busy);
+  btnSTOP->setEnabled(busy);
+}
+
+void TfrmREPORT::resizeEvent(QResizeEvent* event) {
+  PlaceControls();
+  QWidget::resizeEvent(event);
+}
+
+// The grid takes the window less a strip of 105 pixels at the bottom for
+// the status bevel, the progress bar and the buttons, which keep their
+// distance from the bottom and right edges. A button grows when its text
+// needs more than the usual 85 pixels.
+void TfrmREPORT::PlaceControls() {
+  const int w = width();
+  const int h = height();
+  REPORT->setGeometry(5, 5, w - 10, h - 87);
+  bevCURRENTLY_SCANNED_OBJECT->setGeometry(5, h - 77, w - 10, 22);
+  lblCURRENTLY_SCANNED_OBJECT->setGeometry(10, h - 74, w - 20, 16);
+  SCAN_PROGRESS_BAR->setGeometry(5, h - 51, w - 10, 12);
+  int right = w - 5;
+  for (QPushButton* b : {btnSTOP, btnCLOSE, btnCLEAR_HISTORY}) {
+    int bw = std::max(85, b->sizeHint().width());
+    right -= bw;
+    b->setGeometry(right, h - 34, bw, kButtonHeight);
+    right -= 5;
+  }
+}
+
+void TfrmREPORT::btnCLOSEClick() { app_.ReturnToMainWindow(); }
+
+void TfrmREPORT::btnSTOPClick() { RunUi::RequestStop(); }
+
+void TfrmREPORT::btnCLEAR_HISTORYClick() { app_.ClearHistory(); }
+
+void TfrmREPORT::closeEvent(QCloseEvent* event) {
+  RunUi::RequestStop();
+  // The window is hidden, not destroyed.
+  event->ignore();
+  app_.ReturnToMainWindow();
+}
+
+void TfrmREPORT::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    RunUi::RequestStop();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool TfrmREPORT::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == REPORT && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    RunUi::RequestStop();
+    return true;
+  }
+  if (watched == REPORT->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QPoint pos = mouse->position().toPoint();
+    int row = REPORT->rowAt(pos.y());
+    if (row >= 0) OpenActionMenu(row + 1, REPORT->viewport()->mapToGlobal(pos));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmREPORT::OpenActionMenu(int row, const QPoint& globalPos) {
+  selectedRow_ = row;
+  if (row < 1 || row > RowCount()) return false;
+  const LanguageTexts& t = app_.Texts();
+  std::string status = Cell(row, kColumnStatus);
+  if (Cell(row, kColumnObject).empty() || status == t["DlgFileCRCDATCreated"]) return false;
+  Restore->setEnabled(status == t["DlgFileChanged"]);
+  pmACTION_ON_OBJECT->popup(globalPos - QPoint(10, 10));
+  return true;
+}
+
+void TfrmREPORT::MenuAction(int action) {
+  if (selectedRow_ < 1 || selectedRow_ > RowCount()) return;
+  const ReportMenuAction actions[] = {ReportMenuAction::kDelete, ReportMenuAction::kRename,
+                                      ReportMenuAction::kRestore};
+  std::string result =
+      ApplyReportMenuAction(app_.Session(), actions[action], Cell(selectedRow_, kColumnPath));
+  SetCell(selectedRow_, kColumnAction, result);
+}
+
+int TfrmREPORT::AddRow(const std::string& object, const std::string& path,
+                       const std::string& status, const std::string& action) {
+  int row = REPORT->rowCount();
+  REPORT->insertRow(row);
+  const std::string* cells[] = {&object, &path, &status, &action};
+  for (int c = 0; c < 4; ++c) REPORT->setItem(row, c, new QTableWidgetItem(Q(*cells[c])));
+  REPORT->scrollToItem(REPORT->item(row, 0));
+  return row + 1;
+}
+
+void TfrmREPORT::SetCell(int row, int column, const std::string& text) {
+  if (row < 1 || row > RowCount() || column < 0 || column > 3) return;
+  QTableWidgetItem* item = REPORT->item(row - 1, column);
+  if (item == nullptr) REPORT->setItem(row - 1, column, new QTableWidgetItem(Q(text)));
+  else item->setText(Q(text));
+}
+
+void TfrmREPORT::TrimRows(int rows) {
+  if (rows < RowCount()) REPORT->setRowCount(std::max(rows, 0));
+}
+
+int TfrmREPORT::RowCount() const { return REPORT->rowCount(); }
+
+std::string TfrmREPORT::Cell(int row, int column) const {
+  if (row < 1 || row > RowCount()) return std::string();
+  QTableWidgetItem* item = REPORT->item(row - 1, column);
+  return item ? item->text().toStdString() : std::string();
+}
+
+}  // namespace qv::checkwin

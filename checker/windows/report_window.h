@@ -1,0 +1,76 @@
+// The checker's report window: the result grid, the status label in its
+// bevel, the progress bar, Clear history / Close / Stop and the action menu
+// on reported files.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace qv::checkwin {
+
+class CheckerWindows;
+
+class TfrmREPORT : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfrmREPORT(CheckerWindows& app);
+  void ApplyLanguage();
+  // Busy: Close and Clear history off, Stop on; idle the other way round.
+  void SetBusy(bool busy);
+
+  // The action menu for the row at `row` (1-based, as the run numbers rows),
+  // opened at `globalPos`; false when that row gets no menu.
+  bool OpenActionMenu(int row, const QPoint& globalPos);
+  // The row the action menu works on (1-based; 0 none).
+  int SelectedRow() const { return selectedRow_; }
+
+  // Grid access for the run's seam.
+  int AddRow(const std::string& object, const std::string& path, const std::string& status,
+             const std::string& action);
+  void SetCell(int row, int column, const std::string& text);
+  void TrimRows(int rows);
+  int RowCount() const;
+  std::string Cell(int row, int column) const;
+
+  QTableWidget* REPORT = nullptr;
+  QFrame* bevCURRENTLY_SCANNED_OBJECT = nullptr;
+  QLabel* lblCURRENTLY_SCANNED_OBJECT = nullptr;
+  QProgressBar* SCAN_PROGRESS_BAR = nullptr;
+  QPushButton* btnCLEAR_HISTORY = nullptr;
+  QPushButton* btnCLOSE = nullptr;
+  QPushButton* btnSTOP = nullptr;
+  QMenu* pmACTION_ON_OBJECT = nullptr;
+  QAction* Delete = nullptr;
+  QAction* Rename = nullptr;
+  QAction* Restore = nullptr;
+  QAction* Noaction = nullptr;
+
+ public slots:
+  void btnCLOSEClick();
+  void btnSTOPClick();
+  void btnCLEAR_HISTORYClick();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void PlaceControls();
+  void MenuAction(int action);
+
+  CheckerWindows& app_;
+  int selectedRow_ = 0;
+};
+
+}  // namespace qv::checkwin
