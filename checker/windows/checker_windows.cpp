@@ -236,11 +236,11 @@ void CheckerWindows::OpenUpdater() {
   QProcess::startDetached(Q(programFolder_ + "update"), {}, Q(programFolder_));
 }
 
-void CheckerWindows::ShowAbout() {
-  const LanguageTexts& t = Texts();
-  std::string text = t["DlgApplicationName"] + "\n\n ver.: 1.0.0 (01.04.2006)\n\nThe Quarvex project";
-  ShowMessage(MessageKind::kInformation, text);
+std::string CheckerWindows::AboutText() const {
+  return Texts()["DlgApplicationName"] + "\n\n ver.: 1.0.0 (01.04.2006)\n\nThe Quarvex project";
 }
+
+void CheckerWindows::ShowAbout() { ShowMessage(MessageKind::kInformation, AboutText()); }
 
 void CheckerWindows::ShowMessage(MessageKind kind, const std::string& text) {
   QWidget* parent = QApplication::activeWindow();

@@ -68,6 +68,8 @@ class CheckerWindows : public QObject {
   void OpenScannerHelp();
   void OpenUpdater();
   void ShowAbout();
+  // The About box's text: the application name, the version line, the maker.
+  std::string AboutText() const;
 
   // Puts the current language texts on every control of every window.
   void ApplyLanguage();

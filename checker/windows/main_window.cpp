@@ -17,7 +17,6 @@ namespace {
 QLabel* InfoLabel(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
-  label->setWordWrap(true);
   QFont f = label->font();
   f.setPixelSize(11);
   label->setFont(f);
@@ -210,9 +209,11 @@ void TfrmMAIN::ApplyLanguage() {
   MenuHelp->setTitle(Q(t["DlgHelp"]));
   MenuSubHelp->setText(Q(t["DlgHelp"]));
   MenuAboutProgram->setText(Q(t["DlgApplicationAbout"]));
-  // Longer texts may need a larger window; never smaller than the minimum.
-  QSize want = sizeHint().expandedTo(minimumSize());
-  if (width() < want.width() || height() < want.height()) resize(size().expandedTo(want));
+  // Longer texts widen the window; it never gets smaller than 548 x 404.
+  centralWidget()->layout()->activate();
+  layout()->activate();
+  setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(548, 404)));
+  resize(size().expandedTo(minimumSize()));
 }
 
 void TfrmMAIN::paintEvent(QPaintEvent* event) {

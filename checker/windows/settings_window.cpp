@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -55,6 +56,9 @@ TfrmSETTINGS::TfrmSETTINGS(CheckerWindows& app)
       app_(app) {
   setObjectName("TfrmSETTINGS");
   pcSETTINGS = Named(new QTabWidget(this), "pcSETTINGS");
+  // Every page's tab stays in view: the window widens for longer texts.
+  pcSETTINGS->setUsesScrollButtons(false);
+  pcSETTINGS->tabBar()->setElideMode(Qt::ElideNone);
   tsSCAN = Named(new QWidget, "tsSCAN");
   tsFILE_TYPES = Named(new QWidget, "tsFILE_TYPES");
   tsACTIONS = Named(new QWidget, "tsACTIONS");

@@ -1,0 +1,93 @@
+// Renders every window and settings page of the checker to PNG files, for
+// looking at them: checker_screenshots OUTPUT_FOLDER [long]
+// With "long", a language file of 40% longer texts is applied first.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <cstdio>
+#include <string>
+
+#include "checker/windows/checker_windows.h"
+#include "checker/windows/exceptions_window.h"
+#include "checker/windows/locality_dialog.h"
+#include "checker/windows/main_window.h"
+#include "checker/windows/report_window.h"
+#include "checker/windows/settings_window.h"
+#include "checker/windows/small_windows.h"
+#include "tests/checker_gui/gui_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+void Save(QWidget* window, const QString& folder, const QString& name) {
+  window->show();
+  QApplication::processEvents();
+  QString path = folder + "/" + name + ".png";
+  if (!window->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+  else std::printf("%s\n", qPrintable(path));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: checker_screenshots OUTPUT_FOLDER [long]\n");
+    return 2;
+  }
+  QApplication application(argc, argv);
+  const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  const bool longTexts = argc > 2 && std::string(argv[2]) == "long";
+  const QString suffix = longTexts ? "-long" : "";
+  QDir().mkpath(out);
+
+  qv::test::TempDir tmp;
+  const std::string program = tmp / "app/";
+  const std::string data = tmp / "data";
+  QDir().mkpath(QString::fromStdString(program));
+  QDir().mkpath(QString::fromStdString(data + "/tools"));
+  qv::test::WriteFile(program + "except.txt", data + "/tools/setup.exe\r\n" + data + "/old.exe\r\n");
+  qv::test::WriteFile(tmp / "alert.wav", "");
+  qv::test::WriteFile(data + "/edit.exe", "MZ program one");
+  qv::test::WriteFile(data + "/edit.com", "companion");
+  qv::test::WriteFile(data + "/tools/calc.exe", "MZ program two");
+  if (chdir(tmp.path().c_str()) != 0) return 1;
+
+  qv::test::ModalAnswerer answerer;
+  qv::checkwin::CheckerWindows windows(program);
+  windows.Start({"/INI-", "/EX"});
+  if (longTexts) {
+    qv::test::WriteLongLanguageFile(tmp / "long.crd", 0.4);
+    windows.SelectLanguage(tmp / "long.crd");
+  }
+  windows.RunJobOn(qv::RunMode::kCreate, data);
+  qv::test::WriteFile(data + "/tools/calc.exe", "MZ program two, changed");
+  windows.RunJobOn(qv::RunMode::kTest, data);
+
+  Save(windows.Report(), out, "checker-report" + suffix);
+  windows.ReturnToMainWindow();
+  Save(windows.Main(), out, "checker-main" + suffix);
+  windows.Locality()->SetPathText(data);
+  Save(windows.Locality(), out, "checker-locality" + suffix);
+  windows.Locality()->hide();
+  const char* pages[] = {"scan", "file-types", "actions", "log-file", "update", "language"};
+  for (int i = 0; i < 6; ++i) {
+    windows.Settings()->pcSETTINGS->setCurrentIndex(i);
+    Save(windows.Settings(), out, QString("checker-settings-") + pages[i] + suffix);
+  }
+  windows.Settings()->hide();
+  windows.Exceptions()->Open();
+  Save(windows.Exceptions(), out, "checker-exceptions" + suffix);
+  windows.Exceptions()->hide();
+  Save(windows.ExtensionAdd(), out, "checker-add-extension" + suffix);
+  windows.ExtensionAdd()->hide();
+  qv::checkwin::TfrmQVCHECK_INIT start;
+  Save(&start, out, "checker-start" + suffix);
+  start.hide();
+  QMessageBox about(QMessageBox::Information, windows.Main()->windowTitle(),
+                    QString::fromStdString(windows.AboutText()), QMessageBox::Ok);
+  Save(&about, out, "checker-about" + suffix);
+  return 0;
+}
