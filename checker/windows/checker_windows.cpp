@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +11,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
-#include <QSoundEffect>
-#include <QUrl>
 #include <cstdlib>
 
 #include "checker/windows/exceptions_window.h"
@@ -22,6 +19,11 @@
 #include "checker/windows/report_window.h"
 #include "checker/windows/settings_window.h"
 #include "checker/windows/small_windows.h"
+#include "gui/alert_player.h"
+#include "gui/dialogs.h"
+#include "gui/extension_dialog.h"
+#include "gui/report_grid.h"
+#include "gui/window_run_ui.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -30,15 +32,6 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-QMessageBox::Icon IconOf(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::kInformation: return QMessageBox::Information;
-    case MessageKind::kWarning: return QMessageBox::Warning;
-    case MessageKind::kError: return QMessageBox::Critical;
-  }
-  return QMessageBox::NoIcon;
-}
-
 void Centre(QWidget* window) {
   if (QScreen* s = window->screen())
     window->move(s->availableGeometry().center() - window->rect().center());
@@ -46,63 +39,10 @@ void Centre(QWidget* window) {
 
 }  // namespace
 
-// The alert sound: alert.wav of the current folder, played without waiting.
-class CheckerWindows::AlertSound {
- public:
-  void Open(const QString& file) {
-    effect_.setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
-  }
-  void Play() {
-    if (effect_.source().isEmpty()) return;
-    effect_.stop();
-    effect_.play();
-  }
-
- private:
-  QSoundEffect effect_;
-};
-
-// The run's seam: the report window's grid, label and progress bar, message
-// boxes, and one pass of the event loop between items.
-class WindowRunUi : public RunUi {
- public:
-  explicit WindowRunUi(CheckerWindows& app) : app_(app) {}
-
-  void SetStatus(const std::string& text) override {
-    if (!app_.Report()) return;
-    app_.Report()->lblCURRENTLY_SCANNED_OBJECT->setText(Q(text));
-    app_.Report()->lblCURRENTLY_SCANNED_OBJECT->repaint();
-  }
-  void SetProgressMaximum(int maximum) override {
-    if (app_.Report()) app_.Report()->SCAN_PROGRESS_BAR->setRange(0, std::max(maximum, 1));
-  }
-  void SetProgress(int position) override {
-    if (app_.Report()) app_.Report()->SCAN_PROGRESS_BAR->setValue(position);
-  }
-  int AddRow(const std::string& object, const std::string& path, const std::string& status,
-             const std::string& action) override {
-    return app_.Report() ? app_.Report()->AddRow(object, path, status, action) : 0;
-  }
-  void SetCell(int row, int column, const std::string& text) override {
-    if (app_.Report()) app_.Report()->SetCell(row, column, text);
-  }
-  void TrimRows(int rows) override {
-    if (app_.Report()) app_.Report()->TrimRows(rows);
-  }
-  void ShowMessage(MessageKind kind, const std::string& text) override {
-    app_.ShowMessage(kind, text);
-  }
-  void ProcessPendingEvents() override { QApplication::processEvents(); }
-  void PlayAlert() override { app_.PlayAlert(); }
-
- private:
-  CheckerWindows& app_;
-};
-
 CheckerWindows::CheckerWindows(std::string programFolder)
     : programFolder_(std::move(programFolder)),
-      ui_(std::make_unique<WindowRunUi>(*this)),
-      sound_(std::make_unique<AlertSound>()) {}
+      ui_(std::make_unique<gui::WindowRunUi>(gui::RunView{})),
+      sound_(std::make_unique<gui::AlertPlayer>()) {}
 
 CheckerWindows::~CheckerWindows() {
   delete exceptions_;
@@ -117,9 +57,7 @@ RunUi& CheckerWindows::Ui() { return *ui_; }
 
 void CheckerWindows::Start(const std::vector<std::string>& arguments) {
   auto* start = new TfrmQVCHECK_INIT;
-  start->show();
-  start->repaint();
-  QApplication::processEvents();
+  start->ShowAndPaint();
 
   program_.Start(programFolder_, arguments, *ui_);
 
@@ -127,7 +65,7 @@ void CheckerWindows::Start(const std::vector<std::string>& arguments) {
   settings_ = new TfrmSETTINGS(*this);
   report_ = new TfrmREPORT(*this);
   locality_ = new TfrmLOCALITY_SELECT(*this);
-  extensionAdd_ = new TfrmEXTENSION_ADD;
+  extensionAdd_ = new gui::ExtensionAddDialog(Session().texts);
   exceptions_ = new TfrmFILE_EXCEPTIONS(*this);
   start->hide();
   delete start;
@@ -157,11 +95,19 @@ void CheckerWindows::ApplyLanguage() {
   locality_->ApplyLanguage();
   settings_->ApplyLanguage();
   exceptions_->ApplyLanguage();
-  const LanguageTexts& t = Texts();
-  extensionAdd_->setWindowTitle(Q(t["DlgApplicationAddExtension"]));
-  extensionAdd_->lblADD_EXTENSION_INFO->setText(Q(t["DlgInfoExtensionAddExample"]));
-  extensionAdd_->btnADD_EXTENSION->setText(Q(t["DlgAdd"]));
-  extensionAdd_->btnCANCEL->setText(Q(t["DlgCancel"]));
+  extensionAdd_->ApplyTexts();
+  MakeRunUi();
+}
+
+void CheckerWindows::MakeRunUi() {
+  gui::RunView view;
+  view.grid = report_->REPORT;
+  view.status = report_->lblCURRENTLY_SCANNED_OBJECT;
+  view.progress = report_->SCAN_PROGRESS_BAR;
+  view.alert = sound_.get();
+  view.boxOwner = main_;
+  view.boxCaption = Q(Texts()["DlgApplicationName"]);
+  ui_ = std::make_unique<gui::WindowRunUi>(view);
 }
 
 void CheckerWindows::SelectLanguage(const std::string& selection) {
@@ -187,6 +133,7 @@ void CheckerWindows::RunJobOn(RunMode mode, const std::string& locality) {
   report_->activateWindow();
   report_->SetBusy(true);
   RunSummary summary = RunChecksums(Session(), mode, locality, *ui_);
+  ui_->Flush();
   report_->SetBusy(false);
   busy_ = false;
   if (summary.nothingToRun) ReturnToMainWindow();
@@ -240,15 +187,13 @@ std::string CheckerWindows::AboutText() const {
   return Texts()["DlgApplicationName"] + "\n\n ver.: 1.0.0 (01.04.2006)\n\nThe Quarvex project";
 }
 
-void CheckerWindows::ShowAbout() { ShowMessage(MessageKind::kInformation, AboutText()); }
+void CheckerWindows::ShowAbout() {
+  gui::ShowAboutBox(main_, Q(Texts()["DlgApplicationName"]), Q(AboutText()).split('\n'));
+}
 
 void CheckerWindows::ShowMessage(MessageKind kind, const std::string& text) {
-  QWidget* parent = QApplication::activeWindow();
-  if (parent == nullptr) parent = main_;
-  QMessageBox box(IconOf(kind), Q(Texts()["DlgApplicationName"]), Q(text), QMessageBox::Ok,
-                  parent);
-  box.setObjectName("dlgMESSAGE");
-  box.exec();
+  QWidget* owner = QApplication::activeWindow();
+  gui::ShowMessageBox(owner ? owner : main_, kind, Q(Texts()["DlgApplicationName"]), Q(text));
 }
 
 void CheckerWindows::PlayAlert() { sound_->Play(); }

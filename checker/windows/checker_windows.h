@@ -12,16 +12,19 @@
 
 class QWidget;
 
+namespace qv::gui {
+class AlertPlayer;
+class ExtensionAddDialog;
+class WindowRunUi;
+}  // namespace qv::gui
+
 namespace qv::checkwin {
 
 class TfrmMAIN;
 class TfrmREPORT;
 class TfrmLOCALITY_SELECT;
 class TfrmSETTINGS;
-class TfrmEXTENSION_ADD;
 class TfrmFILE_EXCEPTIONS;
-class TfrmQVCHECK_INIT;
-class WindowRunUi;
 
 class CheckerWindows : public QObject {
   Q_OBJECT
@@ -46,7 +49,7 @@ class CheckerWindows : public QObject {
   TfrmREPORT* Report() const { return report_; }
   TfrmLOCALITY_SELECT* Locality() const { return locality_; }
   TfrmSETTINGS* Settings() const { return settings_; }
-  TfrmEXTENSION_ADD* ExtensionAdd() const { return extensionAdd_; }
+  gui::ExtensionAddDialog* ExtensionAdd() const { return extensionAdd_; }
   TfrmFILE_EXCEPTIONS* Exceptions() const { return exceptions_; }
 
   // A job on the locality typed in the locality dialog (main window commands).
@@ -94,20 +97,22 @@ class CheckerWindows : public QObject {
 
  private:
   void WriteTestHook();
+  // The run seam over the report window; rebuilt when the language (and so
+  // the caption of message boxes) changes.
+  void MakeRunUi();
 
   CheckerProgram program_;
   std::string programFolder_;
-  std::unique_ptr<WindowRunUi> ui_;
+  std::unique_ptr<gui::WindowRunUi> ui_;
   TfrmMAIN* main_ = nullptr;
   TfrmREPORT* report_ = nullptr;
   TfrmLOCALITY_SELECT* locality_ = nullptr;
   TfrmSETTINGS* settings_ = nullptr;
-  TfrmEXTENSION_ADD* extensionAdd_ = nullptr;
+  gui::ExtensionAddDialog* extensionAdd_ = nullptr;
   TfrmFILE_EXCEPTIONS* exceptions_ = nullptr;
   bool busy_ = false;
   bool exiting_ = false;
-  class AlertSound;
-  std::unique_ptr<AlertSound> sound_;
+  std::unique_ptr<gui::AlertPlayer> sound_;
 };
 
 }  // namespace qv::checkwin

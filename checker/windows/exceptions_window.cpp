@@ -9,6 +9,7 @@
 #include "checker/windows/main_window.h"
 #include "checker/windows/settings_window.h"
 #include "checker/windows/small_windows.h"
+#include "gui/command_label.h"
 
 namespace qv::checkwin {
 namespace {
@@ -23,16 +24,20 @@ TfrmFILE_EXCEPTIONS::TfrmFILE_EXCEPTIONS(CheckerWindows& app)
   lbPATH_EXCEPTIONS = new QListWidget(this);
   lbPATH_EXCEPTIONS->setObjectName("lbPATH_EXCEPTIONS");
   lbPATH_EXCEPTIONS->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lblADD_EXCEPTION = new CommandLabel(CommandLabel::Kind::kLink, this);
+  // Links in the window's text colour, underlined under the mouse.
+  const QColor text = palette().color(QPalette::WindowText);
+  lblADD_EXCEPTION = new gui::CommandLabel(this);
   lblADD_EXCEPTION->setObjectName("lblADD_EXCEPTION");
-  lblDELETE_EXCEPTION = new CommandLabel(CommandLabel::Kind::kLink, this);
+  lblADD_EXCEPTION->SetColors(text, text);
+  lblDELETE_EXCEPTION = new gui::CommandLabel(this);
   lblDELETE_EXCEPTION->setObjectName("lblDELETE_EXCEPTION");
+  lblDELETE_EXCEPTION->SetColors(text, text);
   btnSAVE = new QPushButton(this);
   btnSAVE->setObjectName("btnSAVE");
   btnCLOSE = new QPushButton(this);
   btnCLOSE->setObjectName("btnCLOSE");
-  connect(lblADD_EXCEPTION, &CommandLabel::clicked, this, &TfrmFILE_EXCEPTIONS::lblADD_EXCEPTIONClick);
-  connect(lblDELETE_EXCEPTION, &CommandLabel::clicked, this,
+  connect(lblADD_EXCEPTION, &gui::CommandLabel::clicked, this, &TfrmFILE_EXCEPTIONS::lblADD_EXCEPTIONClick);
+  connect(lblDELETE_EXCEPTION, &gui::CommandLabel::clicked, this,
           &TfrmFILE_EXCEPTIONS::lblDELETE_EXCEPTIONClick);
   connect(btnSAVE, &QPushButton::clicked, this, &TfrmFILE_EXCEPTIONS::btnSAVEClick);
   connect(btnCLOSE, &QPushButton::clicked, this, &TfrmFILE_EXCEPTIONS::btnCLOSEClick);

@@ -8,10 +8,13 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace qv::gui {
+class CommandLabel;
+}
+
 namespace qv::checkwin {
 
 class CheckerWindows;
-class CommandLabel;
 
 class TfrmFILE_EXCEPTIONS : public QWidget {
   Q_OBJECT
@@ -24,8 +27,8 @@ class TfrmFILE_EXCEPTIONS : public QWidget {
 
   QLabel* lblEXCEPTIONS_INFO = nullptr;
   QListWidget* lbPATH_EXCEPTIONS = nullptr;
-  CommandLabel* lblADD_EXCEPTION = nullptr;
-  CommandLabel* lblDELETE_EXCEPTION = nullptr;
+  gui::CommandLabel* lblADD_EXCEPTION = nullptr;
+  gui::CommandLabel* lblDELETE_EXCEPTION = nullptr;
   QPushButton* btnSAVE = nullptr;
   QPushButton* btnCLOSE = nullptr;
 

@@ -1,7 +1,6 @@
 #include "checker/windows/locality_dialog.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +8,7 @@
 
 #include "checker/windows/checker_windows.h"
 #include "checker/windows/main_window.h"
+#include "gui/dialogs.h"
 
 namespace qv::checkwin {
 namespace {
@@ -89,13 +89,8 @@ std::string TfrmLOCALITY_SELECT::PathText() const { return edLOCALITY->text().to
 void TfrmLOCALITY_SELECT::SetPathText(const std::string& text) { edLOCALITY->setText(Q(text)); }
 
 void TfrmLOCALITY_SELECT::btnDIR_SELECTClick() {
-  QFileDialog chooser(this);
-  chooser.setObjectName("dlgFOLDER_SELECT");
-  chooser.setFileMode(QFileDialog::Directory);
-  chooser.setOption(QFileDialog::ShowDirsOnly, true);
-  chooser.setOption(QFileDialog::DontUseNativeDialog, true);
-  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-  edLOCALITY->setText(chooser.selectedFiles().first());
+  QString folder = gui::ChooseFolder(this);
+  if (!folder.isEmpty()) edLOCALITY->setText(folder);
 }
 
 void TfrmLOCALITY_SELECT::GiveBack() {

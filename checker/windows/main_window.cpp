@@ -10,34 +10,41 @@
 
 #include "checker/windows/checker_windows.h"
 #include "checker/windows/pictures.h"
+#include "gui/fonts.h"
+#include "gui/svg_picture.h"
 
 namespace qv::checkwin {
 namespace {
 
+const QColor kGreen(0x00, 0xa8, 0x00);
+const QColor kLime(0x00, 0xff, 0x00);
+const QColor kGrey(0xa0, 0xa0, 0xa0);
+
 QLabel* InfoLabel(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
-  QFont f = label->font();
-  f.setPixelSize(11);
-  label->setFont(f);
+  label->setFont(gui::PlainFont(11));
   QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, QColor(0xa0, 0xa0, 0xa0));
+  p.setColor(QPalette::WindowText, kGrey);
   label->setPalette(p);
   return label;
 }
 
-ClickablePicture* PictureLabel(const char* name, Picture picture, int size, QWidget* parent) {
-  auto* label = new ClickablePicture(parent);
+// A picture does what the label beside it does; it has no hover effect.
+CommandLabel* PictureLabel(const char* name, Picture picture, int size, QWidget* parent) {
+  auto* label = new CommandLabel(parent, false);
   label->setObjectName(name);
   label->setPixmap(RenderPicture(picture, size));
   label->setFixedSize(size, size);
-  label->setCursor(Qt::PointingHandCursor);
   return label;
 }
 
-CommandLabel* Command(const char* name, CommandLabel::Kind kind, QWidget* parent) {
-  auto* label = new CommandLabel(kind, parent);
+// Large commands: green, lime under the mouse; small ones: grey, lime.
+CommandLabel* Command(const char* name, bool large, QWidget* parent) {
+  auto* label = new CommandLabel(parent);
   label->setObjectName(name);
+  label->setFont(large ? gui::DisplayFont(27) : gui::PlainFont(13, true));
+  label->SetColors(large ? kGreen : kGrey, kLime);
   return label;
 }
 
@@ -51,7 +58,7 @@ TfrmMAIN::TfrmMAIN(CheckerWindows& app)
                                Qt::WindowCloseButtonHint),
       app_(app) {
   setObjectName("TfrmMAIN");
-  setWindowIcon(QIcon(RenderPicture(Picture::kProgram, 64)));
+  setWindowIcon(gui::SvgIcon(PictureFile(Picture::kProgram)));
   auto* central = new QWidget(this);
   central->setObjectName("pnlMAIN");
   setCentralWidget(central);
@@ -66,20 +73,20 @@ TfrmMAIN::TfrmMAIN(CheckerWindows& app)
   Image6 = PictureLabel("Image6", Picture::kUpdate, 48, central);
   Image7 = PictureLabel("Image7", Picture::kHelp, 48, central);
 
-  lblTEST_CRC = Command("lblTEST_CRC", CommandLabel::Kind::kLarge, central);
+  lblTEST_CRC = Command("lblTEST_CRC", true, central);
   lblTEST_CRC_INFO = InfoLabel("lblTEST_CRC_INFO", central);
-  lblCREATE_CRC = Command("lblCREATE_CRC", CommandLabel::Kind::kSmall, central);
-  lblDELETE_CRC = Command("lblDELETE_CRC", CommandLabel::Kind::kSmall, central);
-  lblEXCEPTIONS = Command("lblEXCEPTIONS", CommandLabel::Kind::kSmall, central);
-  lblAPP_SETTINGS = Command("lblAPP_SETTINGS", CommandLabel::Kind::kLarge, central);
+  lblCREATE_CRC = Command("lblCREATE_CRC", false, central);
+  lblDELETE_CRC = Command("lblDELETE_CRC", false, central);
+  lblEXCEPTIONS = Command("lblEXCEPTIONS", false, central);
+  lblAPP_SETTINGS = Command("lblAPP_SETTINGS", true, central);
   lblAPP_SETTINGS_INFO = InfoLabel("lblAPP_SETTINGS_INFO", central);
-  lblLOCALITY = Command("lblLOCALITY", CommandLabel::Kind::kLarge, central);
+  lblLOCALITY = Command("lblLOCALITY", true, central);
   lblLOCALITY_INFO = InfoLabel("lblLOCALITY_INFO", central);
-  lblREPORT = Command("lblREPORT", CommandLabel::Kind::kLarge, central);
+  lblREPORT = Command("lblREPORT", true, central);
   lblREPORT_INFO = InfoLabel("lblREPORT_INFO", central);
-  lblUPDATE = Command("lblUPDATE", CommandLabel::Kind::kLarge, central);
+  lblUPDATE = Command("lblUPDATE", true, central);
   lblUPDATE_INFO = InfoLabel("lblUPDATE_INFO", central);
-  lblAPP_HELP = Command("lblAPP_HELP", CommandLabel::Kind::kLarge, central);
+  lblAPP_HELP = Command("lblAPP_HELP", true, central);
   lblAPP_HELP_INFO = InfoLabel("lblAPP_HELP_INFO", central);
 
   // The three small commands sit in one row under the test command.
@@ -157,9 +164,9 @@ TfrmMAIN::TfrmMAIN(CheckerWindows& app)
                           [this] { app_.ShowAbout(); });
 
   // A picture does what its label does.
-  auto both = [this](QLabel* picture, CommandLabel* label, auto slot) {
+  auto both = [this](CommandLabel* picture, CommandLabel* label, auto slot) {
     connect(label, &CommandLabel::clicked, this, slot);
-    if (picture) connect(static_cast<ClickablePicture*>(picture), &ClickablePicture::clicked, this, slot);
+    if (picture) connect(picture, &CommandLabel::clicked, this, slot);
   };
   both(Image1, lblTEST_CRC, [this] { app_.RunJob(RunMode::kTest); });
   both(Image2, lblCREATE_CRC, [this] { app_.RunJob(RunMode::kCreate); });
@@ -171,7 +178,7 @@ TfrmMAIN::TfrmMAIN(CheckerWindows& app)
   both(Image6, lblUPDATE, [this] { app_.OpenUpdater(); });
   // The help picture opens the scanner's help, the label the checker's.
   both(nullptr, lblAPP_HELP, [this] { app_.OpenHelp(); });
-  connect(Image7, &ClickablePicture::clicked, this, [this] { app_.OpenScannerHelp(); });
+  connect(Image7, &CommandLabel::clicked, this, [this] { app_.OpenScannerHelp(); });
 
   setMinimumSize(548, 404);
   resize(548, 404);

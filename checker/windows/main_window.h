@@ -5,11 +5,12 @@
 #include <QAction>
 #include <QMainWindow>
 
-#include "checker/windows/small_windows.h"
+#include "gui/command_label.h"
 
 namespace qv::checkwin {
 
 class CheckerWindows;
+using gui::CommandLabel;
 
 class TfrmMAIN : public QMainWindow {
   Q_OBJECT
@@ -33,15 +34,15 @@ class TfrmMAIN : public QMainWindow {
   QLabel* lblUPDATE_INFO = nullptr;
   CommandLabel* lblAPP_HELP = nullptr;
   QLabel* lblAPP_HELP_INFO = nullptr;
-  ClickablePicture* Image1 = nullptr;
-  ClickablePicture* Image2 = nullptr;
-  ClickablePicture* Image3 = nullptr;
-  ClickablePicture* Image4 = nullptr;
-  ClickablePicture* Image5 = nullptr;
-  ClickablePicture* Image6 = nullptr;
-  ClickablePicture* Image7 = nullptr;
-  ClickablePicture* Image8 = nullptr;
-  ClickablePicture* Image9 = nullptr;
+  CommandLabel* Image1 = nullptr;
+  CommandLabel* Image2 = nullptr;
+  CommandLabel* Image3 = nullptr;
+  CommandLabel* Image4 = nullptr;
+  CommandLabel* Image5 = nullptr;
+  CommandLabel* Image6 = nullptr;
+  CommandLabel* Image7 = nullptr;
+  CommandLabel* Image8 = nullptr;
+  CommandLabel* Image9 = nullptr;
 
   QMenu* MenuFile = nullptr;
   QMenu* MenuHelp = nullptr;

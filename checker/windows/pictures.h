@@ -1,15 +1,16 @@
-// The checker's own pictures: SVG drawings rendered to pixmaps.
+// The checker's own pictures (SVG resources in the scanner's style).
 #pragma once
 
 #include <QPixmap>
+#include <QString>
 
 namespace qv::checkwin {
 
 enum class Picture {
-  kTest,        // magnifier over a shield: test checksums
+  kTest,        // a shield with a tick under a magnifier: test checksums
   kCreate,      // a document with a plus
   kDelete,      // a document with a cross
-  kExceptions,  // a document with a minus
+  kExceptions,  // a document with a "no" sign
   kSettings,    // a gear
   kLocality,    // a folder
   kReport,      // a list
@@ -19,7 +20,9 @@ enum class Picture {
 };
 
 QPixmap RenderPicture(Picture picture, int size);
-// The start window's picture with the product name.
-QPixmap StartPicture();
+// The resource of a picture, for icons.
+QString PictureFile(Picture picture);
+// The start window's background (549 x 376).
+QString StartPictureFile();
 
 }  // namespace qv::checkwin

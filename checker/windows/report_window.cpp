@@ -9,10 +9,10 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
 
 #include "checker/checksum_driver.h"
 #include "checker/windows/checker_windows.h"
+#include "gui/report_grid.h"
 
 namespace qv::checkwin {
 namespace {
@@ -23,21 +23,11 @@ constexpr int kButtonHeight = 25;
 
 TfrmREPORT::TfrmREPORT(CheckerWindows& app) : QWidget(nullptr, Qt::Window), app_(app) {
   setObjectName("TfrmREPORT");
-  REPORT = new QTableWidget(0, 4, this);
+  REPORT = new gui::ReportGrid(this);
   REPORT->setObjectName("REPORT");
-  REPORT->setSelectionBehavior(QAbstractItemView::SelectRows);
-  REPORT->setSelectionMode(QAbstractItemView::SingleSelection);
-  REPORT->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  REPORT->setShowGrid(false);
-  REPORT->verticalHeader()->hide();
-  REPORT->verticalHeader()->setDefaultSectionSize(18);
-  REPORT->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  REPORT->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  REPORT->setWordWrap(false);
-  const int widths[] = {45, 190, 253, 5000};
-  for (int c = 0; c < 4; ++c) REPORT->setColumnWidth(c, widths[c]);
-  REPORT->viewport()->installEventFilter(this);
-  REPORT->installEventFilter(this);
+  connect(REPORT, &gui::ReportGrid::rowDoubleClicked, this,
+          [this](int row, const QPoint& at) { OpenActionMenu(row, at); });
+  connect(REPORT, &gui::ReportGrid::escapePressed, this, [] { RunUi::RequestStop(); });
 
   bevCURRENTLY_SCANNED_OBJECT = new QFrame(this);
   bevCURRENTLY_SCANNED_OBJECT->setObjectName("bevCURRENTLY_SCANNED_OBJECT");
@@ -84,8 +74,7 @@ TfrmREPORT::TfrmREPORT(CheckerWindows& app) : QWidget(nullptr, Qt::Window), app_
 void TfrmREPORT::ApplyLanguage() {
   const LanguageTexts& t = app_.Texts();
   setWindowTitle(Q(t["DlgApplicationReportList"]));
-  REPORT->setHorizontalHeaderLabels(
-      {Q(t["DlgObject"]), Q(t["DlgPath"]), Q(t["DlgStatus"]), Q(t["DlgAction"])});
+  REPORT->SetHeadings({Q(t["DlgObject"]), Q(t["DlgPath"]), Q(t["DlgStatus"]), Q(t["DlgAction"])});
   btnCLEAR_HISTORY->setText(Q(t["DlgClearHistory"]));
   btnCLOSE->setText(Q(t["DlgClose"]));
   btnSTOP->setText(Q(t["DlgStop"]));
@@ -115,6 +104,8 @@ void TfrmREPORT::PlaceControls() {
   const int w = width();
   const int h = height();
   REPORT->setGeometry(5, 5, w - 10, h - 87);
+  // The last column is wide enough for any action text; the grid scrolls sideways.
+  REPORT->setColumnWidth(kColumnAction, 5000);
   bevCURRENTLY_SCANNED_OBJECT->setGeometry(5, h - 77, w - 10, 22);
   lblCURRENTLY_SCANNED_OBJECT->setGeometry(10, h - 74, w - 20, 16);
   SCAN_PROGRESS_BAR->setGeometry(5, h - 51, w - 10, 12);
@@ -148,22 +139,6 @@ void TfrmREPORT::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool TfrmREPORT::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == REPORT && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    RunUi::RequestStop();
-    return true;
-  }
-  if (watched == REPORT->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    QPoint pos = mouse->position().toPoint();
-    int row = REPORT->rowAt(pos.y());
-    if (row >= 0) OpenActionMenu(row + 1, REPORT->viewport()->mapToGlobal(pos));
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 bool TfrmREPORT::OpenActionMenu(int row, const QPoint& globalPos) {
   selectedRow_ = row;
   if (row < 1 || row > RowCount()) return false;
@@ -181,36 +156,14 @@ void TfrmREPORT::MenuAction(int action) {
                                       ReportMenuAction::kRestore};
   std::string result =
       ApplyReportMenuAction(app_.Session(), actions[action], Cell(selectedRow_, kColumnPath));
-  SetCell(selectedRow_, kColumnAction, result);
+  REPORT->SetCell(selectedRow_, kColumnAction, QString::fromStdString(result));
 }
 
-int TfrmREPORT::AddRow(const std::string& object, const std::string& path,
-                       const std::string& status, const std::string& action) {
-  int row = REPORT->rowCount();
-  REPORT->insertRow(row);
-  const std::string* cells[] = {&object, &path, &status, &action};
-  for (int c = 0; c < 4; ++c) REPORT->setItem(row, c, new QTableWidgetItem(Q(*cells[c])));
-  REPORT->scrollToItem(REPORT->item(row, 0));
-  return row + 1;
-}
-
-void TfrmREPORT::SetCell(int row, int column, const std::string& text) {
-  if (row < 1 || row > RowCount() || column < 0 || column > 3) return;
-  QTableWidgetItem* item = REPORT->item(row - 1, column);
-  if (item == nullptr) REPORT->setItem(row - 1, column, new QTableWidgetItem(Q(text)));
-  else item->setText(Q(text));
-}
-
-void TfrmREPORT::TrimRows(int rows) {
-  if (rows < RowCount()) REPORT->setRowCount(std::max(rows, 0));
-}
-
-int TfrmREPORT::RowCount() const { return REPORT->rowCount(); }
+int TfrmREPORT::RowCount() const { return REPORT->FilledRows(); }
 
 std::string TfrmREPORT::Cell(int row, int column) const {
   if (row < 1 || row > RowCount()) return std::string();
-  QTableWidgetItem* item = REPORT->item(row - 1, column);
-  return item ? item->text().toStdString() : std::string();
+  return REPORT->Cell(row, column).toStdString();
 }
 
 }  // namespace qv::checkwin

@@ -12,7 +12,10 @@ class QMenu;
 class QAction;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
+
+namespace qv::gui {
+class ReportGrid;
+}
 
 namespace qv::checkwin {
 
@@ -33,15 +36,11 @@ class TfrmREPORT : public QWidget {
   // The row the action menu works on (1-based; 0 none).
   int SelectedRow() const { return selectedRow_; }
 
-  // Grid access for the run's seam.
-  int AddRow(const std::string& object, const std::string& path, const std::string& status,
-             const std::string& action);
-  void SetCell(int row, int column, const std::string& text);
-  void TrimRows(int rows);
+  // The filled rows and their cells (rows from 1).
   int RowCount() const;
   std::string Cell(int row, int column) const;
 
-  QTableWidget* REPORT = nullptr;
+  gui::ReportGrid* REPORT = nullptr;
   QFrame* bevCURRENTLY_SCANNED_OBJECT = nullptr;
   QLabel* lblCURRENTLY_SCANNED_OBJECT = nullptr;
   QProgressBar* SCAN_PROGRESS_BAR = nullptr;
@@ -63,7 +62,6 @@ class TfrmREPORT : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void PlaceControls();

@@ -18,6 +18,7 @@
 #include "checker/windows/checker_windows.h"
 #include "checker/windows/main_window.h"
 #include "checker/windows/small_windows.h"
+#include "gui/extension_dialog.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -291,6 +292,12 @@ void TfrmSETTINGS::Bind() {
   connect(btnSAVE_SETTINGS, &QPushButton::clicked, this, &TfrmSETTINGS::btnSAVE_SETTINGSClick);
   connect(btnSET, &QPushButton::clicked, this, &TfrmSETTINGS::btnSETClick);
   connect(btnADD_EXTENSION, &QPushButton::clicked, this, &TfrmSETTINGS::btnADD_EXTENSIONClick);
+  // The dialog hands the text over as typed; the run's list follows the box.
+  connect(app_.ExtensionAdd(), &gui::ExtensionAddDialog::extensionAdded, this,
+          [this](const QString& text) {
+            lbUSER_EXTENSIONS->addItem(text);
+            RebuildExtensionList();
+          });
   connect(btnDELETE_EXTENSION, &QPushButton::clicked, this, &TfrmSETTINGS::btnDELETE_EXTENSIONClick);
   connect(btnAV_SCANNER_BROWSE, &QPushButton::clicked, this,
           &TfrmSETTINGS::btnAV_SCANNER_BROWSEClick);
@@ -407,19 +414,8 @@ void TfrmSETTINGS::RebuildExtensionList() {
 }
 
 void TfrmSETTINGS::btnADD_EXTENSIONClick() {
-  TfrmEXTENSION_ADD* dialog = app_.ExtensionAdd();
-  dialog->edEXTENSION_ADD->clear();
-  setEnabled(false);
-  dialog->onAdd = [this](const QString& text) {
-    lbUSER_EXTENSIONS->addItem(text);
-    RebuildExtensionList();
-  };
-  dialog->onEmpty = [this] {
-    app_.ShowMessage(MessageKind::kWarning, app_.Texts()["DlgNotValidExtension"]);
-  };
-  dialog->exec();
-  setEnabled(true);
-  show();
+  app_.ExtensionAdd()->edEXTENSION_ADD->clear();
+  app_.ExtensionAdd()->Open(this);
 }
 
 void TfrmSETTINGS::btnDELETE_EXTENSIONClick() {

@@ -17,6 +17,7 @@
 #include "checker/windows/report_window.h"
 #include "checker/windows/settings_window.h"
 #include "checker/windows/small_windows.h"
+#include "gui/extension_dialog.h"
 #include "tests/checker_gui/gui_fixture.h"
 #include "tests/support/test_support.h"
 
