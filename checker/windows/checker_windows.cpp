@@ -61,11 +61,12 @@ void CheckerWindows::Start(const std::vector<std::string>& arguments) {
 
   program_.Start(programFolder_, arguments, *ui_);
 
+  // The settings window binds to the "Add extension" dialog, so that comes first.
+  extensionAdd_ = new gui::ExtensionAddDialog(Session().texts);
   main_ = new TfrmMAIN(*this);
   settings_ = new TfrmSETTINGS(*this);
   report_ = new TfrmREPORT(*this);
   locality_ = new TfrmLOCALITY_SELECT(*this);
-  extensionAdd_ = new gui::ExtensionAddDialog(Session().texts);
   exceptions_ = new TfrmFILE_EXCEPTIONS(*this);
   start->hide();
   delete start;

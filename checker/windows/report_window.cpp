@@ -75,6 +75,10 @@ void TfrmREPORT::ApplyLanguage() {
   const LanguageTexts& t = app_.Texts();
   setWindowTitle(Q(t["DlgApplicationReportList"]));
   REPORT->SetHeadings({Q(t["DlgObject"]), Q(t["DlgPath"]), Q(t["DlgStatus"]), Q(t["DlgAction"])});
+  // The narrow first column still shows its whole heading.
+  REPORT->setColumnWidth(kColumnObject,
+                         std::max(REPORT->columnWidth(kColumnObject),
+                                  REPORT->horizontalHeader()->sectionSizeHint(kColumnObject)));
   btnCLEAR_HISTORY->setText(Q(t["DlgClearHistory"]));
   btnCLOSE->setText(Q(t["DlgClose"]));
   btnSTOP->setText(Q(t["DlgStop"]));
