@@ -3,7 +3,8 @@
 set -e
 packages="build-essential cmake ninja-build pkg-config ca-certificates
   qt6-base-dev qt6-multimedia-dev libqt6svg6-dev
-  libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev"
+  libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
