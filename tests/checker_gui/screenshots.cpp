@@ -1,10 +1,14 @@
 // Renders every window and settings page of the checker to PNG files, for
-// looking at them: checker_screenshots OUTPUT_FOLDER [long]
-// With "long", a language file of 40% longer texts is applied first.
+// looking at them:
+//   qvcheck_screenshots OUTPUT_FOLDER [long | LANGUAGE_FILE]
+// "long" applies a generated language file whose texts are 40% longer than
+// the English ones (pictures named *-long.png); a .crd file applies that
+// language (pictures named *-lang.png).
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <cstdio>
@@ -35,13 +39,14 @@ void Save(QWidget* window, const QString& folder, const QString& name) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: checker_screenshots OUTPUT_FOLDER [long]\n");
+    std::fprintf(stderr, "usage: qvcheck_screenshots OUTPUT_FOLDER [long | LANGUAGE_FILE]\n");
     return 2;
   }
   QApplication application(argc, argv);
   const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-  const bool longTexts = argc > 2 && std::string(argv[2]) == "long";
-  const QString suffix = longTexts ? "-long" : "";
+  const std::string language = argc > 2 ? argv[2] : "";
+  const bool longTexts = language == "long";
+  const QString suffix = language.empty() ? "" : longTexts ? "-long" : "-lang";
   QDir().mkpath(out);
 
   qv::test::TempDir tmp;
@@ -62,6 +67,8 @@ int main(int argc, char** argv) {
   if (longTexts) {
     qv::test::WriteLongLanguageFile(tmp / "long.crd", 0.4);
     windows.SelectLanguage(tmp / "long.crd");
+  } else if (!language.empty()) {
+    windows.SelectLanguage(QFileInfo(QString::fromStdString(language)).absoluteFilePath().toStdString());
   }
   windows.RunJobOn(qv::RunMode::kCreate, data);
   qv::test::WriteFile(data + "/tools/calc.exe", "MZ program two, changed");
