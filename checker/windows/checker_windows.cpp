@@ -30,7 +30,6 @@
 namespace qv::checkwin {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 void Centre(QWidget* window) {
   if (QScreen* s = window->screen())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ class WindowRunUi;
 }  // namespace qv::gui
 
 namespace qv::checkwin {
+
+// A text of the checker's core as a Qt string.
+inline QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 class TfrmMAIN;
 class TfrmREPORT;

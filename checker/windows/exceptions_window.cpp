@@ -12,10 +12,6 @@
 #include "gui/command_label.h"
 
 namespace qv::checkwin {
-namespace {
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-}  // namespace
-
 TfrmFILE_EXCEPTIONS::TfrmFILE_EXCEPTIONS(CheckerWindows& app)
     : QWidget(nullptr, Qt::Window), app_(app) {
   setObjectName("TfrmFILE_EXCEPTIONS");

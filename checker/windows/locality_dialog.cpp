@@ -12,7 +12,6 @@
 
 namespace qv::checkwin {
 namespace {
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QPushButton* Button(const char* name, QWidget* parent) {
   auto* b = new QPushButton(parent);

@@ -48,7 +48,6 @@ CommandLabel* Command(const char* name, bool large, QWidget* parent) {
   return label;
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

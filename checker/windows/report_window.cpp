@@ -16,8 +16,7 @@
 
 namespace qv::checkwin {
 namespace {
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-// Bottom offsets of the controls below the grid, in pixels of the window's inside.
+// Height of the three buttons under the grid.
 constexpr int kButtonHeight = 25;
 }  // namespace
 

@@ -25,7 +25,6 @@
 namespace qv::checkwin {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 // The update address the page shows; the updater keeps its own in update.ini.
