@@ -198,6 +198,8 @@ void CheckerWindows::ShowMessage(MessageKind kind, const std::string& text) {
 
 void CheckerWindows::PlayAlert() { sound_->Play(); }
 
+int CheckerWindows::AlertPlays() const { return sound_->PlayCount(); }
+
 bool CheckerWindows::ExitSequence() {
   exiting_ = true;
   main_->setEnabled(false);

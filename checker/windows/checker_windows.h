@@ -94,6 +94,8 @@ class CheckerWindows : public QObject {
   // True when alert.wav was found at start-up.
   bool SoundAvailable() const { return program_.SoundAvailable(); }
   void PlayAlert();
+  // How often the alert sound was started.
+  int AlertPlays() const;
 
  signals:
   // After every job, with the report rows in place.

@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -827,6 +828,166 @@ TEST_F(CheckerWindowsTest, ReportAndExceptionsKeepTheirLayoutWhenResized) {
     EXPECT_LE(e->btnCLOSE->geometry().right(), eg.width());
   }
   EXPECT_EQ(r->REPORT->columnWidth(3), 5000);
+}
+
+
+// Waits, while the windows handle their events, until `path` exists.
+bool WaitForFile(const std::string& path) {
+  QDeadlineTimer deadline(10000);
+  while (!fs::exists(path) && !deadline.hasExpired()) QTest::qWait(10);
+  return fs::exists(path);
+}
+
+// Help, the scanner's help and the updater are opened from the program folder.
+TEST_F(CheckerWindowsTest, HelpAndUpdaterOpenFromTheProgramFolder) {
+  // Stand-ins for the desktop's opener and for the updater record what they
+  // were asked to open and where.
+  const std::string bin = tmp_ / "bin";
+  fs::create_directories(bin);
+  const std::string opened = tmp_ / "opened";
+  WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1 $(pwd)/\" >> " + opened + ".part && mv " +
+                                   opened + ".part " + opened + "\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  WriteFile(program_ + "update", "#!/bin/sh\npwd > " + opened + ".part && mv " + opened + ".part " +
+                                     opened + "\n");
+  fs::permissions(program_ + "update", fs::perms::owner_all);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
+
+  CheckerWindows& w = Start({"/INI-"});
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"help label", [&] { QTest::mouseClick(w.Main()->lblAPP_HELP, Qt::LeftButton); },
+       program_ + "qvcheck.html " + program_ + "\n"},
+      {"help menu", [&] { w.Main()->MenuSubHelp->trigger(); },
+       program_ + "qvcheck.html " + program_ + "\n"},
+      {"help picture", [&] { QTest::mouseClick(w.Main()->Image7, Qt::LeftButton); },
+       program_ + "qvscan.html " + program_ + "\n"},
+      {"update label", [&] { QTest::mouseClick(w.Main()->lblUPDATE, Qt::LeftButton); },
+       program_.substr(0, program_.size() - 1) + "\n"},
+      {"update menu", [&] { w.Main()->MenuUpdate->trigger(); },
+       program_.substr(0, program_.size() - 1) + "\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove(opened);
+    k.open();
+    ASSERT_TRUE(WaitForFile(opened));
+    EXPECT_EQ(ReadFile(opened), k.expected);
+  }
+  qputenv("PATH", path);
+}
+
+TEST_F(CheckerWindowsTest, MenuShortcuts) {
+  CheckerWindows& w = Start({"/INI-"});
+  const std::pair<const char*, QKeySequence> shortcuts[] = {
+      {"MenuTestChecksums", QKeySequence(Qt::CTRL | Qt::Key_F5)},
+      {"MenuCreateChecksums", QKeySequence(Qt::CTRL | Qt::Key_F6)},
+      {"MenuDeleteChecksums", QKeySequence(Qt::CTRL | Qt::Key_F7)},
+      {"MenuExceptions", QKeySequence(Qt::CTRL | Qt::Key_X)},
+      {"MenuAppSettings", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"MenuLocality", QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {"MenuReportList", QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {"MenuUpdate", QKeySequence(Qt::CTRL | Qt::Key_U)},
+      {"MenuClearHistory", QKeySequence(Qt::CTRL | Qt::Key_H)},
+      {"MenuExitApplication", QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {"MenuSubHelp", QKeySequence(Qt::Key_F1)},
+      {"MenuAboutProgram", QKeySequence(Qt::CTRL | Qt::Key_P)},
+  };
+  for (const auto& [name, keys] : shortcuts)
+    EXPECT_EQ(Child<QAction>(w.Main(), name)->shortcut(), keys) << name;
+  // A shortcut reaches its command: Ctrl+R shows the report window.
+  w.Main()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.Main()));
+  QTest::keyClick(w.Main(), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(w.Report()->isVisible());
+  EXPECT_FALSE(w.Main()->isEnabled());
+}
+
+TEST_F(CheckerWindowsTest, AboutBoxNamesTheProgramAndVersion) {
+  CheckerWindows& w = Start({"/INI-"});
+  w.Main()->MenuAboutProgram->trigger();
+  ASSERT_EQ(answerer_.boxes.size(), 1u);
+  EXPECT_EQ(answerer_.boxes[0].icon, QMessageBox::Information);
+  EXPECT_TRUE(answerer_.boxes[0].text.startsWith(
+      "Quarvex.CRC anti-virus scanner for Windows 95-XP"));
+  EXPECT_TRUE(answerer_.boxes[0].text.contains(" ver.: 1.0.0 (01.04.2006)"));
+}
+
+// Ok keeps the typed path, Cancel and closing bring back the one shown at opening.
+TEST_F(CheckerWindowsTest, LocalityDialogOkCancelCloseAndBrowse) {
+  CheckerWindows& w = Start({data_, "/INI-"});
+  TfrmLOCALITY_SELECT* d = w.Locality();
+  struct Case {
+    const char* how;
+    std::function<void()> leave;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"ok", [d] { QTest::mouseClick(d->btnOK, Qt::LeftButton); }, true},
+      {"cancel", [d] { QTest::mouseClick(d->btnCANCEL, Qt::LeftButton); }, false},
+      {"close", [d] { d->close(); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    w.Session().config.locality = data_;
+    QTest::mouseClick(w.Main()->lblLOCALITY, Qt::LeftButton);
+    EXPECT_EQ(d->PathText(), data_);
+    EXPECT_FALSE(w.Main()->isEnabled());
+    d->edLOCALITY->setText("/elsewhere");
+    k.leave();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(w.Main()->isEnabled());
+    EXPECT_EQ(w.Session().config.locality, k.kept ? "/elsewhere" : data_);
+  }
+  // ". . ." puts the chosen folder into the box; cancelling the chooser keeps it.
+  QTest::mouseClick(w.Main()->lblLOCALITY, Qt::LeftButton);
+  answerer_.files = {QString::fromStdString(data_ + "/sub"), QString()};
+  QTest::mouseClick(d->btnDIR_SELECT, Qt::LeftButton);
+  EXPECT_EQ(d->PathText(), data_ + "/sub");
+  QTest::mouseClick(d->btnDIR_SELECT, Qt::LeftButton);
+  EXPECT_EQ(d->PathText(), data_ + "/sub");
+  EXPECT_EQ(answerer_.chooserNames.size(), 2u);
+}
+
+TEST_F(CheckerWindowsTest, AlertSoundOnFindingsWhenSwitchedOn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int plays;
+  };
+  // Two findings: the changed file and the companion step's alert.
+  const Case cases[] = {{{"/INI-", "/AL"}, 2}, {{"/INI-", "/AL-"}, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.arguments.back());
+    WriteFile(data_ + "/sub/prog.exe", "MZ prog");
+    CheckerWindows& w = Start(k.arguments);
+    w.RunJobOn(RunMode::kCreate, data_);
+    int before = w.AlertPlays();
+    WriteFile(data_ + "/sub/prog.exe", "MZ prog, changed");
+    w.RunJobOn(RunMode::kTest, data_);
+    EXPECT_EQ(w.AlertPlays() - before, k.plays);
+  }
+}
+
+TEST_F(CheckerWindowsTest, SettingsBrowseButtonsFillTheirBoxes) {
+  CheckerWindows& w = Start({"/INI-"});
+  TfrmSETTINGS* s = w.Settings();
+  w.ShowSettings();
+  WriteFile(tmp_ / "scanner", "#!/bin/sh\n");
+  WriteFile(tmp_ / "run.log", "");
+  answerer_.files = {QString::fromStdString(tmp_ / "scanner"),
+                     QString::fromStdString(tmp_ / "run.log")};
+  QTest::mouseClick(s->btnAV_SCANNER_BROWSE, Qt::LeftButton);
+  EXPECT_EQ(s->edAV_SCANNER_PATH->text().toStdString(), tmp_ / "scanner");
+  EXPECT_EQ(w.Session().config.scannerPath, tmp_ / "scanner");
+  QTest::mouseClick(s->btnLOG_BROWSE, Qt::LeftButton);
+  EXPECT_EQ(w.Session().config.logFileName, tmp_ / "run.log");
+  EXPECT_EQ(answerer_.chooserNames,
+            (std::vector<QString>{"dlgAV_SCANNER_SELECT", "dlgLOG_SELECT"}));
 }
 
 }  // namespace
