@@ -12,7 +12,7 @@ TfrmQVCHECK_INIT::TfrmQVCHECK_INIT() : gui::SplashWindow(StartPictureFile(), QSi
   setObjectName("frmQVCHECK_INIT");
   setWindowTitle("ProgramStartForm");
   picture_->setObjectName("imgQVCHECK");
-  const QColor lime(0xb6, 0xff, 0x3b);
+  const QColor lime(0x7d, 0xff, 0x8b);
   AddText("lblTITLE", QStringLiteral("Quarvex.CRC"), gui::DisplayFont(44), lime,
           QRect(30, 90, 360, 60));
   AddText("lblSUBTITLE", QStringLiteral("for Windows 95-XP workstations"), gui::NarrowFont(24),
