@@ -18,8 +18,9 @@ namespace {
 
 using gui::Text;
 
-// Outer frame of a window whose frame the window manager does not report
-// (offscreen, or no window manager): borders and caption of a standard frame.
+// The offsets are measured from the outer edge of a standard window frame
+// (borders and caption) around the client area, whatever frame the window
+// manager really draws, so the window looks the same everywhere.
 constexpr int kFrameWidth = 8;
 constexpr int kFrameHeight = 27;
 
@@ -105,11 +106,7 @@ void TfrmREPORT::SetBusy(bool busy) {
   btnSTOP->setEnabled(busy);
 }
 
-QSize TfrmREPORT::OuterSize() const {
-  QSize frame = frameGeometry().size();
-  if (frame != size()) return frame;
-  return size() + QSize(kFrameWidth, kFrameHeight);
-}
+QSize TfrmREPORT::OuterSize() const { return size() + QSize(kFrameWidth, kFrameHeight); }
 
 void TfrmREPORT::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -131,7 +128,8 @@ void TfrmREPORT::PlaceControls() {
   const int lefts[] = {W - 95, W - 185, W - 275};
   const int widths[] = {75, 85, 85};
   for (int i = 0; i < 3; ++i) {
-    int width = std::max(widths[i], buttons[i]->sizeHint().width());
+    int needed = buttons[i]->fontMetrics().horizontalAdvance(buttons[i]->text()) + 8;
+    int width = std::max(widths[i], needed);
     int left = std::min(lefts[i], right - width);
     buttons[i]->setGeometry(left, H - 62, width, 25);
     right = left - 5;

@@ -29,8 +29,8 @@ class TfrmREPORT : public QWidget {
   void ApplyTexts();
   // Busy: "Close" and "Clear history" off, "Stop" on; idle the other way.
   void SetBusy(bool busy);
-  // The size the layout offsets are measured from: the outer frame when the
-  // window manager gives one, else the client area with a standard frame.
+  // The size the layout offsets are measured from: the client area with a
+  // standard frame around it.
   QSize OuterSize() const;
   int SelectedRow() const { return selectedRow_; }
 
