@@ -803,6 +803,7 @@ TEST_F(ScannerWindows, StartUpWithALocalityScansAndAMemoryTestAloneClosesTheRepo
     session_.config.settings.TestMemory = 1;
     session_.config.scanLocality = c.locality ? dir : "";
     ScannerDesktop& d = Desktop({tmp_ / "data/d_clean.txt"});
+    BoxAnswerer boxes;  // the sound warning: no alert.wav here
     d.StartUp();
     EXPECT_EQ(d.report->isVisible(), c.reportOpen);
     EXPECT_EQ(d.main->isEnabled(), !c.reportOpen);
