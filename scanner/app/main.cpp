@@ -5,18 +5,25 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "scanner/app/command_line.h"
 #include "scanner/app/memory_test.h"
 #include "scanner/app/scan_driver.h"
 #include "scanner/app/startup.h"
 #include "shared/console_run_ui.h"
+#ifdef QV_WITH_WINDOWS
+#include "scanner/app/windows/windowed_main.h"
+#endif
 
 int main(int argc, char** argv) {
   // Dates and times in the log follow the user's locale.
   std::setlocale(LC_TIME, "");
   std::vector<std::string> arguments(argv + 1, argv + argc);
+#ifdef QV_WITH_WINDOWS
+  if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) return qv::RunWindowed(argc, argv);
+#endif
   qv::ScannerSession session;
   qv::ReadStartupConfiguration(session, arguments, qv::platform::ProgramFolder());
-  // The scanner has no windows yet, so it always runs as on the console.
+  // Windows were ruled out above, so this is the console run.
   session.consoleMode = true;
   qv::LoadAllDefinitions();
 

@@ -40,6 +40,9 @@ struct ScannerRun {
   // Set when an error, or a warning that nothing could be scanned, ended a
   // run early (the console's exit status).
   bool errorReported = false;
+  // Set when a scan ended because it found no drive or no file: the windows
+  // then close the report window again.
+  bool endedWithNothingToScan = false;
 };
 
 // Empties the report and sets every counter to 0; the log lines stay.
