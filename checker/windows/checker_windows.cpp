@@ -9,9 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
-#include <cstdlib>
 
 #include "checker/windows/exceptions_window.h"
 #include "checker/windows/locality_dialog.h"
@@ -23,6 +21,7 @@
 #include "gui/dialogs.h"
 #include "gui/extension_dialog.h"
 #include "gui/report_grid.h"
+#include "gui/report_rows_file.h"
 #include "gui/window_run_ui.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -215,25 +214,11 @@ bool CheckerWindows::ExitSequence() {
   return ended;
 }
 
-// With QV_CHECK_TEST_HOOK naming a file, the program writes there, after
-// start-up and after every job, its main window's id and the report rows
-// (cells separated by tabs), replacing the file whole. Tests of the real
-// program read the rows back from it.
+// Tests of the real program read the report rows from the file named by
+// QVCHECK_REPORT_ROWS_FILE, written after start-up and after every job.
 void CheckerWindows::WriteTestHook() {
-  const char* hook = std::getenv("QV_CHECK_TEST_HOOK");
-  if (hook == nullptr || *hook == '\0') return;
-  QSaveFile file(QString::fromLocal8Bit(hook));
-  if (!file.open(QIODevice::WriteOnly)) return;
-  QByteArray text = "window " + QByteArray::number(qulonglong(main_->winId())) + "\n";
-  for (int row = 1; row <= report_->RowCount(); ++row) {
-    for (int column = 0; column < 4; ++column) {
-      if (column > 0) text += '\t';
-      text += QByteArray::fromStdString(report_->Cell(row, column));
-    }
-    text += '\n';
-  }
-  file.write(text);
-  file.commit();
+  gui::WriteReportRowsForTests(kReportRowsVariable, *report_->REPORT,
+                               report_->lblCURRENTLY_SCANNED_OBJECT->text());
 }
 
 }  // namespace qv::checkwin

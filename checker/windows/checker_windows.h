@@ -21,6 +21,9 @@ class WindowRunUi;
 
 namespace qv::checkwin {
 
+// The variable naming the report-rows file for tests of the real program.
+inline constexpr const char* kReportRowsVariable = "QVCHECK_REPORT_ROWS_FILE";
+
 // A text of the checker's core as a Qt string.
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
 
