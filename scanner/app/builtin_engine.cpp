@@ -7,6 +7,7 @@
 #include "scanner/engine/dosdef.h"
 #include "scanner/engine/exe16_test.h"
 #include "scanner/engine/exe32_test.h"
+#include "scanner/engine/format_recognition.h"
 #include "scanner/engine/script_test.h"
 #include "scanner/engine/scriptdef.h"
 #include "scanner/engine/single_point_test.h"
@@ -15,6 +16,12 @@
 
 namespace qv {
 namespace {
+
+// The open-file form of a test or of recognition.
+template <class Result>
+std::function<Result(ScanFile&)> OnFile(Result (*run)(ScanFile&)) {
+  return run;
+}
 
 template <class Table>
 DetectionEngine::Name NameOf(Table& (*table)()) {
@@ -36,14 +43,14 @@ void LoadAllDefinitions() {
 
 const DetectionEngine& BuiltInEngine() {
   static const DetectionEngine engine = {
-      RecognizeFormat,
-      EXE16StdTest,
-      EXE32StdTest,
-      CRCTest,
-      SinglePointTest,
-      COM16StdTest,
-      BATCHTest,
-      SCRIPTTest,
+      OnFile(RecognizeFormat),
+      OnFile(EXE16StdTest),
+      OnFile(EXE32StdTest),
+      OnFile(CRCTest),
+      OnFile(SinglePointTest),
+      OnFile(COM16StdTest),
+      OnFile(BATCHTest),
+      OnFile(SCRIPTTest),
       NameOf(dosdef::Table),
       NameOf(W32def::Table),
       NameOf(staticdef::Table),

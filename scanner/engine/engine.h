@@ -12,6 +12,7 @@
 #include "scanner/engine/exe32_test.h"
 #include "scanner/engine/format_recognition.h"
 #include "scanner/engine/hex_conversion.h"
+#include "scanner/engine/scan_file.h"
 #include "scanner/engine/script_test.h"
 #include "scanner/engine/scriptdef.h"
 #include "scanner/engine/single_point_test.h"
