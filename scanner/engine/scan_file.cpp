@@ -10,6 +10,11 @@
 
 namespace qv {
 
+FormatCode OpenFailureCode(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP ? kFormatMissing
+                                                                                        : kFormatUnopenable;
+}
+
 ScanFile::ScanFile(int fd, std::string_view pathText, bool takeOwnership) {
   if (fd < 0) return;
   struct stat st;
@@ -29,12 +34,7 @@ FormatCode ScanFile::Open(const std::string& path) {
   Close();
   // O_NONBLOCK keeps a FIFO from stalling the open; it is then refused below.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    // Only a name that leads nowhere is missing; a refused search of a
-    // folder on the way hides a file that may well be there.
-    return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP ? kFormatMissing
-                                                                                          : kFormatUnopenable;
-  }
+  if (fd < 0) return OpenFailureCode(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     ::close(fd);

@@ -13,6 +13,12 @@
 
 namespace qv {
 
+// The format code of a failed open with error `error` (an errno value): 1
+// (missing) when the name leads nowhere, 2 (cannot be opened) for anything
+// else, a refused search of a folder on the way included, since that hides a
+// file that may well be there.
+FormatCode OpenFailureCode(int error);
+
 class ScanFile {
  public:
   // The start of the file kept for the tests (recognition reads its first
