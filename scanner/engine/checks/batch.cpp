@@ -1,4 +1,4 @@
-#include "scanner/engine/batch_test.h"
+#include "scanner/engine/checks/batch.h"
 
 #include <new>
 

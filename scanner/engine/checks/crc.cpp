@@ -1,4 +1,4 @@
-#include "scanner/engine/crc_test.h"
+#include "scanner/engine/checks/crc.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scanner/engine/exe16_test.h"
+#include "scanner/engine/checks/exe16.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scanner/engine/com16_test.h"
+#include "scanner/engine/checks/com16.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scanner/engine/script_test.h"
+#include "scanner/engine/checks/script.h"
 
 #include <new>
 

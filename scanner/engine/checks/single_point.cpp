@@ -1,4 +1,4 @@
-#include "scanner/engine/single_point_test.h"
+#include "scanner/engine/checks/single_point.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "scanner/engine/exe32_test.h"
+#include "scanner/engine/checks/exe32.h"
 
 #include <algorithm>
 
