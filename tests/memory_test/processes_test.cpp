@@ -50,7 +50,14 @@ TEST_F(ProcessesTest, ImageFirstThenEachMappedFileOnce) {
 
   std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper.pid());
   ASSERT_GE(modules.size(), 4u);
-  for (const RunningModule& m : modules) EXPECT_EQ(m.processId, helper.pid());
+  for (const RunningModule& m : modules) {
+    EXPECT_EQ(m.processId, helper.pid());
+    // One descriptor holds the process for all its modules.
+    ASSERT_NE(m.process, nullptr);
+    EXPECT_EQ(m.process, modules[0].process);
+    EXPECT_EQ(m.process->Id(), helper.pid());
+    EXPECT_TRUE(m.source.starts_with("/proc/" + std::to_string(helper.pid()) + "/")) << m.source;
+  }
   std::vector<std::string> paths = PathsOf(modules);
   std::string image = std::filesystem::canonical(QV_MAP_HELPER).string();
   EXPECT_EQ(paths[0], image);
@@ -66,21 +73,42 @@ TEST_F(ProcessesTest, ImageFirstThenEachMappedFileOnce) {
   }
 }
 
-TEST_F(ProcessesTest, FileNamesAreShownAsTheyAre) {
-  // A deleted file can no longer be named: listed once, with an empty path.
-  // A file really named "... (deleted)" and one with a newline keep their names.
-  std::string gone = dir_ / "gone.dll";
-  std::string named = dir_ / "kept (deleted)";
-  std::string newline = dir_ / "two\nlines.dll";
-  for (const std::string& p : {gone, named, newline}) test::WriteFile(p, std::string(4096, 'x'));
-  test::MapHelper helper({"--unlink", "--twice", gone, named, newline});
+TEST_F(ProcessesTest, FileNamesAreShownAsTheyAreAndEachOpensTheFileMapped) {
+  // A deleted file keeps its name without the kernel's " (deleted)"; a file
+  // really named "... (deleted)" and one with a newline keep their names.
+  struct Case {
+    std::string path;
+    bool unlinkAfter;
+  };
+  const Case cases[] = {
+      {dir_ / "gone.dll", true},
+      {dir_ / "kept (deleted)", false},
+      {dir_ / "two\nlines.dll", false},
+  };
+  std::vector<std::string> arguments;
+  for (const Case& c : cases) {
+    test::WriteFile(c.path, "contents of " + c.path);
+    if (c.unlinkAfter) arguments.push_back("--unlink");
+    arguments.push_back(c.path);
+  }
+  test::MapHelper helper(arguments);
 
-  std::vector<std::string> paths = PathsOf(platform::ListModulesOfProcess(helper.pid()));
-  EXPECT_EQ(CountOf(paths, ""), 1u);
-  EXPECT_EQ(CountOf(paths, gone), 0u);
-  EXPECT_EQ(CountOf(paths, gone + " (deleted)"), 0u);
-  EXPECT_EQ(CountOf(paths, named), 1u);
-  EXPECT_EQ(CountOf(paths, newline), 1u);
+  std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper.pid());
+  std::vector<std::string> paths = PathsOf(modules);
+  EXPECT_EQ(CountOf(paths, ""), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(std::filesystem::exists(c.path) && c.unlinkAfter);
+    ASSERT_EQ(CountOf(paths, c.path), 1u);
+    EXPECT_EQ(CountOf(paths, c.path + " (deleted)"), 0u);
+    const RunningModule& m = modules[static_cast<size_t>(std::find(paths.begin(), paths.end(), c.path) - paths.begin())];
+    int fd = platform::OpenModule(m);
+    ASSERT_GE(fd, 0);
+    char buffer[256] = {};
+    ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    ::close(fd);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), "contents of " + c.path);
+  }
 }
 
 TEST_F(ProcessesTest, EndedProcessesContributeNothing) {
@@ -110,7 +138,7 @@ TEST_F(ProcessesTest, WholeListingHoldsEveryProcessInIdentifierOrder) {
 }
 
 TEST_F(ProcessesTest, TerminateEndsARunningProcessWithSigkill) {
-  test::MapHelper helper({});
+  test::MapHelper helper(std::vector<std::string>{});
   EXPECT_TRUE(platform::TerminateProcess(helper.pid()));
   int signal = 0;
   ASSERT_TRUE(helper.WaitEnded(10000, signal));
