@@ -2,6 +2,8 @@
 #include "platform/processes.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +111,54 @@ TEST_F(ProcessesTest, FileNamesAreShownAsTheyAreAndEachOpensTheFileMapped) {
     ::close(fd);
     EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), "contents of " + c.path);
   }
+}
+
+// Without the privilege to follow /proc/<pid>/map_files, a mapping is opened
+// by its name from the process's root, and only while that name still
+// leads to the file mapped (same device and inode).
+TEST_F(ProcessesTest, WithoutPrivilegeAMappingIsOpenedByNameOnlyWhileItIsTheFileMapped) {
+  const char* unprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  if (::geteuid() != 0 || !test::CommandSucceeds(std::string(unprivileged) + " true"))
+    GTEST_SKIP() << "no unprivileged user can be taken on here";
+  ::chmod(dir_.path().c_str(), 0755);
+  const std::string kept = dir_ / "kept.dll";
+  const std::string replaced = dir_ / "replaced.dll";
+  test::WriteFile(kept, "kept contents");
+  test::WriteFile(replaced, "first contents");
+  test::MapHelper helper(test::HelperCommand{
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QV_MAP_HELPER, kept, replaced}});
+  test::WriteFile(dir_ / "new.dll", "other contents");
+  ASSERT_EQ(::rename((dir_ / "new.dll").c_str(), replaced.c_str()), 0);
+
+  // Exit status of the unprivileged look: bit 0 kept opened and right,
+  // bit 1 replaced refused, 4 listing incomplete, 8 user not taken on.
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(8);
+    std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper.pid());
+    int status = 0;
+    int seen = 0;
+    for (const RunningModule& m : modules) {
+      if (m.path != kept && m.path != replaced) continue;
+      ++seen;
+      int fd = platform::OpenModule(m);
+      if (m.path == replaced) {
+        if (fd < 0) status |= 2;
+      } else if (fd >= 0) {
+        char buffer[64] = {};
+        if (::pread(fd, buffer, sizeof buffer - 1, 0) > 0 && std::string(buffer) == "kept contents") status |= 1;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    ::_exit(seen == 2 ? status : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 8) GTEST_SKIP() << "no unprivileged user can be taken on here";
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "1: kept file opened, 2: replaced name refused, 4: not both listed";
 }
 
 TEST_F(ProcessesTest, EndedProcessesContributeNothing) {
