@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
