@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +186,32 @@ TEST_F(ProcessesTest, WholeListingHoldsEveryProcessInIdentifierOrder) {
   });
   ASSERT_NE(self, all.end());
   EXPECT_EQ(self->path, std::filesystem::canonical("/proc/self/exe").string());
+}
+
+// A whole-system listing holds one descriptor per process, more than a low
+// soft limit on open files allows: the limit is raised as far as the hard
+// limit lets it, and no process is left out.
+TEST_F(ProcessesTest, WholeListingIsNotCutShortByALowLimitOnOpenFiles) {
+  std::string a = dir_ / "module.dll";
+  test::WriteFile(a, std::string(4096, 'a'));
+  test::MapHelper helper({a});
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1024) GTEST_SKIP() << "the hard limit is low already";
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    rlimit low = limit;
+    low.rlim_cur = 16;
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
+    std::vector<RunningModule> all = platform::ListProcessModules();
+    bool found = std::any_of(all.begin(), all.end(), [&](const RunningModule& m) { return m.path == a; });
+    ::_exit(found ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the helper's module was left out";
 }
 
 TEST_F(ProcessesTest, TerminateEndsARunningProcessWithSigkill) {
