@@ -211,7 +211,7 @@ TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
 
 TEST(CheckerKeysTest, LanguageFileReplacesItsKeysAndFallsBackForTheRest) {
   TempDir dir;
-  WriteFile(dir / "de.crd", "[Windows]\r\nDlgStop=Halt\r\nDlgFileChanged= geaendert \r\n");
+  WriteFile(dir / "de.crd", "[Windows]\r\nDlgStop=Halt\r\nDlgFileChanged=\" geaendert \"\r\n");
   LanguageTexts texts(CheckerLanguageKeys());
   texts.ApplyBuiltInEnglish();
   EXPECT_EQ(texts.Text("DlgDelete"), "Delete ...");

@@ -153,8 +153,8 @@ TEST(Configuration, GarbageFileReadsWhatItCan) {
   std::string garbage = "\x01\x02=\xff\xfe\n[Windows\nTestFiles=No\n\0\0\0=\0\nno equals here\n"s;
   garbage += std::string(100000, 'x') + "\n[Windows]\nTestMemory=No\n";
   ScannerConfig config = Load(garbage);
-  EXPECT_EQ(config.settings.TestFiles, 0);  // "[Windows" without "]" still names the section
-  EXPECT_EQ(config.settings.TestMemory, 1);  // second section of the name is not read
+  EXPECT_EQ(config.settings.TestFiles, 1);   // "[Windows" without "]" names no section
+  EXPECT_EQ(config.settings.TestMemory, 0);  // so the real one is the first of the name
   EXPECT_EQ(config.extensions.size(), 29u);
 }
 
