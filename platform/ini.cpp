@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -54,8 +55,9 @@ ParsedLine Parse(std::string_view line) {
   return p;
 }
 
-// Calls `f(body, terminator)` for every line of `data`; a line ends with
-// CR LF, LF or a lone CR, and the last one may have no terminator.
+// Calls `f(body, terminator)` for every line of `data` until it returns
+// false; a line ends with CR LF, LF or a lone CR, and the last one may have
+// no terminator.
 template <typename F>
 void ForEachLine(std::string_view data, F&& f) {
   size_t start = 0;
@@ -67,7 +69,7 @@ void ForEachLine(std::string_view data, F&& f) {
     }
     size_t next = end + 1;
     if (data[end] == '\r' && next < data.size() && data[next] == '\n') ++next;
-    f(data.substr(start, end - start), data.substr(end, next - end));
+    if (!f(data.substr(start, end - start), data.substr(end, next - end))) return;
     start = next;
   }
 }
@@ -83,6 +85,7 @@ std::vector<RawLine> SplitRaw(const std::string& data) {
   std::vector<RawLine> lines;
   ForEachLine(data, [&](std::string_view body, std::string_view terminator) {
     lines.push_back({std::string(body), std::string(terminator)});
+    return true;
   });
   return lines;
 }
@@ -104,42 +107,64 @@ std::string_view ProfileValue(std::string_view raw) {
   return v;
 }
 
-size_t ProfileReader::FoldedHash::operator()(std::string_view s) const {
-  size_t h = 14695981039346656037ull;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
-  return h;
-}
-
-bool ProfileReader::FoldedEqual::operator()(std::string_view a, std::string_view b) const {
-  return EqualsIgnoreAsciiCase(a, b);
-}
-
 ProfileReader::ProfileReader(const std::string& path) {
-  if (!ReadWholeFile(path, data_)) {
-    data_.clear();
-    return;
-  }
-  loaded_ = true;
-  // One pass: only the first section of a name counts, as with the Windows
-  // service, and within it the first key of a name.
-  KeyIndex* current = nullptr;
+  loaded_ = ReadWholeFile(path, data_);
+  if (!loaded_) data_.clear();
+}
+
+template <typename F>
+void ProfileReader::ForEachEntry(std::string_view section, F&& entry) const {
+  bool inside = false;
   ForEachLine(data_, [&](std::string_view body, std::string_view) {
     ParsedLine p = Parse(body);
     if (p.kind == ParsedLine::kSection) {
-      auto [it, added] = sections_.try_emplace(p.name);
-      current = added ? &it->second : nullptr;
-    } else if (p.kind == ParsedLine::kKey && current != nullptr) {
-      current->try_emplace(p.name, ProfileValue(p.value));
+      if (inside) return false;  // the first section of the name has ended
+      inside = EqualsIgnoreAsciiCase(p.name, section);
+      return true;
     }
+    return !inside || p.kind != ParsedLine::kKey || entry(p.name, p.value);
   });
 }
 
 std::string ProfileReader::Get(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
-  auto s = sections_.find(section);
-  if (s == sections_.end()) return std::string(fallback);
-  auto k = s->second.find(key);
-  return std::string(k == s->second.end() ? fallback : k->second);
+  std::optional<std::string_view> found;
+  ForEachEntry(section, [&](std::string_view name, std::string_view value) {
+    if (!EqualsIgnoreAsciiCase(name, key)) return true;
+    found = ProfileValue(value);
+    return false;
+  });
+  return std::string(found.value_or(fallback));
+}
+
+std::vector<std::optional<std::string>> ProfileReader::GetAll(
+    std::string_view section, std::span<const std::string_view> keys) const {
+  struct FoldedHash {
+    size_t operator()(std::string_view s) const {
+      size_t h = 14695981039346656037ull;
+      for (char c : s) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+      return h;
+    }
+  };
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreAsciiCase(a, b); }
+  };
+  // Each key asked for, to the first place it was asked at.
+  std::unordered_map<std::string_view, size_t, FoldedHash, FoldedEqual> wanted;
+  for (size_t i = 0; i < keys.size(); ++i) wanted.try_emplace(keys[i], i);
+
+  std::vector<std::optional<std::string>> values(keys.size());
+  size_t missing = wanted.size();
+  ForEachEntry(section, [&](std::string_view name, std::string_view value) {
+    auto it = wanted.find(name);
+    if (it != wanted.end() && !values[it->second]) {
+      values[it->second] = std::string(ProfileValue(value));
+      --missing;
+    }
+    return missing > 0;
+  });
+  for (size_t i = 0; i < keys.size(); ++i) values[i] = values[wanted.find(keys[i])->second];
+  return values;
 }
 
 std::string ReadProfileString(const std::string& path, std::string_view section,

@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace qv::platform {
 
@@ -24,33 +26,33 @@ class ProfileWriteError : public std::runtime_error {
 // removed.
 std::string_view ProfileValue(std::string_view raw);
 
-// An INI file read once into memory and indexed once, so that each lookup
-// costs the same whatever the file's size. A missing, unreadable or
-// non-regular file reads as empty.
+// An INI file read once into memory. A missing, unreadable or non-regular
+// file reads as empty. Only the first section of a name counts, and within
+// it the first line of a key.
 class ProfileReader {
  public:
   explicit ProfileReader(const std::string& path);
-  ProfileReader(const ProfileReader&) = delete;
-  ProfileReader& operator=(const ProfileReader&) = delete;
 
-  // The value of the first matching key in the first matching section, or
-  // `fallback` when there is none.
+  // The value of `key` in `section`, or `fallback` when there is none. One
+  // pass over the section.
   std::string Get(std::string_view section, std::string_view key,
                   std::string_view fallback) const;
+
+  // The values of many keys of one section in one pass over it, so that
+  // reading every text of a large file stays linear in its size: entry i is
+  // the value of keys[i], or nothing when the section lacks it.
+  std::vector<std::optional<std::string>> GetAll(std::string_view section,
+                                                 std::span<const std::string_view> keys) const;
 
   bool Loaded() const { return loaded_; }
 
  private:
-  struct FoldedHash {
-    size_t operator()(std::string_view s) const;
-  };
-  struct FoldedEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-  using KeyIndex = std::unordered_map<std::string_view, std::string_view, FoldedHash, FoldedEqual>;
+  // Calls `entry(name, rawValue)` for each key line of the first section
+  // named `section` until it returns false.
+  template <typename F>
+  void ForEachEntry(std::string_view section, F&& entry) const;
 
-  std::string data_;  // the file; the index points into it
-  std::unordered_map<std::string_view, KeyIndex, FoldedHash, FoldedEqual> sections_;
+  std::string data_;
   bool loaded_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "tests/support/test_support.h"
 
 namespace qv::platform {
@@ -115,6 +117,25 @@ TEST(ProfileLineEnds, LoneCrEndsALineForReaderAndWriter) {
     // Every line the writer did not touch keeps its bytes and its end.
     EXPECT_EQ(ReadFile(path).substr(0, std::string(c.text).size()), c.text) << c.name;
   }
+}
+
+// Many keys in one pass give what one key at a time gives.
+TEST(ProfileRead, ManyKeysAtOnceAsOneByOne) {
+  TempDir dir;
+  std::string path = dir / "many.ini";
+  WriteFile(path,
+            "[Other]\nA=other\n[Windows]\nA= first \na=second\nB=\"quoted \"\nEmpty=\n"
+            "[Next]\nC=next\n[WINDOWS]\nC=later section\n");
+  ProfileReader ini(path);
+  const std::vector<std::string_view> keys{"a", "B", "Empty", "C", "Missing", "A"};
+  std::vector<std::optional<std::string>> all = ini.GetAll("windows", keys);
+  ASSERT_EQ(all.size(), keys.size());
+  const std::vector<std::optional<std::string>> expected{"first", "quoted ", "", std::nullopt,
+                                                         std::nullopt, "first"};
+  EXPECT_EQ(all, expected);
+  for (size_t i = 0; i < keys.size(); ++i)
+    EXPECT_EQ(ini.Get("windows", keys[i], "<none>"), expected[i].value_or("<none>")) << keys[i];
+  EXPECT_EQ(ini.GetAll("Missing", keys), std::vector<std::optional<std::string>>(keys.size()));
 }
 
 TEST(ProfileRead, UnreadableSourcesGiveTheFallback) {
