@@ -163,7 +163,11 @@ std::vector<std::optional<std::string>> ProfileReader::GetAll(
     }
     return missing > 0;
   });
-  for (size_t i = 0; i < keys.size(); ++i) values[i] = values[wanted.find(keys[i])->second];
+  // A key asked for twice gets the same value in both places.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const size_t first = wanted.find(keys[i])->second;
+    if (first != i) values[i] = values[first];
+  }
   return values;
 }
 

@@ -6,11 +6,11 @@
 // ends with CR LF, LF or a lone CR, for the reader and the writer alike.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <optional>
-#include <span>
 #include <vector>
 
 namespace qv::platform {
