@@ -46,15 +46,15 @@ void ReleaseSlot(int& slot) {
   slot = -1;
 }
 
-extern "C" void OnTermination(int signal) {
+extern "C" void OnTermination(int number) {
   for (PartSlot& slot : partSlots)
     if (slot.used) ::unlink(slot.path);
   // End the way the signal would have ended the process.
   struct sigaction action{};
   action.sa_handler = SIG_DFL;
   ::sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, nullptr);
-  ::raise(signal);
+  ::sigaction(number, &action, nullptr);
+  ::raise(number);
 }
 
 bool IsPartFileName(std::string_view name) {
@@ -77,12 +77,12 @@ void RemovePartFilesOnTermination() {
   ::sigemptyset(&action.sa_mask);
   ::sigaddset(&action.sa_mask, SIGINT);
   ::sigaddset(&action.sa_mask, SIGTERM);
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int number : {SIGINT, SIGTERM}) {
     // A signal the process was started with ignored (a background job)
     // stays ignored.
     struct sigaction previous{};
-    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal, &action, nullptr);
+    if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &action, nullptr);
   }
 }
 
