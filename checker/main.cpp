@@ -14,8 +14,10 @@
 #include "checker/startup.h"
 #include "platform/system.h"
 #include "shared/console_run_ui.h"
+#include "shared/log.h"
 
 int main(int argc, char** argv) {
+  qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   qv::ConsoleRunUi ui(stdout, stderr);
   qv::ConsoleRunUi::CatchInterrupt();

@@ -1,5 +1,4 @@
 // qvscan: the scanner's entry point.
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,10 +8,10 @@
 #include "scanner/app/scan_driver.h"
 #include "scanner/app/startup.h"
 #include "shared/console_run_ui.h"
+#include "shared/log.h"
 
 int main(int argc, char** argv) {
-  // Dates and times in the log follow the user's locale.
-  std::setlocale(LC_TIME, "");
+  qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   qv::ScannerSession session;
   qv::ReadStartupConfiguration(session, arguments, qv::platform::ProgramFolder());
