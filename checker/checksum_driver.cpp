@@ -5,10 +5,12 @@
 
 #include "checker/checker_keys.h"
 #include "checker/companion.h"
+#include "checker/lists.h"
 #include "platform/files.h"
 #include "platform/folder_identity.h"
 #include "shared/actions.h"
 #include "shared/checksum.h"
+#include "shared/escape.h"
 #include "shared/log.h"
 #include "shared/walk.h"
 
@@ -176,9 +178,12 @@ void ChecksumRun::TestRecord(const std::string& folder, size_t index) {
 void ChecksumRun::HandleFinding(const std::string& path, const std::string& message,
                                 ChangedFileAction handling) {
   std::string action;
+  bool leftOut = false;
   switch (handling) {
     case ChangedFileAction::kReport:
-      s_.outputList.push_back(path);
+      // A line break would make the path two entries of the list.
+      leftOut = !FitsOutputList(path);
+      if (!leftOut) s_.outputList.push_back(path);
       break;
     case ChangedFileAction::kRestore:
       // No copy of the content is kept, so a restore has nothing to work from.
@@ -194,6 +199,10 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
   AddRow(path, message, action);
   ++summary_.findings;
   Log(action.empty() ? path + " - " + message : path + " - " + message + " - " + action);
+  if (leftOut) {
+    Log(kLeftOutOfOutputListText + path);
+    ui_.ShowMessage(MessageKind::kWarning, kLeftOutOfOutputListText + Escaped(path));
+  }
 }
 
 void ChecksumRun::DeleteIn(const std::string& folder) {

@@ -14,11 +14,13 @@
 #include "checker/startup.h"
 #include "platform/system.h"
 #include "shared/console_run_ui.h"
+#include "shared/log.h"
 #ifdef QV_CHECKER_WINDOWS
 #include "checker/windows/windowed_main.h"
 #endif
 
 int main(int argc, char** argv) {
+  qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_CHECKER_WINDOWS
   if (qv::checkwin::WindowsWanted(arguments)) return qv::checkwin::RunWindowedChecker(argc, argv);

@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "shared/escape.h"
+
 namespace qv {
 namespace {
 
@@ -71,7 +73,7 @@ void ConsoleRunUi::ProcessPendingEvents() {
 void ConsoleRunUi::FinishRun(bool printStatus) {
   PrintPendingRow();
   ClearProgressLine();
-  if (printStatus) std::fprintf(out_, "%s\n", status_.c_str());
+  if (printStatus) std::fprintf(out_, "%s\n", Escaped(status_).c_str());
   std::fflush(out_);
 }
 
@@ -79,8 +81,13 @@ void ConsoleRunUi::PrintPendingRow() {
   if (!pending_) return;
   pending_ = false;
   ClearProgressLine();
-  const auto& r = pendingRow_;
-  std::fprintf(out_, "%s\t%s\t%s\t%s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str());
+  // Escaped, so that a name can neither add a cell nor a line.
+  std::string line;
+  for (size_t i = 0; i < pendingRow_.size(); ++i) {
+    if (i > 0) line += '\t';
+    AppendEscaped(line, pendingRow_[i]);
+  }
+  std::fprintf(out_, "%s\n", line.c_str());
   std::fflush(out_);
 }
 
@@ -95,7 +102,7 @@ void ConsoleRunUi::DrawProgressLine() {
   if (!live_) return;
   std::string line;
   if (maximum_ > 0) line = "[" + std::to_string(position_) + "/" + std::to_string(maximum_ + 1) + "] ";
-  line += status_;
+  AppendEscaped(line, status_);
   if (line.size() > 150) line = line.substr(0, 70) + "..." + line.substr(line.size() - 77);
   std::fprintf(err_, "\r\033[K%s", line.c_str());
   std::fflush(err_);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/staged_file.h"
 #include "platform/system.h"
 #include "updater/console.h"
 #include "updater/main_window.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     if (IsConsoleSwitch(argv[i])) console = true;
 
   const std::string folder = qv::platform::ProgramFolder();
+  // Nothing half-downloaded stays behind: not from this run when it is
+  // interrupted or terminated, nor from an earlier one that was killed.
+  qv::platform::RemovePartFilesOnTermination();
+  qv::platform::RemoveStalePartFiles(folder);
   if (console) {
     for (int i = 1; i < argc; ++i) {
       if (!IsConsoleSwitch(argv[i])) {

@@ -1,5 +1,4 @@
 // qvscan: the scanner's entry point.
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,13 +9,13 @@
 #include "scanner/app/scan_driver.h"
 #include "scanner/app/startup.h"
 #include "shared/console_run_ui.h"
+#include "shared/log.h"
 #ifdef QV_WITH_WINDOWS
 #include "scanner/app/windows/windowed_main.h"
 #endif
 
 int main(int argc, char** argv) {
-  // Dates and times in the log follow the user's locale.
-  std::setlocale(LC_TIME, "");
+  qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_WITH_WINDOWS
   if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) return qv::RunWindowed(argc, argv);
