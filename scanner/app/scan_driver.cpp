@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/output_file.h"
+#include "platform/system.h"
 #include "shared/actions.h"
 #include "shared/log.h"
 #include "shared/walk.h"
@@ -193,10 +194,11 @@ class Scan {
     FormatCode code = engine_.recognize(path);
     switch (RouteOf(code)) {
       case Route::kSkip:
-        // A list entry that names nothing has no log line; the console
-        // still says so.
+        // A list entry that names no file (nothing, or a folder) has no log
+        // line; the console still says so.
         if (code == kFormatMissing && fromList_) {
-          ui_.ShowProblem("No such file or folder: " + path);
+          ui_.ShowProblem(platform::PathMissing(path) ? "No such file or folder: " + path
+                                                      : path + texts_["DlgErrorWhileReadingFile"]);
           run_.errorReported = true;
         }
         return;
