@@ -168,6 +168,8 @@ void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config) {
 }
 
 bool IsCheckerOption(std::string_view argument) {
+  // The usage and version requests are never a locality.
+  if (argument == "--help" || argument == "-h" || argument == "--version") return true;
   if (SwitchOf(argument) >= 0) return true;
   std::string_view value;
   for (std::string_view name : kValueOptions)

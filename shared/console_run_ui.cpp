@@ -125,7 +125,8 @@ void ConsoleRunUi::ClearProgressLine() {
 void ConsoleRunUi::DrawProgressLine() {
   if (!live_) return;
   std::string line;
-  if (maximum_ > 0) line = "[" + std::to_string(position_) + "/" + std::to_string(maximum_ + 1) + "] ";
+  if (maximum_ > 0)
+    line.append("[").append(std::to_string(position_)).append("/").append(std::to_string(maximum_ + 1)).append("] ");
   line += status_;
   if (line.size() > 150) line = line.substr(0, 70) + "..." + line.substr(line.size() - 77);
   std::fprintf(err_, "%s%s", kClearLine, line.c_str());

@@ -132,6 +132,8 @@ void ApplyFlags(S& s, const std::vector<std::string>& arguments,
 }  // namespace
 
 bool IsScannerOption(std::string_view argument) {
+  // The usage and version requests are never a locality.
+  if (argument == "--help" || argument == "-h" || argument == "--version") return true;
   std::string_view value;
   if (ValuedOption(argument, value) != Valued::None) return true;
   auto named = [&](const auto& table) {
