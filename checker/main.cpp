@@ -15,16 +15,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  switch (qv::InfoRequested(arguments, true)) {
-    case qv::InfoRequest::kUsage:
-      std::fputs(qv::CheckerUsageText(), stdout);
-      return 0;
-    case qv::InfoRequest::kVersion:
-      std::printf("qvcheck (Quarvex) %s\n", QV_VERSION);
-      return 0;
-    case qv::InfoRequest::kNone:
-      break;
-  }
+  if (qv::AnswerInfoRequest(arguments, true, qv::CheckerUsageText(), "qvcheck")) return 0;
   qv::ReportIgnoredArguments(arguments, qv::IsCheckerOption, stderr);
 
   qv::ConsoleRunUi ui(stdout, stderr);

@@ -142,6 +142,21 @@ InfoRequest InfoRequested(const std::vector<std::string>& arguments, bool consol
   return InfoRequest::kNone;
 }
 
+bool AnswerInfoRequest(const std::vector<std::string>& arguments, bool consoleMode, const char* usage,
+                       const char* program) {
+  switch (InfoRequested(arguments, consoleMode)) {
+    case InfoRequest::kUsage:
+      std::fputs(usage, stdout);
+      return true;
+    case InfoRequest::kVersion:
+      std::printf("%s (Quarvex) %s\n", program, QV_VERSION);
+      return true;
+    case InfoRequest::kNone:
+      break;
+  }
+  return false;
+}
+
 void ReportIgnoredArguments(const std::vector<std::string>& arguments,
                             const std::function<bool(std::string_view)>& isOption,
                             std::FILE* err) {

@@ -79,6 +79,11 @@ enum class InfoRequest { kNone, kUsage, kVersion };
 // wherever they stand; "/?" asks for the usage text in console mode only
 // (with windows it opens the help file).
 InfoRequest InfoRequested(const std::vector<std::string>& arguments, bool consoleMode);
+// Answers such a request on standard output: `usage`, or "<program>
+// (Quarvex) <version>". True when one was answered (the program then ends
+// with status 0).
+bool AnswerInfoRequest(const std::vector<std::string>& arguments, bool consoleMode, const char* usage,
+                       const char* program);
 
 // Writes "Ignored argument: X" on `err` for every non-empty argument that is
 // neither the locality (the first argument, when it is not an option) nor an

@@ -20,16 +20,7 @@ int main(int argc, char** argv) {
   // The scanner has no windows yet, so it always runs as on the console.
   session.consoleMode = true;
 
-  switch (qv::InfoRequested(arguments, session.consoleMode)) {
-    case qv::InfoRequest::kUsage:
-      std::fputs(qv::ScannerUsageText(), stdout);
-      return 0;
-    case qv::InfoRequest::kVersion:
-      std::printf("qvscan (Quarvex) %s\n", QV_VERSION);
-      return 0;
-    case qv::InfoRequest::kNone:
-      break;
-  }
+  if (qv::AnswerInfoRequest(arguments, session.consoleMode, qv::ScannerUsageText(), "qvscan")) return 0;
   qv::ReportIgnoredArguments(arguments, qv::IsScannerOption, stderr);
   qv::LoadAllDefinitions();
   qv::ApplyStartupLanguage(session);
