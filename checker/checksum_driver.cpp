@@ -146,7 +146,10 @@ void ChecksumRun::CompanionStep(const std::string& folder) {
 
 void ChecksumRun::CreateIn(const std::string& folder) {
   CompanionStep(folder);
-  if (!SaveCRCFile(folder, s_.config.extensions, s_.records)) return;
+  std::vector<std::string> unreadable;
+  bool saved = SaveCRCFile(folder, s_.config.extensions, s_.records, &unreadable);
+  for (const std::string& path : unreadable) Unreadable(path);
+  if (!saved) return;
   ++s_.counters.crcFilesCreated;
   const std::string& status = t_.Text("DlgFileCRCDATCreated");
   AddInfoRow(folder, status);

@@ -268,6 +268,12 @@ TEST(UnreadableFile, ScannerAndCheckerSayItAndEndWithStatus2) {
   EXPECT_EQ(test.exitCode, 2) << test.err;
   EXPECT_EQ(test.err, secret + " file could not be read\n");
   EXPECT_EQ(test.out, "0/1\n");
+
+  // Recording anew leaves the file out of crc.dat, and says so.
+  auto again = RunUnprivileged(Bin("qvcheck"), {tree / "data", "/CC", "/CONSOLE", "/Q"}, tree.path());
+  EXPECT_EQ(again.exitCode, 2) << again.err;
+  EXPECT_EQ(again.err, secret + " file could not be read\n");
+  EXPECT_EQ(again.out, "0/0\n");
 }
 
 // ---------------------------------------------------------------------------
