@@ -111,6 +111,11 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       EndWith(MessageKind::kError, "DlgUnableToOpenUserListFile");
       return false;
     }
+    for (const std::string& folder : folders_) {
+      if (!platform::PathMissing(folder)) continue;
+      ui_.ShowProblem("No such file or folder: " + folder);
+      summary_.incomplete = true;
+    }
   } else if (CollectFolders(locality, false, ui_, folders_)) {
     summary_.failed = true;
     return false;

@@ -147,7 +147,9 @@ TEST_F(QvcheckTest, ExceptionListOnAndOff) {
 TEST_F(QvcheckTest, InputAndOutputLists) {
   WriteFile(work / "dirs.txt", tree + "sub\n\n" + tree + "missing\n");
   auto created = Run({"/@i=dirs.txt", "/CC"});
-  EXPECT_EQ(created.exitCode, 0) << created.err;
+  // The missing folder is named, and leaves the run incomplete.
+  EXPECT_EQ(created.err, "No such file or folder: " + tree + "missing/\n");
+  EXPECT_EQ(created.exitCode, 2);
   EXPECT_EQ(Rows(created), (std::vector<std::string>{Row(tree + "sub/", "file crc.dat created")}));
   EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
 
