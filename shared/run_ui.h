@@ -46,9 +46,10 @@ class RunUi {
   virtual void TrimRows(int rows) = 0;
   // A modal box with one OK button (console: one line on standard error).
   virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
-  // Something that could not be checked (an unreadable file, a missing entry
-  // of a list), as the text of its log line. The windows leave it to the
-  // log; the console shows it on standard error.
+  // Something that could not be checked (an unreadable file, a list entry
+  // that names no file), in one line; for an unreadable file the text of its
+  // log line. The windows leave it to the log; the console shows it on
+  // standard error.
   virtual void ShowProblem(const std::string&) {}
   // Lets the user interface handle its pending events once (may set StopRequested).
   virtual void ProcessPendingEvents() = 0;
@@ -95,8 +96,6 @@ class RecordingRunUi : public RunUi {
   int progress = 0;
   std::vector<std::array<std::string, 4>> rows;
   std::vector<Message> messages;
-  std::vector<std::string> problems;
-  std::vector<int> infoRows;  // row numbers added by AddInfoRow
   int eventPasses = 0;
   int alerts = 0;
   std::function<void(RecordingRunUi&)> onEvents;
@@ -109,11 +108,6 @@ class RecordingRunUi : public RunUi {
     rows.push_back({object, path, status, action});
     return static_cast<int>(rows.size());
   }
-  int AddInfoRow(const std::string& object, const std::string& path, const std::string& status,
-                 const std::string& action) override {
-    infoRows.push_back(AddRow(object, path, status, action));
-    return infoRows.back();
-  }
   void SetCell(int row, int column, const std::string& text) override {
     if (row >= 1 && row <= static_cast<int>(rows.size()) && column >= 0 && column < 4)
       rows[static_cast<size_t>(row - 1)][static_cast<size_t>(column)] = text;
@@ -124,7 +118,6 @@ class RecordingRunUi : public RunUi {
   void ShowMessage(MessageKind kind, const std::string& text) override {
     messages.push_back({kind, text});
   }
-  void ShowProblem(const std::string& text) override { problems.push_back(text); }
   void ProcessPendingEvents() override {
     ++eventPasses;
     if (onEvents) onEvents(*this);
