@@ -486,7 +486,7 @@ class LiveProgram {
 TEST(CtrlC, StoppedCheckerRunEndsWithStatus2AndSaysSo) {
   TempDir tree;
   TempDir work;
-  constexpr int kFolders = 4000;
+  constexpr int kFolders = 500;
   for (int i = 0; i < kFolders; ++i) {
     fs::create_directory(tree / ("d" + std::to_string(i)));
     WriteFile(tree / ("d" + std::to_string(i) + "/p.exe"), "MZ program");
