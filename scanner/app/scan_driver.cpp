@@ -191,7 +191,10 @@ class Scan {
   }
 
   void TestFile(const std::string& path) {
-    FormatCode code = engine_.recognize(path);
+    // The file is opened once; recognition and every test share it.
+    ScanFile file;
+    FormatCode code = file.Open(path);
+    if (code == 0) code = engine_.recognize(file);
     switch (RouteOf(code)) {
       case Route::kSkip:
         // A list entry that names no file (nothing, or a folder) has no log
@@ -222,13 +225,13 @@ class Scan {
 
     ++stats_.CheckedCount;
     Results r;
-    if (Exe16Applies(code)) r.exe16 = engine_.exe16(path);
-    if (Exe32Applies(code)) r.exe32 = engine_.exe32(path);
-    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(path);
-    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(path);
-    if (Com16Applies(code)) r.com16 = engine_.com16(path);
-    if (code == kFormatBatch) r.batch = engine_.batch(path);
-    if (code == kFormatScript) r.script = engine_.script(path);
+    if (Exe16Applies(code)) r.exe16 = engine_.exe16(file);
+    if (Exe32Applies(code)) r.exe32 = engine_.exe32(file);
+    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(file);
+    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(file);
+    if (Com16Applies(code)) r.com16 = engine_.com16(file);
+    if (code == kFormatBatch) r.batch = engine_.batch(file);
+    if (code == kFormatScript) r.script = engine_.script(file);
 
     auto all = r.All();
     for (TestResult t : all)
