@@ -83,6 +83,9 @@ void CheckerWindows::Start(const std::vector<std::string>& arguments) {
   } else {
     WriteTestHook();
   }
+  // "/?" asks for the help page.
+  for (const std::string& a : arguments)
+    if (a == "/?") OpenHelp();
   // The locality box starts at the root folder, the counterpart of a first drive.
   locality_->SetPathText("/");
   if (Session().config.locality.empty()) Session().config.locality = "/";
