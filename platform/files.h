@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::platform {
@@ -40,6 +42,10 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // last line without an end counts). False when it cannot be opened or read.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
 
+// Calls `line` for each line of a text file, read in blocks so a large
+// list never has to fit in memory twice; same line rules as ReadTextLines.
+bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line);
+
 // True when `path` names an existing entry that is not a folder.
 bool FileExists(const std::string& path);
 // True when `path` names an existing folder.
@@ -59,5 +65,12 @@ std::string ShortPath(const std::string& path);
 // half-written one. False when the target is read-only or any step fails; the
 // old file is then untouched.
 bool ReplaceFileContents(const std::string& path, const std::string& data);
+
+// The same for a file that must never be reached through a link: the entry
+// `path` is replaced within its folder (opened as named) only when it is a
+// regular file or missing; a symbolic link, FIFO, device or folder there is
+// refused and `error` (when given) names the file and the reason; other
+// failures leave `error` as it was.
+bool ReplaceRegularFile(const std::string& path, const std::string& data, std::string* error);
 
 }  // namespace qv::platform

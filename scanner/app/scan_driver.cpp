@@ -1,10 +1,12 @@
 #include "scanner/app/scan_driver.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
 
+#include "platform/dirfd.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 #include "shared/actions.h"
@@ -155,7 +157,9 @@ class Scan {
   }
 
   bool ReadUserList(const std::string& path) {
-    if (!platform::ReadTextLines(path, ScanFileList)) {
+    // Each line as it stands; its folder is opened as named when it is tested.
+    ScanFileList.clear();
+    if (!platform::ForEachTextLine(path, [](std::string_view line) { ScanFileList.push_back(line); })) {
       ScanFileList.clear();
       ui_.ShowMessage(MessageKind::kError, texts_["DlgUnableToOpenUserListFile"]);
       run_.errorReported = true;
@@ -168,19 +172,51 @@ class Scan {
   void TestFiles() {
     ui_.SetProgressMaximum(static_cast<int>(ScanFileList.size()) - 1);
     int position = 0;
-    for (const std::string& path : ScanFileList) {
+    // The folder of the files being tested, kept open while they follow one another.
+    size_t folderOf = SIZE_MAX;
+    int folderError = 0;
+    for (size_t i = 0; i < ScanFileList.size(); ++i) {
       ui_.SetProgress(++position);
       ui_.ProcessPendingEvents();
       if (StopRequested) break;
+      const std::string path = ScanFileList[i];
       ui_.SetStatus(path);
       if (s_.CheckOnlyFilesWithSpecificExtensions && !MatchesExtensionList(path, run_.session.config.extensions))
         continue;
-      TestFile(path);
+      if (folderOf == SIZE_MAX || !ScanFileList.SameFolder(folderOf, i)) {
+        folder_ = ScanFileList.OpenFolderOf(i, folderError);
+        folderOf = i;
+      }
+      name_ = ScanFileList.NameOf(i);
+      TestFile(path, folderError);
     }
+    folder_.Reset();
   }
 
-  void TestFile(const std::string& path) {
-    FormatCode code = engine_.recognize(path);
+  // A failed open: a file (or folder) that is not there is skipped, anything
+  // else, a permission refused included, is a file that could not be read.
+  static FormatCode CodeOfFailedOpen(int error) {
+    return error == ENOENT || error == ENOTDIR || error == EISDIR || error == ELOOP ||
+                   error == ENAMETOOLONG
+               ? kFormatMissing
+               : kFormatUnopenable;
+  }
+
+  // Opens the file once, relative to its folder, and recognises it; what the
+  // tests read and what an action may change is that very file.
+  FormatCode OpenAndRecognize(int folderError) {
+    if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : CodeOfFailedOpen(folderError);
+    int error = 0;
+    int64_t size = 0;
+    file_ = platform::OpenFileIn(folder_.Get(), name_, identity_, size, error);
+    if (!file_.IsOpen()) return CodeOfFailedOpen(error);
+    enginePath_ = "/proc/self/fd/" + std::to_string(folder_.Get()) + "/" + std::string(name_);
+    return engine_.recognize(enginePath_);
+  }
+
+  void TestFile(const std::string& path, int folderError) {
+    FormatCode code = OpenAndRecognize(folderError);
+    const std::string& p = enginePath_;
     switch (RouteOf(code)) {
       case Route::kSkip:
         return;
@@ -204,13 +240,13 @@ class Scan {
 
     ++stats_.CheckedCount;
     Results r;
-    if (Exe16Applies(code)) r.exe16 = engine_.exe16(path);
-    if (Exe32Applies(code)) r.exe32 = engine_.exe32(path);
-    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(path);
-    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(path);
-    if (Com16Applies(code)) r.com16 = engine_.com16(path);
-    if (code == kFormatBatch) r.batch = engine_.batch(path);
-    if (code == kFormatScript) r.script = engine_.script(path);
+    if (Exe16Applies(code)) r.exe16 = engine_.exe16(p);
+    if (Exe32Applies(code)) r.exe32 = engine_.exe32(p);
+    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(p);
+    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(p);
+    if (Com16Applies(code)) r.com16 = engine_.com16(p);
+    if (code == kFormatBatch) r.batch = engine_.batch(p);
+    if (code == kFormatScript) r.script = engine_.script(p);
 
     auto all = r.All();
     for (TestResult t : all)
@@ -270,18 +306,18 @@ class Scan {
       if (RepairFile()) {
         result = texts_["DlgCuredWithSuccess"];
       } else if (s_.IncurableFileDelete) {
-        result = texts_[DeleteObjectFile(path) ? "DlgUnableToCureDeletedWithSuccess"
+        result = texts_[DeleteTested() ? "DlgUnableToCureDeletedWithSuccess"
                                                : "DlgUnableToCureUnableToDeletes"];
       } else if (s_.IncurableFileRename) {
-        result = texts_[RenameObjectFile(path) ? "DlgUnableToCureRenamedWithSuccess"
+        result = texts_[RenameTested() ? "DlgUnableToCureRenamedWithSuccess"
                                                : "DlgUnableToCureUnableToRename"];
       } else {
         result = texts_["DlgUnableToCure"];
       }
     } else if (s_.InfectedFileDelete) {
-      result = DeleteResult(path);
+      result = DeleteResult();
     } else if (s_.InfectedFileRename) {
-      result = RenameResult(path);
+      result = RenameResult();
     }
     Row(path, status, result);
   }
@@ -291,16 +327,19 @@ class Scan {
     ++stats_.ReportRowCount;
     run_.findingsReported = true;
     std::optional<std::string> result;
-    if (s_.SuspiciousFileDelete) result = DeleteResult(path);
-    else if (s_.SuspiciousFileRename) result = RenameResult(path);
+    if (s_.SuspiciousFileDelete) result = DeleteResult();
+    else if (s_.SuspiciousFileRename) result = RenameResult();
     Row(path, verdict, result);
   }
 
-  std::string DeleteResult(const std::string& path) {
-    return texts_[DeleteObjectFile(path) ? "DlgDeletedWithSuccess" : "DlgUnableToDelete"];
+  // Through the open folder, and only while its entry is still the file tested.
+  bool DeleteTested() { return DeleteObjectFileIn(folder_.Get(), name_, identity_); }
+  bool RenameTested() { return RenameObjectFileIn(folder_.Get(), name_, identity_); }
+  std::string DeleteResult() {
+    return texts_[DeleteTested() ? "DlgDeletedWithSuccess" : "DlgUnableToDelete"];
   }
-  std::string RenameResult(const std::string& path) {
-    return texts_[RenameObjectFile(path) ? "DlgRenamedWithSuccess" : "DlgUnableToRename"];
+  std::string RenameResult() {
+    return texts_[RenameTested() ? "DlgRenamedWithSuccess" : "DlgUnableToRename"];
   }
 
   // A report row and its log line. When an action was taken, the log line
@@ -357,6 +396,13 @@ class Scan {
 
   ScannerRun& run_;
   const DetectionEngine& engine_;
+  // The file under test: its open folder, its name there, the file itself
+  // and which file it is.
+  platform::Descriptor folder_;
+  std::string_view name_;
+  platform::Descriptor file_;
+  platform::FileIdentity identity_;
+  std::string enginePath_;
   ScannerSettings& s_;
   const LanguageTexts& texts_;
   ScanStatistics& stats_;

@@ -72,7 +72,7 @@ TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
 TEST_F(WalkTest, TrailingSlashOrNotGivesTheSameList) {
   MakeTree();
   qv::CollectFiles(dir.path(), false, ui);
-  const std::vector<std::string> without = qv::ScanFileList;
+  const std::vector<std::string> without = qv::ScanFileList.Paths();
   qv::CollectFiles(dir.path() + "/", false, ui);
   EXPECT_EQ(qv::ScanFileList, without);
   EXPECT_EQ(without.front().rfind(dir.path() + "/", 0), 0u);
@@ -177,7 +177,7 @@ TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
     EXPECT_FALSE(qv::CollectFiles(p, false, ui)) << p;
     EXPECT_TRUE(qv::ScanFileList.empty()) << p;
   }
-  std::vector<std::string> folders{"old"};
+  qv::PathList folders{"old"};
   EXPECT_FALSE(qv::CollectFolders("/proc", false, ui, folders));
   EXPECT_TRUE(folders.empty());
 }
@@ -185,13 +185,14 @@ TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
 TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
   MakeTree();
   fs::create_directory_symlink(dir / "a", dir / "a/b/link-to-a");
-  std::vector<std::string> folders;
+  qv::PathList folders;
   EXPECT_FALSE(qv::CollectFolders(dir.path(), false, ui, folders));
   std::set<std::string> got(folders.begin(), folders.end());
   EXPECT_EQ(got, (std::set<std::string>{dir / "a/", dir / "a/b/", dir / "a/b/c/", dir / "empty/",
                                         dir / "empty/x/", dir / "empty/x/y/"}));
   EXPECT_EQ(folders.size(), got.size());
-  auto pos = [&](const std::string& f) { return std::find(folders.begin(), folders.end(), f) - folders.begin(); };
+  const std::vector<std::string> listed = folders.Paths();
+  auto pos = [&](const std::string& f) { return std::find(listed.begin(), listed.end(), f) - listed.begin(); };
   EXPECT_EQ(pos(dir / "a/b/"), pos(dir / "a/") + 1);
   EXPECT_EQ(pos(dir / "a/b/c/"), pos(dir / "a/") + 2);
   EXPECT_EQ(pos(dir / "empty/x/y/"), pos(dir / "empty/") + 2);
@@ -207,7 +208,7 @@ TEST_F(WalkTest, CollectFoldersStops) {
   ui.onEvents = [](qv::RecordingRunUi& self) {
     if (self.eventPasses == 5) qv::RunUi::RequestStop();
   };
-  std::vector<std::string> folders;
+  qv::PathList folders;
   EXPECT_TRUE(qv::CollectFolders(dir.path(), false, ui, folders));
   EXPECT_EQ(folders.size(), 5u);
 }
