@@ -136,8 +136,9 @@ void PlainRead(benchmark::State& state, const std::string& path, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-template <class Test>
-void Run(benchmark::State& state, Test test, const std::string& path, int64_t bytes) {
+// Runs the path-taking form of a test: an open of its own each time.
+template <class Result>
+void Run(benchmark::State& state, Result (*test)(const std::string&), const std::string& path, int64_t bytes) {
   for (auto _ : state) benchmark::DoNotOptimize(test(path));
   state.SetBytesProcessed(state.iterations() * bytes);
 }

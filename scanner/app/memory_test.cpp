@@ -67,13 +67,15 @@ class MemoryTest {
 
  private:
   void TestModule(const std::string& path, uint32_t processId) {
-    FormatCode code = engine_.recognize(path);
+    ScanFile file;
+    FormatCode code = file.Open(path);
+    if (code == 0) code = engine_.recognize(file);
     // Lack of memory in the recognition is as fatal here as in a scan.
     if (code == kFormatOutOfMemory) FatalOutOfMemory(run_);
     if (!IsWin32Program(code)) return;
 
-    TestResult crc = s_.CRCAnalysis ? engine_.crc(path) : kTestNothingFound;
-    TestResult exe32 = engine_.exe32(path);
+    TestResult crc = s_.CRCAnalysis ? engine_.crc(file) : kTestNothingFound;
+    TestResult exe32 = engine_.exe32(file);
     ++stats_.CheckedCount;
 
     if (crc == kTestOutOfMemory || exe32 == kTestOutOfMemory) FatalOutOfMemory(run_);

@@ -1,6 +1,9 @@
 #include "scanner/app/scan_driver.h"
 
 #include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -193,30 +196,15 @@ class Scan {
     folder_.Reset();
   }
 
-  // A failed open: a file (or folder) that is not there is skipped, anything
-  // else, a permission refused included, is a file that could not be read.
-  static FormatCode CodeOfFailedOpen(int error) {
-    return error == ENOENT || error == ENOTDIR || error == EISDIR || error == ELOOP ||
-                   error == ENAMETOOLONG
-               ? kFormatMissing
-               : kFormatUnopenable;
-  }
-
-  // Opens the file once, relative to its folder, and recognises it; what the
-  // tests read and what an action may change is that very file.
-  FormatCode OpenAndRecognize(int folderError) {
-    if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : CodeOfFailedOpen(folderError);
-    int error = 0;
-    int64_t size = 0;
-    file_ = platform::OpenFileIn(folder_.Get(), name_, identity_, size, error);
-    if (!file_.IsOpen()) return CodeOfFailedOpen(error);
-    enginePath_ = "/proc/self/fd/" + std::to_string(folder_.Get()) + "/" + std::string(name_);
-    return engine_.recognize(enginePath_);
-  }
-
   void TestFile(const std::string& path, int folderError) {
-    FormatCode code = OpenAndRecognize(folderError);
-    const std::string& p = enginePath_;
+    // The file is opened once, relative to its open folder; recognition,
+    // every test and any action concern that very file.
+    std::optional<ScanFile> opened;
+    FormatCode code = Open(path, folderError, opened);
+    ScanFile closed;
+    ScanFile& file = opened ? *opened : closed;
+    fileFd_ = file.Descriptor();
+    if (code == 0) code = engine_.recognize(file);
     switch (RouteOf(code)) {
       case Route::kSkip:
         return;
@@ -240,13 +228,13 @@ class Scan {
 
     ++stats_.CheckedCount;
     Results r;
-    if (Exe16Applies(code)) r.exe16 = engine_.exe16(p);
-    if (Exe32Applies(code)) r.exe32 = engine_.exe32(p);
-    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(p);
-    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(p);
-    if (Com16Applies(code)) r.com16 = engine_.com16(p);
-    if (code == kFormatBatch) r.batch = engine_.batch(p);
-    if (code == kFormatScript) r.script = engine_.script(p);
+    if (Exe16Applies(code)) r.exe16 = engine_.exe16(file);
+    if (Exe32Applies(code)) r.exe32 = engine_.exe32(file);
+    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(file);
+    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(file);
+    if (Com16Applies(code)) r.com16 = engine_.com16(file);
+    if (code == kFormatBatch) r.batch = engine_.batch(file);
+    if (code == kFormatScript) r.script = engine_.script(file);
 
     auto all = r.All();
     for (TestResult t : all)
@@ -332,9 +320,37 @@ class Scan {
     Row(path, verdict, result);
   }
 
+  // Opens the entry name_ of folder_ into `file`; 0, or the format code of
+  // the failure. A folder that could not be opened because a link now
+  // stands in its place is unreadable, not missing.
+  FormatCode Open(const std::string& path, int folderError, std::optional<ScanFile>& file) {
+    if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
+    nameText_.assign(name_);
+    int fd = ::openat(folder_.Get(), nameText_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return OpenFailureCode(errno);
+    file.emplace(fd, path, true);
+    if (file->IsOpen()) return 0;
+    // Not a regular file: a folder named in a list is no file at all.
+    struct stat st;
+    bool folder = ::fstatat(folder_.Get(), nameText_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return folder ? kFormatMissing : kFormatUnopenable;
+  }
+
   // Through the open folder, and only while its entry is still the file tested.
-  bool DeleteTested() { return DeleteObjectFileIn(folder_.Get(), name_, identity_); }
-  bool RenameTested() { return RenameObjectFileIn(folder_.Get(), name_, identity_); }
+  bool TestedIdentity(platform::FileIdentity& identity) const {
+    struct stat st;
+    if (fileFd_ < 0 || ::fstat(fileFd_, &st) != 0) return false;
+    identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+  }
+  bool DeleteTested() {
+    platform::FileIdentity identity;
+    return TestedIdentity(identity) && DeleteObjectFileIn(folder_.Get(), name_, identity);
+  }
+  bool RenameTested() {
+    platform::FileIdentity identity;
+    return TestedIdentity(identity) && RenameObjectFileIn(folder_.Get(), name_, identity);
+  }
   std::string DeleteResult() {
     return texts_[DeleteTested() ? "DlgDeletedWithSuccess" : "DlgUnableToDelete"];
   }
@@ -400,9 +416,8 @@ class Scan {
   // and which file it is.
   platform::Descriptor folder_;
   std::string_view name_;
-  platform::Descriptor file_;
-  platform::FileIdentity identity_;
-  std::string enginePath_;
+  std::string nameText_;
+  int fileFd_ = -1;
   ScannerSettings& s_;
   const LanguageTexts& texts_;
   ScanStatistics& stats_;

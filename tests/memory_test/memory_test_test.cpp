@@ -164,9 +164,9 @@ TEST_F(MemoryTestTest, ChecksumTestRunsOnlyWithCrcAnalysis) {
     LogLines.clear();
     int crcCalls = 0;
     DetectionEngine engine = BuiltInEngine();
-    engine.crc = [&crcCalls](const std::string& p) {
+    engine.crc = [&crcCalls](ScanFile& f) {
       ++crcCalls;
-      return BuiltInEngine().crc(p);
+      return BuiltInEngine().crc(f);
     };
     std::string path = Write("page.dll", test::StartPageFile(c.win32Infected));
     test::MapHelper helper({path});
@@ -259,7 +259,7 @@ TEST_F(MemoryTestTest, UnreadableModuleIsLoggedWithoutARow) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
   DetectionEngine engine = BuiltInEngine();
-  engine.exe32 = [](const std::string&) { return kTestUnreadable; };
+  engine.exe32 = [](ScanFile&) { return kTestUnreadable; };
   RunOn(helper, engine);
 
   EXPECT_TRUE(ui_.rows.empty());
@@ -313,10 +313,10 @@ TEST_F(MemoryTestDeathTest, LackOfMemoryEndsTheProgram) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   auto source = [&] { return std::vector<platform::RunningModule>{{path, 7}}; };
   DetectionEngine inTest = BuiltInEngine();
-  inTest.crc = [](const std::string&) { return kTestOutOfMemory; };
+  inTest.crc = [](ScanFile&) { return kTestOutOfMemory; };
   EXPECT_EXIT(RunMemoryTest(run_, inTest, source), ::testing::ExitedWithCode(0), "");
   DetectionEngine inRecognition = BuiltInEngine();
-  inRecognition.recognize = [](const std::string&) { return kFormatOutOfMemory; };
+  inRecognition.recognize = [](ScanFile&) { return kFormatOutOfMemory; };
   EXPECT_EXIT(RunMemoryTest(run_, inRecognition, source), ::testing::ExitedWithCode(0), "");
   // Without it nothing ends: the same module is simply reported.
   RunMemoryTest(run_, BuiltInEngine(), source);
