@@ -1,5 +1,6 @@
 // File services of the platform layer: opening for reading, existence,
-// delete and rename with the read-only rule, short paths.
+// the read-only rule, short paths and whole-file replacement. Deleting and
+// renaming work on an open folder (platform/dirfd.h).
 #pragma once
 
 #include <cstddef>
@@ -53,10 +54,6 @@ bool DirectoryExists(const std::string& path);
 // True for a regular file with no write permission bit set: such a file is
 // never deleted, opened for writing or replaced, even by root.
 bool IsReadOnly(const std::string& path);
-// Removes a file; false for read-only files, folders and failures.
-bool DeleteFile(const std::string& path);
-// Renames without ever replacing an existing target; false on any failure.
-bool RenameNoReplace(const std::string& from, const std::string& to);
 // The path unchanged when it exists, empty otherwise (no 8.3 names here).
 std::string ShortPath(const std::string& path);
 

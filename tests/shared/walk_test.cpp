@@ -234,3 +234,57 @@ TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of paths costs its text and a few bytes per path: a million paths of
+// a whole-system scan must not cost hundreds of megabytes.
+TEST(PathListTest, HoldsPathsCompactlyAndReadsThemBack) {
+  qv::PathList list;
+  size_t text = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string path = "/srv/share/department" + std::to_string(i % 997) + "/projects/file" +
+                             std::to_string(i) + ".exe";
+    text += path.size();
+    list.push_back(path);
+  }
+  ASSERT_EQ(list.size(), 200000u);
+  EXPECT_EQ(list[12345], "/srv/share/department" + std::to_string(12345 % 997) + "/projects/file12345.exe");
+  EXPECT_EQ(list.NameOf(7), "file7.exe");
+  EXPECT_TRUE(list.SameFolder(0, 997));
+  EXPECT_FALSE(list.SameFolder(0, 1));
+  const double perPath = static_cast<double>(list.HeapBytes() - text) / static_cast<double>(list.size());
+  EXPECT_LT(perPath, 40.0);
+  list.clear();
+  EXPECT_LT(list.HeapBytes(), 64u);  // the memory is given back
+}
+
+TEST(PathListTest, AWalkedTreeStoresEachFolderOnce) {
+  TempDir dir;
+  size_t text = 0;
+  for (int f = 0; f < 20; ++f) {
+    const std::string folder = "some/rather/long/folder/name" + std::to_string(f);
+    fs::create_directories(dir / folder);
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = folder + "/file" + std::to_string(i) + ".exe";
+      WriteFile(dir / name, "");
+      text += name.size() - folder.size();
+    }
+  }
+  qv::RecordingRunUi ui;
+  qv::PathList& list = qv::ScanFileList;
+  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, ui));
+  ASSERT_EQ(list.size(), 2000u);
+  // Names plus the folder table: far less than the full path of every file.
+  EXPECT_LT(list.HeapBytes(), text + 2000 * 40);
+  for (size_t i = 0; i < list.size(); ++i) {
+    int error = 0;
+    if (i % 500 != 0) continue;
+    qv::platform::Descriptor folder = list.OpenFolderOf(i, error);
+    ASSERT_TRUE(folder.IsOpen()) << list[i];
+    EXPECT_EQ(::faccessat(folder.Get(), std::string(list.NameOf(i)).c_str(), F_OK, 0), 0) << list[i];
+  }
+  list.clear();
+}
+
+}  // namespace
