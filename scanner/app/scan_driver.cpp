@@ -1,9 +1,9 @@
 #include "scanner/app/scan_driver.h"
 
-#include <array>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -295,10 +295,10 @@ class Scan {
         result = texts_["DlgCuredWithSuccess"];
       } else if (s_.IncurableFileDelete) {
         result = texts_[DeleteTested() ? "DlgUnableToCureDeletedWithSuccess"
-                                               : "DlgUnableToCureUnableToDeletes"];
+                                       : "DlgUnableToCureUnableToDeletes"];
       } else if (s_.IncurableFileRename) {
         result = texts_[RenameTested() ? "DlgUnableToCureRenamedWithSuccess"
-                                               : "DlgUnableToCureUnableToRename"];
+                                       : "DlgUnableToCureUnableToRename"];
       } else {
         result = texts_["DlgUnableToCure"];
       }
@@ -412,8 +412,8 @@ class Scan {
 
   ScannerRun& run_;
   const DetectionEngine& engine_;
-  // The file under test: its open folder, its name there, the file itself
-  // and which file it is.
+  // The file under test: its open folder, its name there (and a copy ending
+  // in NUL for the system calls), and the descriptor the tests read.
   platform::Descriptor folder_;
   std::string_view name_;
   std::string nameText_;
