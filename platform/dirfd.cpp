@@ -175,14 +175,18 @@ EntryType TypeOfEntry(int folder, std::string_view name) {
   return EntryType::kOther;
 }
 
-bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry) {
-  int fd = ::openat(folder, ".", kFolderFlags);
+bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
+                  bool withDots) {
+  // A second descriptor of the same open folder (no lookup by name); it
+  // shares the read position, so the listing starts from the beginning.
+  int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
     return false;
   }
+  ::rewinddir(dir);
   bool ok = true;
   for (;;) {
     errno = 0;
@@ -192,7 +196,10 @@ bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryTy
       break;
     }
     const char* n = d->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
+      if (withDots && !entry(n, EntryType::kFolder)) break;
+      continue;
+    }
     EntryType type = EntryType::kOther;
     switch (d->d_type) {
       case DT_REG: type = EntryType::kRegular; break;

@@ -75,11 +75,14 @@ int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset);
 enum class EntryType { kMissing, kRegular, kFolder, kLink, kOther, kUnknown };
 EntryType TypeOfEntry(int folder, std::string_view name);
 
-// Calls `entry` with each entry of the open folder but "." and "..", and the
-// type the listing reports (kUnknown where the file system does not say;
-// nothing is looked up). Listing stops when `entry` returns false. False when
-// the folder cannot be listed.
-bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry);
+// Calls `entry` with each entry of the open folder (from its first, however
+// often the folder was listed before), with the type the listing reports
+// (kUnknown where the file system does not say; nothing is looked up).
+// "." and ".." are passed only `withDots`, as kFolder. Listing stops when
+// `entry` returns false. False when the folder cannot be listed or a read of
+// it failed part way.
+bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
+                  bool withDots = false);
 
 // Deletes the entry `name` of `folder`. With `expected`, only when the entry
 // is still that very regular file (checked without following links, by

@@ -46,19 +46,7 @@ int64_t ReadOnlyFile::Size() const {
 }
 
 int64_t ReadOnlyFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
-  if (fd_ < 0 || offset < 0) return -1;
-  char* out = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return platform::ReadAt(fd_, buffer, count, offset);
 }
 
 void ReadOnlyFile::Close() {

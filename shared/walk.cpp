@@ -1,6 +1,5 @@
 #include "shared/walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,54 +168,46 @@ struct FolderContents {
 // Reads and closes `fd`. Files are wanted only by the file walk; a link is
 // looked at only then, to see whether it names a regular file.
 bool ReadFolder(platform::Descriptor fd, bool wantFiles, FolderContents& out) {
-  DIR* dir = ::fdopendir(fd.Get());
-  if (dir == nullptr) return false;
-  fd.Release();
-  const int dfd = ::dirfd(dir);
-  bool ok = true;
-  for (;;) {
-    errno = 0;
-    struct dirent* d = ::readdir(dir);
-    if (d == nullptr) {
-      ok = errno == 0;
-      break;
-    }
-    struct stat st;
-    int kind = -1;
-    if (IsDotEntry(d->d_name)) {
-      if (wantFiles) out.entries.emplace_back(0, FolderContents::kSkip);
-      continue;
-    }
-    switch (d->d_type) {
-      case DT_REG:
-        if (wantFiles) kind = FolderContents::kFile;
-        break;
-      case DT_DIR:
-        kind = FolderContents::kFolder;
-        break;
-      case DT_LNK:
-        if (wantFiles && ::fstatat(dfd, d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
-          kind = FolderContents::kFile;
-        break;
-      case DT_UNKNOWN:
-        if (::fstatat(dfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
-        if (S_ISDIR(st.st_mode)) kind = FolderContents::kFolder;
-        else if (!wantFiles) break;
-        else if (S_ISREG(st.st_mode)) kind = FolderContents::kFile;
-        else if (S_ISLNK(st.st_mode) && ::fstatat(dfd, d->d_name, &st, 0) == 0 &&
-                 S_ISREG(st.st_mode))
-          kind = FolderContents::kFile;
-        break;
-      default:
-        break;  // FIFO, socket, character or block device
-    }
-    if (kind < 0) continue;
-    out.entries.emplace_back(static_cast<uint32_t>(out.names.size()),
-                             static_cast<FolderContents::Kind>(kind));
-    out.names.append(d->d_name).push_back('\0');
-  }
-  ::closedir(dir);
-  return ok;
+  const int dfd = fd.Get();
+  using platform::EntryType;
+  return platform::ForEachEntry(
+      dfd,
+      [&](const char* name, EntryType type) {
+        struct stat st;
+        int kind = -1;
+        if (IsDotEntry(name)) {
+          out.entries.emplace_back(0, FolderContents::kSkip);
+          return true;
+        }
+        switch (type) {
+          case EntryType::kRegular:
+            if (wantFiles) kind = FolderContents::kFile;
+            break;
+          case EntryType::kFolder:
+            kind = FolderContents::kFolder;
+            break;
+          case EntryType::kLink:
+            if (wantFiles && ::fstatat(dfd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+              kind = FolderContents::kFile;
+            break;
+          case EntryType::kUnknown:
+            if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+            if (S_ISDIR(st.st_mode)) kind = FolderContents::kFolder;
+            else if (!wantFiles) break;
+            else if (S_ISREG(st.st_mode)) kind = FolderContents::kFile;
+            else if (S_ISLNK(st.st_mode) && ::fstatat(dfd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+              kind = FolderContents::kFile;
+            break;
+          default:
+            break;  // FIFO, socket, character or block device
+        }
+        if (kind < 0) return true;
+        out.entries.emplace_back(static_cast<uint32_t>(out.names.size()),
+                                 static_cast<FolderContents::Kind>(kind));
+        out.names.append(name).push_back('\0');
+        return true;
+      },
+      wantFiles);
 }
 
 class Walk {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dirfd.h"
+
 namespace qv {
 
 FormatCode OpenFailureCode(int error) {
@@ -68,19 +70,7 @@ void ScanFile::Close() {
 }
 
 int64_t ScanFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
-  if (fd_ < 0 || offset < 0) return -1;
-  char* out = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return platform::ReadAt(fd_, buffer, count, offset);
 }
 
 int64_t ScanFile::CountedRead(void* buffer, size_t count, int64_t offset) {

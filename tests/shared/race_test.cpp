@@ -33,6 +33,14 @@ constexpr int kRuns = 20;
 constexpr const char* kEicar =
     "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
+// prefix + i + suffix (built in steps: GCC 12 warns falsely on the one-line form).
+std::string Numbered(const char* prefix, int i, const char* suffix) {
+  std::string name = prefix;
+  name += std::to_string(i);
+  name += suffix;
+  return name;
+}
+
 std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
   std::error_code ec;
@@ -154,7 +162,7 @@ TEST_F(RaceTest, CheckerActsOnlyInTheFolderWhoseCrcDatItRead) {
       std::string records;
       std::set<std::string> victims;
       for (int i = 0; i < 50; ++i) {
-        const std::string name = "f" + std::to_string(i) + ".exe";
+        const std::string name = Numbered("f", i, ".exe");
         WriteFile(tree_ + "/d/" + name, "user " + std::to_string(i));
         WriteFile(victim_ + "/" + name, "root " + std::to_string(i));
         records += ChangedRecord(tree_ + "/d/" + name);
@@ -182,7 +190,7 @@ TEST_F(RaceTest, ScanActsOnlyOnTheFilesItTestedInsideTheTree) {
       FreshTree();
       std::set<std::string> victims;
       for (int i = 0; i < 100; ++i) {
-        const std::string name = "x" + std::to_string(i) + ".com";
+        const std::string name = Numbered("x", i, ".com");
         WriteFile(tree_ + "/d/" + name, kEicar);
         WriteFile(victim_ + "/" + name, kEicar);
         victims.insert(name);
@@ -207,7 +215,7 @@ TEST_F(RaceTest, WalksNeverEnterASwappedFolder) {
     fs::create_directories(victim_ + "/s");
     std::set<std::string> victims;
     for (int i = 0; i < 20; ++i) {
-      const std::string name = "y" + std::to_string(i) + ".com";
+      const std::string name = Numbered("y", i, ".com");
       WriteFile(victim_ + "/s/" + name, kEicar);
       victims.insert(name);
     }
