@@ -94,8 +94,18 @@ Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error) {
     }
     if (errno == ENOSYS) haveOpenat2 = false;
   }
-  // One part at a time, each opened without following a link. Parts are
-  // names written by the walk, never "..".
+  return OpenFolderBeneathStepwise(root, relative, error);
+}
+
+Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error) {
+  error = 0;
+  const std::string path(relative);
+  // One part at a time, each opened without following a link; ".." and an
+  // absolute path are refused.
+  if (!path.empty() && path[0] == '/') {
+    error = EXDEV;
+    return Descriptor();
+  }
   Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
   if (!current.IsOpen()) {
     error = errno;

@@ -59,6 +59,8 @@ Descriptor OpenFolder(const std::string& path, int& error);
 // renames meanwhile: openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or,
 // on kernels without it, one openat(O_NOFOLLOW) per part.
 Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error);
+// The one-part-at-a-time form on its own (tests use it where openat2 exists).
+Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error);
 
 // Opens the entry `name` of the folder `folder` for reading: a regular file
 // only (a symbolic link to one is followed; FIFOs, devices and folders are

@@ -45,12 +45,14 @@ TEST(OpenFolderBeneath, NeverThroughALinkNorOutOfTheRoot) {
       {"a/link/", false},  {"a/relative-link", false}, {"../outside", false}, {"a/../../outside", false},
       {"missing/", false}, {"/etc", false},
   };
-  for (const auto& [relative, opens] : cases) {
-    int error = 0;
-    platform::Descriptor fd = platform::OpenFolderBeneath(root.Get(), relative, error);
-    EXPECT_EQ(fd.IsOpen(), opens) << relative;
-    if (!opens) {
-      EXPECT_NE(error, 0) << relative;
+  for (auto open : {platform::OpenFolderBeneath, platform::OpenFolderBeneathStepwise}) {
+    for (const auto& [relative, opens] : cases) {
+      int error = 0;
+      platform::Descriptor fd = open(root.Get(), relative, error);
+      EXPECT_EQ(fd.IsOpen(), opens) << relative;
+      if (!opens) {
+        EXPECT_NE(error, 0) << relative;
+      }
     }
   }
 }
