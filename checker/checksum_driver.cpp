@@ -8,10 +8,13 @@
 
 #include "checker/checker_keys.h"
 #include "checker/companion.h"
+#include "checker/lists.h"
 #include "platform/files.h"
 #include "platform/folder_identity.h"
+#include "platform/system.h"
 #include "shared/actions.h"
 #include "shared/checksum.h"
+#include "shared/escape.h"
 #include "shared/log.h"
 #include "shared/walk.h"
 
@@ -48,6 +51,18 @@ class ChecksumRun {
   void AddRow(const std::string& path, const std::string& status, const std::string& action) {
     ui_.AddRow(t_.Text("DlgObjectFile"), path, status, action);
     ++s_.rowsFilled;
+  }
+  // A crc.dat created or deleted: a row that reports no finding.
+  void AddInfoRow(const std::string& folder, const std::string& status) {
+    ui_.AddInfoRow(t_.Text("DlgObjectFile"), folder, status, "");
+    ++s_.rowsFilled;
+  }
+  // A recorded file that exists but cannot be read is not checked; the log
+  // has no line for it, the console says so.
+  void Unreadable(const std::string& path) {
+    if (platform::PathMissing(path)) return;
+    ui_.ShowProblem(path + t_.Text("DlgErrorWhileReadingFile"));
+    summary_.incomplete = true;
   }
   void Log(const std::string& line) { LogLines.push_back(line + kLineEnd); }
   void EndWith(MessageKind kind, const char* key) {
@@ -116,7 +131,12 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       return false;
     }
     folders_.clear();
-    for (const std::string& folder : listed) folders_.push_back(folder);
+    for (const std::string& folder : listed) {
+      folders_.push_back(folder);
+      if (!platform::PathMissing(folder)) continue;
+      ui_.ShowProblem("No such file or folder: " + folder);
+      summary_.incomplete = true;
+    }
   } else if (CollectFolders(locality, false, ui_, folders_)) {
     summary_.failed = true;
     return false;
@@ -152,10 +172,13 @@ void ChecksumRun::CompanionStep(int fd, const std::string& folder) {
 
 void ChecksumRun::CreateIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
-  if (!SaveCRCFileIn(fd, folder, s_.config.extensions, s_.records)) return;
+  std::vector<std::string> unreadable;
+  bool saved = SaveCRCFileIn(fd, folder, s_.config.extensions, s_.records, &unreadable);
+  for (const std::string& path : unreadable) Unreadable(path);
+  if (!saved) return;
   ++s_.counters.crcFilesCreated;
   const std::string& status = t_.Text("DlgFileCRCDATCreated");
-  AddRow(folder, status, "");
+  AddInfoRow(folder, status);
   Log(folder + status);
 }
 
@@ -186,6 +209,7 @@ void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
   const std::string path(stored);
 
   const Fingerprint f = FingerprintIn(fd, name);
+  if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT) Unreadable(path);
   if (f.length <= 0 || f.checksum <= 0) return;
   ++s_.counters.checkedFiles;
   if (f.length == s_.records.Length(index) && f.checksum == s_.records.Checksum(index)) return;
@@ -200,9 +224,12 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
                                 ChangedFileAction handling, int fd, std::string_view name,
                                 const platform::FileIdentity& identity) {
   std::string action;
+  bool leftOut = false;
   switch (handling) {
     case ChangedFileAction::kReport:
-      s_.outputList.push_back(path);
+      // A line break would make the path two entries of the list.
+      leftOut = !FitsOutputList(path);
+      if (!leftOut) s_.outputList.push_back(path);
       break;
     case ChangedFileAction::kRestore:
       // No copy of the content is kept, so a restore has nothing to work from.
@@ -220,6 +247,10 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
   AddRow(path, message, action);
   ++summary_.findings;
   Log(action.empty() ? path + " - " + message : path + " - " + message + " - " + action);
+  if (leftOut) {
+    Log(kLeftOutOfOutputListText + path);
+    ui_.ShowMessage(MessageKind::kWarning, kLeftOutOfOutputListText + Escaped(path));
+  }
 }
 
 void ChecksumRun::DeleteIn(int fd, const std::string& folder) {
@@ -229,8 +260,12 @@ void ChecksumRun::DeleteIn(int fd, const std::string& folder) {
   if (platform::DeleteEntry(fd, kCrcFileName, nullptr)) {
     ++s_.counters.crcFilesDeleted;
     key = "DlgFileCRCDATDeletedWithSuccess";
+    AddInfoRow(folder, t_.Text(key));
+  } else {
+    // A failure stays visible in the quiet output.
+    AddRow(folder, t_.Text(key), "");
+    summary_.incomplete = true;
   }
-  AddRow(folder, t_.Text(key), "");
   Log(folder + t_.Text(key));
 }
 

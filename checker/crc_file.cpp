@@ -1,14 +1,14 @@
 #include "checker/crc_file.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
 
+#include "platform/files.h"
 #include "platform/output_file.h"
 #include "shared/checksum.h"
 
@@ -69,9 +69,8 @@ std::string WithTrailingSlash(std::string folder) {
 
 Fingerprint FingerprintIn(int folderFd, std::string_view name) {
   Fingerprint f;
-  int error = 0;
   int64_t size = 0;
-  platform::Descriptor fd = platform::OpenFileIn(folderFd, name, f.identity, size, error);
+  platform::Descriptor fd = platform::OpenFileIn(folderFd, name, f.identity, size, f.error);
   if (!fd.IsOpen()) return f;
   if (size > std::numeric_limits<int32_t>::max()) return f;
   f.length = size;
@@ -88,23 +87,23 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name) {
       return f;
     }
   }
-  const int64_t got = n == 0 ? 0 : platform::ReadAt(fd.Get(), buffer.get(), n, 0);
+  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), buffer.get(), n, 0);
   f.checksum = got == static_cast<int64_t>(n) ? static_cast<int64_t>(ByteSum(buffer.get(), n)) : -1;
   return f;
 }
 
 bool SaveCRCFile(const std::string& folderPath, const ExtensionList& extensions,
-                 CrcRecordTable& table) {
+                 CrcRecordTable& table, std::vector<std::string>* unreadable) {
   std::string folder = WithTrailingSlash(folderPath);
   int error = 0;
   platform::Descriptor fd = platform::OpenFolder(folder, error);
   table.Clear();
   if (!fd.IsOpen()) return false;
-  return SaveCRCFileIn(fd.Get(), folder, extensions, table);
+  return SaveCRCFileIn(fd.Get(), folder, extensions, table, unreadable);
 }
 
 bool SaveCRCFileIn(int folderFd, const std::string& folderPath, const ExtensionList& extensions,
-                   CrcRecordTable& table) {
+                   CrcRecordTable& table, std::vector<std::string>* unreadable) {
   const std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
   std::string path;
@@ -113,8 +112,12 @@ bool SaveCRCFileIn(int folderFd, const std::string& folderPath, const ExtensionL
     if (!MatchesExtensionList(name, extensions)) return true;
     // Links and entries of unknown type are settled by the open itself.
     Fingerprint f = FingerprintIn(folderFd, name);
-    if (f.length <= 0 || f.checksum <= 0) return true;
     path.assign(folder).append(name);
+    // Gone, or no regular file after all (a link to a folder or a FIFO):
+    // nothing to record and nothing to say.
+    const bool noFile = f.error == ENOENT || f.error == EISDIR || f.error == EINVAL || f.error == ELOOP;
+    if ((f.length < 0 || f.checksum < 0) && !noFile && unreadable != nullptr) unreadable->push_back(path);
+    if (f.length <= 0 || f.checksum <= 0) return true;
     table.Append(path, f.length, f.checksum);
     return !table.Full();
   });
@@ -147,7 +150,7 @@ CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
   if (::fstat(fd.Get(), &st) != 0) return CrcReadResult::kNotOpened;
   if (S_ISDIR(st.st_mode)) return CrcReadResult::kNoFile;
   if (!S_ISREG(st.st_mode)) return CrcReadResult::kNotOpened;
-  int64_t got = platform::ReadAt(fd.Get(), table.MutableBytes(), kCrcMaxRecords * kCrcRecordSize, 0);
+  int64_t got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), kCrcMaxRecords * kCrcRecordSize, 0);
   if (got < 0) throw platform::IoError(errno, std::string("cannot read the file: ") + kCrcFileName);
   table.SetCount(static_cast<size_t>(got) / kCrcRecordSize);
   return CrcReadResult::kRead;

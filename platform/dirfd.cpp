@@ -159,22 +159,6 @@ Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity,
   return fd;
 }
 
-int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
-  if (fd < 0 || offset < 0) return -1;
-  char* out = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
-}
-
 EntryType TypeOfEntry(int folder, std::string_view name) {
   struct stat st;
   if (name.empty() || ::fstatat(folder, Z(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

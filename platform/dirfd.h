@@ -69,9 +69,6 @@ Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& e
 Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
                       int& error);
 
-// Reads up to `count` bytes at `offset`; the bytes read, or -1 on an error.
-int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset);
-
 // Whether the entry `name` of `folder` exists (without following a link)
 // and what it is.
 enum class EntryType { kMissing, kRegular, kFolder, kLink, kOther, kUnknown };

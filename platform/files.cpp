@@ -46,7 +46,23 @@ int64_t ReadOnlyFile::Size() const {
 }
 
 int64_t ReadOnlyFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
-  return platform::ReadAt(fd_, buffer, count, offset);
+  return ReadFullyAt(fd_, buffer, count, offset);
+}
+
+int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
+  if (fd < 0 || offset < 0) return -1;
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
 }
 
 void ReadOnlyFile::Close() {

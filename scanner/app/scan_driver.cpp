@@ -12,6 +12,7 @@
 #include "platform/dirfd.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
+#include "platform/system.h"
 #include "shared/actions.h"
 #include "shared/log.h"
 #include "shared/walk.h"
@@ -169,7 +170,17 @@ class Scan {
       return false;
     }
     FileListStarted = true;
+    fromList_ = true;
     return true;
+  }
+
+  // A file that could not be read: its log line, shown on the console too;
+  // the run is then incomplete.
+  void Unreadable(const std::string& path) {
+    std::string line = path + texts_["DlgErrorWhileReadingFile"];
+    ui_.ShowProblem(line);
+    LogLines.push_back(line + kLineEnd);
+    run_.errorReported = true;
   }
 
   void TestFiles() {
@@ -207,9 +218,16 @@ class Scan {
     if (code == 0) code = engine_.recognize(file);
     switch (RouteOf(code)) {
       case Route::kSkip:
+        // A list entry that names no file (nothing, or a folder) has no log
+        // line; the console still says so.
+        if (code == kFormatMissing && fromList_) {
+          ui_.ShowProblem(platform::PathMissing(path) ? "No such file or folder: " + path
+                                                      : path + texts_["DlgErrorWhileReadingFile"]);
+          run_.errorReported = true;
+        }
         return;
       case Route::kUnreadable:
-        LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+        Unreadable(path);
         return;
       case Route::kOutOfMemory:
         FatalOutOfMemory(run_);
@@ -241,7 +259,7 @@ class Scan {
       if (t == kTestOutOfMemory) FatalOutOfMemory(run_);
     for (TestResult t : all) {
       if (t == kTestUnreadable) {
-        LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+        Unreadable(path);
         return;
       }
     }
@@ -369,7 +387,7 @@ class Scan {
   void PackedRow(const std::string& path, const char* label) {
     ++stats_.ReportRowCount;
     std::string status = texts_["DlgFileIsCompressed"] + label + texts_["DlgFileNotCheckedInternally"];
-    ui_.AddRow(texts_["DlgObjectFile"], path, status, "");
+    ui_.AddInfoRow(texts_["DlgObjectFile"], path, status, "");
     LogLines.push_back(path + status + kLineEnd);
   }
 
@@ -422,6 +440,7 @@ class Scan {
   const LanguageTexts& texts_;
   ScanStatistics& stats_;
   RunUi& ui_;
+  bool fromList_ = false;  // the files come from the user list
 };
 
 }  // namespace

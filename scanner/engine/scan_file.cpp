@@ -6,9 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-#include "platform/dirfd.h"
+#include "platform/files.h"
 
 namespace qv {
 
@@ -70,7 +69,7 @@ void ScanFile::Close() {
 }
 
 int64_t ScanFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
-  return platform::ReadAt(fd_, buffer, count, offset);
+  return platform::ReadFullyAt(fd_, buffer, count, offset);
 }
 
 int64_t ScanFile::CountedRead(void* buffer, size_t count, int64_t offset) {
