@@ -118,12 +118,28 @@ std::string MakeList(const std::string& cache, const std::string& tree) {
   return list;
 }
 
-double Seconds(const std::function<void()>& run) {
-  double best = 1e9;
+// Wall-clock and processor seconds (user + system) of one measurement; on a
+// busy machine the processor time is the steadier of the two.
+struct Cost {
+  double wall = 1e9;
+  double cpu = 1e9;
+};
+
+double CpuSeconds(const struct rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+Cost Seconds(const std::function<void()>& run) {
+  Cost best;
   for (int i = 0; i < 2; ++i) {
+    struct rusage before, after;
+    ::getrusage(RUSAGE_SELF, &before);
     auto start = std::chrono::steady_clock::now();
     run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ::getrusage(RUSAGE_SELF, &after);
+    best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best.cpu = std::min(best.cpu, CpuSeconds(after) - CpuSeconds(before));
   }
   return best;
 }
@@ -158,6 +174,7 @@ bool Fingerprinted(const char* name) {
 
 struct Child {
   double seconds = 0;
+  double cpu = 0;
   long maxRssKb = 0;
   int status = -1;
 };
@@ -179,12 +196,14 @@ Child Run(const std::vector<std::string>& argv, const std::string& folder) {
   ::wait4(pid, &c.status, 0, &usage);
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   c.maxRssKb = usage.ru_maxrss;
+  c.cpu = CpuSeconds(usage);
   posix_spawn_file_actions_destroy(&actions);
   return c;
 }
 
-double BestOfTwo(const std::vector<std::string>& argv, const std::string& folder) {
-  return std::min(Run(argv, folder).seconds, Run(argv, folder).seconds);
+Cost BestOfTwo(const std::vector<std::string>& argv, const std::string& folder) {
+  Child a = Run(argv, folder), b = Run(argv, folder);
+  return {std::min(a.seconds, b.seconds), std::min(a.cpu, b.cpu)};
 }
 
 }  // namespace
@@ -217,9 +236,9 @@ int main(int argc, char** argv) {
   });
 
   int64_t seen = 0;
-  const double walk = Seconds([&] { WalkTree(tree, [&](int, const char*) { ++seen; }); });
+  const Cost walk = Seconds([&] { WalkTree(tree, [&](int, const char*) { ++seen; }); });
   static char buffer[8000000];
-  const double walkRead = Seconds([&] {
+  const Cost walkRead = Seconds([&] {
     WalkTree(tree, [&](int dir, const char* name) {
       int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
       if (fd < 0) return;
@@ -227,7 +246,7 @@ int main(int argc, char** argv) {
       ::close(fd);
     });
   });
-  const double plainRead = Seconds([&] {
+  const Cost plainRead = Seconds([&] {
     WalkTree(tree, [&](int dir, const char* name) {
       if (!Fingerprinted(name)) return;
       int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
@@ -239,20 +258,28 @@ int main(int argc, char** argv) {
       ::close(fd);
     });
   });
-  const double scan = BestOfTwo({bin + "/qvscan", tree, "/TM-", "/CONSOLE"}, work);
-  const double create = BestOfTwo({work + "/qvcheck", tree, "/CC", "/CONSOLE"}, work);
-  const double test = BestOfTwo({work + "/qvcheck", tree, "/TC", "/CONSOLE"}, work);
+  const Cost scan = BestOfTwo({bin + "/qvscan", tree, "/TM-", "/CONSOLE"}, work);
+  const Cost create = BestOfTwo({work + "/qvcheck", tree, "/CC", "/CONSOLE"}, work);
+  const Cost test = BestOfTwo({work + "/qvcheck", tree, "/TC", "/CONSOLE"}, work);
   const Child listed = Run({bin + "/qvscan", "/@l=" + list, "/TM-", "/CONSOLE"}, work);
 
   std::printf("tree: %lld files, %.2f GB; %lld fingerprinted files, %.2f GB read by the checker\n",
               static_cast<long long>(files), bytes / 1e9, static_cast<long long>(fingerprinted),
               fingerprintedBytes / 1e9);
-  std::printf("bare walk                 %8.3f s\n", walk);
-  std::printf("walk + open/read 4 KB     %8.3f s\n", walkRead);
-  std::printf("console scan (qvscan)     %8.3f s   %.2f x walk+4KB (target <= 2)\n", scan, scan / walkRead);
-  std::printf("plain read, fingerprinted %8.3f s\n", plainRead);
-  std::printf("checker Create            %8.3f s\n", create);
-  std::printf("checker Test              %8.3f s   %.2f x plain read (target <= 1.3)\n", test, test / plainRead);
+  std::printf("                              wall      cpu\n");
+  auto line = [](const char* what, const Cost& c) {
+    std::printf("%-26s %7.3f s %7.3f s\n", what, c.wall, c.cpu);
+  };
+  line("bare walk", walk);
+  line("walk + open/read 4 KB", walkRead);
+  line("console scan (qvscan)", scan);
+  line("plain read, fingerprinted", plainRead);
+  line("checker Create", create);
+  line("checker Test", test);
+  std::printf("scan / (walk + 4 KB): %.2f wall, %.2f cpu (target <= 2)\n", scan.wall / walkRead.wall,
+              scan.cpu / walkRead.cpu);
+  std::printf("Test / plain read:    %.2f wall, %.2f cpu (target <= 1.3)\n", test.wall / plainRead.wall,
+              test.cpu / plainRead.cpu);
   std::printf("list of %d paths: peak RSS %.1f MB (target <= 120), %.3f s\n", kListPaths,
               listed.maxRssKb / 1024.0, listed.seconds);
   return 0;

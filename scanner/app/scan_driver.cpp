@@ -12,7 +12,6 @@
 #include "platform/dirfd.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
-#include "platform/system.h"
 #include "shared/actions.h"
 #include "shared/log.h"
 #include "shared/walk.h"
@@ -221,8 +220,10 @@ class Scan {
         // A list entry that names no file (nothing, or a folder) has no log
         // line; the console still says so.
         if (code == kFormatMissing && fromList_) {
-          ui_.ShowProblem(platform::PathMissing(path) ? "No such file or folder: " + path
-                                                      : path + texts_["DlgErrorWhileReadingFile"]);
+          // The open already told whether the name leads nowhere.
+          const bool missing = openError_ == ENOENT || openError_ == ENOTDIR;
+          ui_.ShowProblem(missing ? "No such file or folder: " + path
+                                  : path + texts_["DlgErrorWhileReadingFile"]);
           run_.errorReported = true;
         }
         return;
@@ -342,10 +343,12 @@ class Scan {
   // the failure. A folder that could not be opened because a link now
   // stands in its place is unreadable, not missing.
   FormatCode Open(const std::string& path, int folderError, std::optional<ScanFile>& file) {
+    openError_ = folderError;
     if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
     nameText_.assign(name_);
     int fd = ::openat(folder_.Get(), nameText_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return OpenFailureCode(errno);
+    openError_ = fd < 0 ? errno : 0;
+    if (fd < 0) return OpenFailureCode(openError_);
     file.emplace(fd, path, true);
     if (file->IsOpen()) return 0;
     // Not a regular file: a folder named in a list is no file at all.
@@ -436,6 +439,7 @@ class Scan {
   std::string_view name_;
   std::string nameText_;
   int fileFd_ = -1;
+  int openError_ = 0;  // errno of the failed open of the folder or the file
   ScannerSettings& s_;
   const LanguageTexts& texts_;
   ScanStatistics& stats_;
