@@ -133,6 +133,12 @@ class WalkRules {
 
   bool StartUsable() const { return !pseudoDevices_.count(rootDevice_); }
 
+  // A mount point a one-file-system walk leaves alone, known before the
+  // folder is opened (an unreachable mount is then never touched).
+  bool SkipsMountPoint(const std::string& folder) const {
+    return scope_ == WalkScope::kOneFileSystem && mountPoints_.count(folder);
+  }
+
   // `folder` ends in "/"; `device` is its st_dev.
   bool MayEnter(const std::string& folder, uint64_t device) const {
     if (pseudoDevices_.count(device)) return false;
@@ -252,6 +258,7 @@ class Walk {
     std::string sub = relative + name + '/';
     const std::string full = rootPath_ + sub;
     if (full.size() >= PATH_MAX) return;  // beyond the platform's path limit
+    if (rules_.SkipsMountPoint(full)) return;
     int error = 0;
     platform::Descriptor fd = platform::OpenFolderBeneath(list_.RootDescriptor(root_), sub, error);
     if (!fd.IsOpen()) {
