@@ -65,12 +65,19 @@ void PathList::AddEntry(uint32_t folder, std::string_view name) {
 }
 
 std::string PathList::operator[](size_t i) const {
-  const Entry& e = entries_[i];
-  if (e.folder == kNamed) return std::string(Text(e.offset, e.length));
-  const Folder& f = folders_[e.folder];
-  std::string path = roots_[f.root].path;
-  path.append(Text(f.offset, f.length)).append(Text(e.offset, e.length));
+  std::string path;
+  PathOf(i, path);
   return path;
+}
+
+void PathList::PathOf(size_t i, std::string& path) const {
+  const Entry& e = entries_[i];
+  if (e.folder == kNamed) {
+    path.assign(Text(e.offset, e.length));
+    return;
+  }
+  const Folder& f = folders_[e.folder];
+  path.assign(roots_[f.root].path).append(Text(f.offset, f.length)).append(Text(e.offset, e.length));
 }
 
 std::vector<std::string> PathList::Paths() const {

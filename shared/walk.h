@@ -45,6 +45,8 @@ class PathList {
 
   // The full path text of entry `i`.
   std::string operator[](size_t i) const;
+  // The same into `path`, reusing its storage.
+  void PathOf(size_t i, std::string& path) const;
   std::vector<std::string> Paths() const;
   bool operator==(const std::vector<std::string>& paths) const { return Paths() == paths; }
 

@@ -192,16 +192,17 @@ class Scan {
       ui_.SetProgress(++position);
       ui_.ProcessPendingEvents();
       if (StopRequested) break;
-      const std::string path = ScanFileList[i];
-      ui_.SetStatus(path);
-      if (s_.CheckOnlyFilesWithSpecificExtensions && !MatchesExtensionList(path, run_.session.config.extensions))
+      ScanFileList.PathOf(i, path_);
+      ui_.SetStatus(path_);
+      if (s_.CheckOnlyFilesWithSpecificExtensions && !MatchesExtensionList(path_, run_.session.config.extensions))
         continue;
       if (folderOf == SIZE_MAX || !ScanFileList.SameFolder(folderOf, i)) {
         folder_ = ScanFileList.OpenFolderOf(i, folderError);
         folderOf = i;
       }
       name_ = ScanFileList.NameOf(i);
-      TestFile(path, folderError);
+      TestFile(path_, folderError);
+      file_.Close();
     }
     folder_.Reset();
   }
@@ -209,10 +210,8 @@ class Scan {
   void TestFile(const std::string& path, int folderError) {
     // The file is opened once, relative to its open folder; recognition,
     // every test and any action concern that very file.
-    std::optional<ScanFile> opened;
-    FormatCode code = Open(path, folderError, opened);
-    ScanFile closed;
-    ScanFile& file = opened ? *opened : closed;
+    FormatCode code = Open(path, folderError);
+    ScanFile& file = file_;
     fileFd_ = file.Descriptor();
     if (code == 0) code = engine_.recognize(file);
     switch (RouteOf(code)) {
@@ -339,18 +338,17 @@ class Scan {
     Row(path, verdict, result);
   }
 
-  // Opens the entry name_ of folder_ into `file`; 0, or the format code of
+  // Opens the entry name_ of folder_ into file_; 0, or the format code of
   // the failure. A folder that could not be opened because a link now
   // stands in its place is unreadable, not missing.
-  FormatCode Open(const std::string& path, int folderError, std::optional<ScanFile>& file) {
+  FormatCode Open(const std::string& path, int folderError) {
     openError_ = folderError;
     if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
     nameText_.assign(name_);
     int fd = ::openat(folder_.Get(), nameText_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     openError_ = fd < 0 ? errno : 0;
     if (fd < 0) return OpenFailureCode(openError_);
-    file.emplace(fd, path, true);
-    if (file->IsOpen()) return 0;
+    if (file_.Take(fd, path, true)) return 0;
     // Not a regular file: a folder named in a list is no file at all.
     struct stat st;
     bool folder = ::fstatat(folder_.Get(), nameText_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
@@ -433,11 +431,15 @@ class Scan {
 
   ScannerRun& run_;
   const DetectionEngine& engine_;
-  // The file under test: its open folder, its name there (and a copy ending
-  // in NUL for the system calls), and the descriptor the tests read.
+  // The file under test: its full path, its open folder, its name there (and
+  // a copy ending in NUL for the system calls), the file itself (one object
+  // for file after file: its kept bytes are large) and the descriptor the
+  // tests read.
+  std::string path_;
   platform::Descriptor folder_;
   std::string_view name_;
   std::string nameText_;
+  ScanFile file_;
   int fileFd_ = -1;
   int openError_ = 0;  // errno of the failed open of the folder or the file
   ScannerSettings& s_;

@@ -16,13 +16,46 @@ bool OneOf(std::string_view extension, std::initializer_list<std::string_view> c
   return false;
 }
 
+// The entries that can match, in table order, each with one byte that must
+// stand at a known place (its first byte that is not a wildcard), so that
+// nearly every entry is passed over after one comparison.
+struct Candidate {
+  int64_t end;          // offset + length: the bytes the window must hold
+  int64_t anchorAt;     // where the anchor byte must stand (-1: all wildcards)
+  uint8_t anchor;
+  int entry;
+  const ftHeader* signature;
+};
+
+struct CandidateTable {
+  Candidate items[kFormatSignatureCount];
+  int count = 0;
+
+  CandidateTable() {
+    for (int entry = 1; entry <= kFormatSignatureCount; ++entry) {
+      const ftHeader& signature = FormatSignatureTable(entry);
+      if (signature.length == 0 || signature.offset < 0) continue;
+      Candidate& c = items[count++];
+      c = {static_cast<int64_t>(signature.offset) + signature.length, -1, 0, entry, &signature};
+      for (int k = 0; k < signature.length; ++k) {
+        if (signature.pattern[k] != WildcardByte) {
+          c.anchorAt = static_cast<int64_t>(signature.offset) + k;
+          c.anchor = signature.pattern[k];
+          break;
+        }
+      }
+    }
+  }
+};
+
 // Number of the first entry whose pattern matches the window, or 0.
 int FirstMatchingEntry(const uint8_t* window, int64_t available) {
-  for (int entry = 1; entry <= kFormatSignatureCount; ++entry) {
-    const ftHeader& signature = FormatSignatureTable(entry);
-    int64_t end = static_cast<int64_t>(signature.offset) + signature.length;
-    if (signature.length == 0 || signature.offset < 0 || end > available) continue;
-    if (detail::MatchesAt(signature.pattern, signature.length, window + signature.offset)) return entry;
+  static const CandidateTable table;
+  for (int i = 0; i < table.count; ++i) {
+    const Candidate& c = table.items[i];
+    if (c.end > available || (c.anchorAt >= 0 && window[c.anchorAt] != c.anchor)) continue;
+    const ftHeader& signature = *c.signature;
+    if (detail::MatchesAt(signature.pattern, signature.length, window + signature.offset)) return c.entry;
   }
   return 0;
 }

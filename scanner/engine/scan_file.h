@@ -28,6 +28,9 @@ class ScanFile {
   static constexpr int64_t kTailCapacity = 10000;
   // Longest window read anywhere else (entry windows, header blocks).
   static constexpr int64_t kWindowCapacity = 256;
+  // The first read of the start takes at least this much of the file (or
+  // all of a smaller one), whatever was asked.
+  static constexpr int64_t kFirstRead = kPrefixCapacity;
 
   // A closed file: Open gives it one.
   ScanFile() = default;
@@ -50,6 +53,10 @@ class ScanFile {
   // file held before is let go first. `path` must outlive this object.
   FormatCode Open(const std::string& path);
   FormatCode Open(std::string&&) = delete;
+
+  // Lets any file held go, then takes `fd` as the constructor does, so one
+  // object serves file after file. Returns whether it is open.
+  bool Take(int fd, std::string_view pathText, bool takeOwnership);
 
   // Lets the file go (closing it when owned); the object can be opened again.
   void Close();

@@ -255,10 +255,15 @@ TEST(ScanFileReads, RecognitionAndTheTestsShareTheirReads) {
     int reads;       // reads of recognition, the single-point and the COM test
     int64_t bytes;   // bytes they read
   };
+  // The first read takes the whole kept start, not only the 4,096 bytes
+  // recognition asks for, so only the end of a longer file is read again.
   const Case cases[] = {
-      {3000, 1, 3000},          // the whole file at once
-      {8000, 2, 8000},          // the first 4,096, then the rest of the kept start
-      {20000, 3, 6000 + 10000}, // the first 4,096, up to 6,000, the last 10,000
+      {3000, 1, 3000},             // the whole file at once
+      {8000, 1, 8000},             // the whole file at once
+      {10000, 1, 10000},           // the whole file: its end is in the kept start
+      {10001, 2, 10000 + 10000},   // the kept start, then the last 10,000
+      {20000, 2, 10000 + 10000},   // the kept start, then the last 10,000
+      {500000, 2, 10000 + 10000},  // the same however long the file
   };
   for (const Case& c : cases) {
     const std::string path = dir.Write("f.bin", Bytes(static_cast<size_t>(c.size), 'x'));
