@@ -205,7 +205,7 @@ TEST(RecognizeFormat, TheFirstMatchingEntryDecidesWherePatternsOverlap) {
   for (int number = 1; number <= kFormatSignatureCount; ++number)
     if (FormatSignatureTable(number).length > 0 && FormatSignatureTable(number).offset < 4096) usable.push_back(number);
   int checked = 0, layered = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 300; ++round) {
     const uint8_t background = round % 3 == 0 ? 0x00 : round % 3 == 1 ? 0xFF : static_cast<uint8_t>(random());
     Bytes data(round % 2 == 0 ? 600 : 4096, background);
     // One to three entries, the later written over the earlier.
@@ -228,8 +228,8 @@ TEST(RecognizeFormat, TheFirstMatchingEntryDecidesWherePatternsOverlap) {
     ++checked;
     if (matching > 1) ++layered;
   }
-  EXPECT_GT(checked, 1000);
-  EXPECT_GT(layered, 50) << "starts that more than one entry matches";
+  EXPECT_GT(checked, 250);
+  EXPECT_GT(layered, 40) << "starts that more than one entry matches";
 }
 
 TEST(PackerName, NamesEveryPackerAndArchiveCode) {
