@@ -143,10 +143,12 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   }
 
   // The locality itself comes last; for "*" and "+" it names no folder, so
-  // files directly in a drive's root are left out there.
+  // files directly in a drive's root are left out there. A walked locality
+  // is worked on through the folder the walk opened: its name may lead
+  // elsewhere by now.
   if (!locality.empty()) {
     std::string self = WithTrailingSlash(locality);
-    if (platform::DirectoryExists(self)) folders_.push_back(self);
+    if (!folders_.AddWalkStart(self) && platform::DirectoryExists(self)) folders_.push_back(self);
   }
   if (folders_.empty()) {
     EndWith(MessageKind::kWarning, "DlgNoFilesFoundInScanLocality");

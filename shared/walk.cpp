@@ -64,6 +64,15 @@ void PathList::AddEntry(uint32_t folder, std::string_view name) {
   entries_.push_back({Store(name), static_cast<uint32_t>(name.size()), folder});
 }
 
+bool PathList::AddWalkStart(std::string_view pathWithSlash) {
+  for (uint32_t root = 0; root < roots_.size(); ++root) {
+    if (roots_[root].path != pathWithSlash) continue;
+    AddEntry(AddFolder(root, std::string_view()), std::string_view());
+    return true;
+  }
+  return false;
+}
+
 std::string PathList::operator[](size_t i) const {
   const Entry& e = entries_[i];
   if (e.folder == kNamed) return std::string(Text(e.offset, e.length));
