@@ -96,7 +96,11 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
     int error = 0;
     platform::Descriptor fd = folders_.OpenFolderOf(i, error);
     if (!fd.IsOpen()) {
-      if (error != ENOENT) Log(FolderNotReadLine(folder));
+      if (error != ENOENT) {
+        Log(FolderNotReadLine(folder));
+        ui_.ShowProblem(FolderNotReadLine(folder));
+        summary_.incomplete = true;
+      }
       continue;
     }
     switch (mode) {

@@ -141,7 +141,8 @@ enum class WalkScope {
   kOneFileSystem,
 };
 
-// The log line of a folder the walk could not open or list (no line end).
+// The log line of a folder the walk could not open or list (no line end);
+// the walk also shows it to the user interface as a problem.
 std::string FolderNotReadLine(const std::string& folder);
 
 // Adds the files of `path` to ScanFileList (a new list unless `append`).

@@ -45,5 +45,5 @@ int main(int argc, char** argv) {
       run.errorReported = true;
     ui.FinishRun(qv::RunScan(run));
   }
-  return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped());
+  return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped() || ui.AnyProblemShown());
 }

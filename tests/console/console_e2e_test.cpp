@@ -276,6 +276,38 @@ TEST(UnreadableFile, ScannerAndCheckerSayItAndEndWithStatus2) {
   EXPECT_EQ(again.out, "0/0\n");
 }
 
+TEST(UnreadableFolder, EveryWalkSaysItAndEndsWithStatus2) {
+  // A folder the user may not list: nothing below it is checked, which the
+  // console says in the log line's words and the exit status tells.
+  TempDir tree;
+  OpenUp(tree.path(), fs::perms::all);
+  fs::create_directories(tree / "data/closed");
+  OpenUp(tree / "data", fs::perms::all);
+  WriteFile(tree / "data/open.exe", std::string("MZ") + std::string(100, 'y'));
+  OpenUp(tree / "data/open.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  WriteFile(tree / "data/closed/hidden.exe", "MZ hidden");
+  OpenUp(tree / "data/closed", fs::perms::none);
+  const std::string line = tree / "data/closed/ folder could not be read";
+
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"qvscan", {tree / "data", "/TM-", "/CONSOLE"}, "qvscan.log"},
+      {"qvcheck", {tree / "data", "/CC", "/CONSOLE"}, "qvcheck.log"},
+      {"qvcheck", {tree / "data", "/TC", "/CONSOLE"}, "qvcheck.log"},
+  };
+  for (const Case& c : cases) {
+    auto r = RunUnprivileged(Bin(c.program), c.args, tree.path());
+    if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(r.exitCode, 2) << c.program << " " << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.err, line + "\n") << c.program << " " << c.args[1];
+    EXPECT_TRUE(Contains(ReadFile(tree / c.log), line + "\r\n")) << c.program;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The checker's exit status
 
