@@ -129,12 +129,19 @@ class Scan {
     if (!Collect()) return false;
     if (ScanFileList.empty()) {
       ui_.ShowMessage(MessageKind::kWarning, texts_["DlgNoFilesFoundInScanLocality"]);
-      run_.errorReported = true;
+      // A folder walked whole that holds no file is no error (a folder that
+      // could not be read was already reported by the walk).
+      if (!EmptyFolderWalked()) run_.errorReported = true;
       return false;
     }
     TestFiles();
     Finish();
     return true;
+  }
+
+  bool EmptyFolderWalked() const {
+    const std::string& locality = run_.session.config.scanLocality;
+    return !fromList_ && locality != "+" && locality != "*" && platform::DirectoryExists(locality);
   }
 
   // Fills ScanFileList; false when the scan ends here.

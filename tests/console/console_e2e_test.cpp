@@ -157,6 +157,7 @@ class ScannerStatus : public testing::Test {
   void SetUp() override {
     fs::create_directories(tree_ / "clean");
     fs::create_directories(tree_ / "infected");
+    fs::create_directories(tree_ / "empty");
     WriteFile(tree_ / "clean/hello.com", std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3", 8) + "Hello$");
     WriteFile(tree_ / "infected/eicar.com", kEicar);
     ASSERT_EQ(::mkfifo((tree_ / "pipe").c_str(), 0644), 0);
@@ -184,6 +185,10 @@ TEST_F(ScannerStatus, EveryOutcome) {
   const Case cases[] = {
       {"nothing found", {tree_ / "clean"}, false, 0, {}},
       {"infected file", {tree_ / "infected"}, false, 1, {}},
+      // Checked whole, it just holds no file: no error, as with the checker.
+      {"empty folder", {tree_ / "empty"}, false, 0, {"No file(s) found in selected locality."}},
+      {"locality that is no file or folder", {tree_ / "pipe"}, false, 2,
+       {"No file(s) found in selected locality."}},
       {"missing locality", {tree_ / "nowhere"}, false, 2,
        {"No such file or folder: " + (tree_ / "nowhere"), "No file(s) found in selected locality."}},
       {"missing list file", {"/@l=" + (tree_ / "nolist.txt")}, false, 2, {"Unable to open user list file."}},
@@ -210,8 +215,9 @@ TEST_F(ScannerStatus, EveryOutcome) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.what << ": " << line << "\n" << r.err;
     if (c.logIsAFolder) EXPECT_FALSE(r.err.empty()) << c.what;
     if (c.errLines.empty() && !c.logIsAFolder) EXPECT_EQ(r.err, "") << c.what;
-    if (!c.logIsAFolder && c.status != 2)
-      EXPECT_TRUE(fs::is_regular_file(work / "qvscan.log")) << c.what;
+    // A scan that took place writes its log (none when there was nothing to scan).
+    const bool scanned = c.status != 2 && std::string(c.what) != "empty folder";
+    if (!c.logIsAFolder && scanned) EXPECT_TRUE(fs::is_regular_file(work / "qvscan.log")) << c.what;
   }
 }
 

@@ -472,7 +472,8 @@ TEST_F(ScanDriver, EndingsWithAMessage) {
   TempDir empty;
   ::mkfifo((dir_ / "fifo").c_str(), 0644);
   const Case cases[] = {
-      {empty.path(), false, "", MessageKind::kWarning, "No file(s) found in selected locality.", true},
+      // A folder walked whole that holds no file: said, but no error.
+      {empty.path(), false, "", MessageKind::kWarning, "No file(s) found in selected locality.", false},
       {dir_ / "none", false, "", MessageKind::kWarning, "No file(s) found in selected locality.", true},
       {"", true, dir_ / "missing.txt", MessageKind::kError, "Unable to open user list file.", true},
       {"", true, dir_ / "fifo", MessageKind::kError, "Unable to open user list file.", true},
