@@ -81,6 +81,8 @@ TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
       {"qvcheck", {data, "/CC", "/?"}, {}},
       {"update", {"--help"}, {}},
       {"update", {"-h"}, {"DISPLAY=:4711"}},
+      {"update", {"/?"}, {}},
+      {"update", {"/CONSOLE", "/?"}, {}},
   };
   for (const Case& c : cases) {
     std::string what = std::string(c.program) + " " + testing::PrintToString(c.args);
