@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -105,18 +106,25 @@ TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
   }
 }
 
+// Every "/NAME" (or "/NAME=x" for an option with a value) that the usage
+// text of `program` lists.
+std::vector<std::string> UsageOptions(const char* program, const std::string& work) {
+  std::string usage = RunProgram(Bin(program), {"--help"}, work).out;
+  std::vector<std::string> options;
+  for (size_t at = usage.find(" /"); at != std::string::npos; at = usage.find(" /", at + 1)) {
+    size_t end = usage.find_first_of(" \n=\"", at + 1);
+    std::string option = usage.substr(at + 1, end - at - 1);
+    if (usage[end] == '=') option += "=x";
+    if (option.size() > 1 && option != "/tmp") options.push_back(option);
+  }
+  return options;
+}
+
 TEST(ConsoleUsage, OptionsNamedInTheUsageTextAreKnown) {
   // Every "/NAME" the usage text lists is taken as an option, not ignored.
   TempDir work;
   for (const char* program : {"qvscan", "qvcheck"}) {
-    std::string usage = RunProgram(Bin(program), {"--help"}, work.path()).out;
-    std::vector<std::string> options;
-    for (size_t at = usage.find(" /"); at != std::string::npos; at = usage.find(" /", at + 1)) {
-      size_t end = usage.find_first_of(" \n=\"", at + 1);
-      std::string option = usage.substr(at + 1, end - at - 1);
-      if (usage[end] == '=') option += "=x";
-      if (option.size() > 1 && option != "/tmp") options.push_back(option);
-    }
+    const std::vector<std::string> options = UsageOptions(program, work.path());
     ASSERT_GT(options.size(), 15u) << program;
     std::vector<std::string> args = {"/TM-", "/CONSOLE"};
     args.insert(args.end(), options.begin(), options.end());
@@ -124,6 +132,25 @@ TEST(ConsoleUsage, OptionsNamedInTheUsageTextAreKnown) {
     auto r = RunProgram(Bin(program), args, work.path());
     for (const std::string& line : Lines(r.err))
       EXPECT_FALSE(line.starts_with("Ignored argument")) << program << ": " << line;
+  }
+}
+
+TEST(ConsoleUsage, TheManualPageNamesEveryOptionOfTheUsageText) {
+  TempDir work;
+  for (const char* program : {"qvscan", "qvcheck"}) {
+    std::string page = ReadFile(std::string(QV_SOURCE_DIR) + "/docs/man/" + program + ".1");
+    for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
+      page.erase(at, 1);
+    for (std::string option : UsageOptions(program, work.path())) {
+      if (option.ends_with("=x")) option.pop_back();
+      // The name, not the start of a longer one ("/TF" in "/TFX").
+      bool named = false;
+      for (size_t at = page.find(option); at != std::string::npos && !named; at = page.find(option, at + 1)) {
+        const size_t end = at + option.size();
+        named = end == page.size() || !std::isalnum(static_cast<unsigned char>(page[end]));
+      }
+      EXPECT_TRUE(named) << program << ".1 lacks " << option;
+    }
   }
 }
 
