@@ -27,6 +27,13 @@ for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+install="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$missing"
+if [ "$(id -u)" -eq 0 ]; then
+  sh -c "$install"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo sh -c "$install"
+else
+  # A Debian installed with a root password has no sudo.
+  echo "Installing$missing as root (su asks for the root password):" >&2
+  su root -c "$install"
+fi
