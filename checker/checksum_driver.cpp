@@ -215,7 +215,7 @@ void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
   const std::string path(stored);
 
   const Fingerprint f = FingerprintIn(fd, name);
-  if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT) Unreadable(path);
+  if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path);
   if (f.length <= 0 || f.checksum <= 0) return;
   ++s_.counters.checkedFiles;
   if (f.length == s_.records.Length(index) && f.checksum == s_.records.Checksum(index)) return;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,21 @@ TEST_F(CheckerStatus, EveryOutcome) {
     if (c.logIsAFolder) EXPECT_FALSE(r.err.empty()) << c.what;
     fs::remove(progs + "a.exe");
   }
+}
+
+TEST_F(CheckerStatus, AProgramTooLargeToRecordIsLeftOutWithoutAnError) {
+  // crc.dat holds 32-bit lengths: a program of 3 GiB (sparse here) is not
+  // recorded, which is no read error and leaves the run complete.
+  const std::string big = tree_ / "progs/big.exe";
+  { std::ofstream(big).flush(); }
+  fs::resize_file(big, 3ull << 30);
+  TempDir work;
+  for (const char* mode : {"/CC", "/TC"}) {
+    auto r = Run({tree_ / "progs", mode}, work.path());
+    EXPECT_EQ(r.exitCode, 0) << mode << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << mode;
+  }
+  EXPECT_EQ(fs::file_size(tree_ / "progs/crc.dat"), 2u * 272u);
 }
 
 TEST_F(CheckerStatus, ExceptionListThatExistsButCannotBeReadIsStillReported) {
