@@ -215,7 +215,10 @@ std::vector<RunningModule> ListProcessModules() {
   return modules;
 }
 
-int OpenModule(const RunningModule& module) {
+namespace {
+
+// The file of a module as its /proc entries give it now.
+int OpenModuleNow(const RunningModule& module) {
   if (module.source.empty()) return module.path.empty() ? -1 : ::open(module.path.c_str(), kOpenFlags);
   int fd = ::open(module.source.c_str(), kOpenFlags);
   if (fd >= 0) return fd;
@@ -227,6 +230,21 @@ int OpenModule(const RunningModule& module) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != module.device ||
       static_cast<uint64_t>(st.st_ino) != module.inode) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int OpenModule(const RunningModule& module) {
+  int fd = OpenModuleNow(module);
+  // The /proc entries are found by number. Once the held process has ended,
+  // that number may belong to another process: what was opened is then
+  // not the module listed. A process still running after the open was
+  // running during it, so the number was still its own.
+  if (fd >= 0 && module.process && module.process->Ended()) {
     ::close(fd);
     return -1;
   }
