@@ -425,6 +425,40 @@ TEST_F(MemoryTestTest, WholeSystemListingFindsTheHelper) {
   EXPECT_TRUE(helper.Running());
 }
 
+size_t OpenDescriptorCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Every process descriptor and module file a test opens is closed by its
+// end, whatever way each module went: tested and cured, its process ended
+// during its test, ended before it, or a whole-system listing.
+TEST_F(MemoryTestTest, LeavesNoDescriptorOpen) {
+  SelectMemoryAction(Action::Cure);
+  std::string infected = Write("infected.dll", test::CraftedWin32(512, true));
+  std::string clean = Write("clean.dll", test::CraftedWin32(600, false));
+  const size_t before = OpenDescriptorCount();
+  {
+    test::MapHelper cured({infected, clean});
+    RunOn(cured);
+    test::MapHelper endsDuringItsTest({infected});
+    DetectionEngine engine = BuiltInEngine();
+    engine.exe32 = [&](ScanFile& f) {
+      endsDuringItsTest.Kill();
+      return BuiltInEngine().exe32(f);
+    };
+    RunOn(endsDuringItsTest, engine);
+    test::MapHelper endsBefore({clean});
+    ui_.onEvents = [&](RecordingRunUi&) { endsBefore.Kill(); };
+    RunOn(endsBefore);
+    ui_.onEvents = nullptr;
+    SelectMemoryAction(Action::Report);
+    RunMemoryTest(run_);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
 // No helper here: the death test's child must not wait for the lock.
 using MemoryTestDeathTest = MemoryTestBase;
 
