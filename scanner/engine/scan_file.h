@@ -43,7 +43,8 @@ class ScanFile {
   ScanFile& operator=(const ScanFile&) = delete;
 
   // Opens `path` read-only (close-on-exec, without blocking on a FIFO) and
-  // takes its size. Returns 0 when the file is open, else the format code of
+  // takes its size. A link is followed only to a regular file: whatever else
+  // it leads to (a device) is looked at without being opened. Returns 0 when the file is open, else the format code of
   // the failure: kFormatMissing when nothing of that name exists or it is a
   // folder, kFormatUnopenable for anything else that cannot be opened as a
   // regular file (a permission refused anywhere on the path included). Any

@@ -5,7 +5,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -65,6 +68,47 @@ TEST(ScanFileOpen, CodesOfEveryKindOfPath) {
   EXPECT_FALSE(DescriptorIsOpen(fd)) << "an opened file is owned";
   EXPECT_EQ(EXE16StdTest(f), kTestUnreadable);
   EXPECT_EQ(RecognizeFormat(f), kFormatUnopenable);
+}
+
+// A walk collects a link that leads to a regular file; by the time the file
+// is opened its owner may have pointed it at a device. Opening a device can
+// act on it (a watchdog starts, a tape rewinds), so a link is followed to a
+// device without the device ever being opened. Regular files behind links
+// open as before.
+TEST(ScanFileOpen, ALinkToADeviceNeverOpensTheDevice) {
+  TempDir dir;
+  const std::string node = dir.path() + "/zero-device";
+  if (::mknod(node.c_str(), S_IFCHR | 0444, ::makedev(1, 5)) != 0) GTEST_SKIP() << "no device node can be made here";
+  const std::string target = dir.Write("target.exe", "MZ plain data");
+  ASSERT_EQ(::symlink(node.c_str(), (dir.path() + "/to-device.exe").c_str()), 0);
+  ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/to-file.exe").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/to-file.exe").c_str(), (dir.path() + "/to-link.exe").c_str()), 0);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    FormatCode code;
+  };
+  const Case cases[] = {
+      {"a link to a device", dir.path() + "/to-device.exe", kFormatUnopenable},
+      {"a link to a regular file", dir.path() + "/to-file.exe", 0},
+      {"a link to a link to a regular file", dir.path() + "/to-link.exe", 0},
+  };
+  for (const Case& c : cases) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+    ScanFile f;
+    EXPECT_EQ(f.Open(c.path), c.code) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(f.Size(), 13) << c.what;
+      EXPECT_EQ(f.Path(), c.path) << c.what;
+      EXPECT_EQ(RecognizeFormat(f), kFormatDosProgram) << c.what;
+    }
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << c.what << ": the device was opened";
+    ::close(watch);
+  }
 }
 
 // Recognises `path` as an unprivileged user (root is refused nothing) and
