@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 
 #include "platform/files.h"
 
@@ -32,50 +31,13 @@ ScanFile::ScanFile(int fd, std::string_view pathText, bool takeOwnership) {
 
 ScanFile::~ScanFile() { Close(); }
 
-namespace {
-
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
-// Opens what the link `path` leads to, but only when that is a regular file:
-// a link collected as leading to a file may lead to a device by now, and
-// opening a device can act on it (a watchdog starts, a tape rewinds). The
-// link is resolved once, without opening its target, and the file found is
-// opened through that resolution. Returns the descriptor, or -1 with errno
-// set (EINVAL for a special file, EISDIR for a folder).
-int OpenThroughLink(const std::string& path) {
-  int where = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (where < 0) return -1;
-  struct stat st;
-  int fd = -1;
-  if (::fstat(where, &st) != 0) {
-    // errno as fstat left it
-  } else if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-  } else if (!S_ISREG(st.st_mode)) {
-    errno = EINVAL;
-  } else {
-    fd = ::open(("/proc/self/fd/" + std::to_string(where)).c_str(), kReadFlags);
-    // Without /proc the link is followed by name as a last resort.
-    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), kReadFlags);
-  }
-  const int error = errno;
-  ::close(where);
-  errno = error;
-  return fd;
-}
-
-}  // namespace
-
 FormatCode ScanFile::Open(const std::string& path) {
   Close();
-  // O_NONBLOCK keeps a FIFO from stalling the open; it is then refused below.
-  // A link is not followed here: what it leads to is looked at first.
-  int fd = ::open(path.c_str(), kReadFlags | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) {
-    fd = OpenThroughLink(path);
-    if (fd < 0 && errno == EISDIR) return kFormatMissing;
-    if (fd < 0 && errno == EINVAL) return kFormatUnopenable;
-  }
+  // A FIFO opens without waiting and is refused below; a link is followed
+  // only to a regular file.
+  int fd = platform::OpenForReading(path);
+  if (fd < 0 && errno == EISDIR) return kFormatMissing;
+  if (fd < 0 && errno == EINVAL) return kFormatUnopenable;
   if (fd < 0) return OpenFailureCode(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) {

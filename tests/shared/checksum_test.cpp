@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +105,34 @@ TEST(Checksum, FilesOfTwoGibibytesHaveNoLength) {
   EXPECT_EQ(qv::GetFileCRC(path), 7);  // still the sum of the first 8,000,000 bytes
   ::truncate(path.c_str(), (1LL << 31) - 1);
   EXPECT_EQ(qv::GetFileLength(path), 2147483647);
+}
+
+// A fingerprinted name may have been made a link to a device since the
+// folder was read. Opening a device can act on it (a watchdog starts, a tape
+// rewinds): the device is never opened, while a link to a file still counts.
+TEST(Checksum, ALinkToADeviceIsNotOpened) {
+  TempDir dir;
+  const std::string node = dir / "zero-device";
+  if (::mknod(node.c_str(), S_IFCHR | 0444, ::makedev(1, 5)) != 0) GTEST_SKIP() << "no device node can be made here";
+  WriteFile(dir / "abc", "abc");
+  ASSERT_EQ(::symlink(node.c_str(), (dir / "to-device.exe").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "abc").c_str(), (dir / "to-file.exe").c_str()), 0);
+  struct Case {
+    std::string path;
+    int32_t length;
+    int64_t crc;
+  };
+  const Case cases[] = {{dir / "to-device.exe", -1, -1}, {dir / "to-file.exe", 3, 'a' + 'b' + 'c'}};
+  for (const Case& c : cases) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+    EXPECT_EQ(qv::GetFileLength(c.path), c.length) << c.path;
+    EXPECT_EQ(qv::GetFileCRC(c.path), c.crc) << c.path;
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << c.path << ": the device was opened";
+    ::close(watch);
+  }
 }
 
 TEST(Checksum, NoMemoryForTheBufferGivesMinusTwo) {
