@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/companion.h"
 #include "checker/config.h"
 #include "checker/crc_file.h"
 #include "checker/lists.h"
@@ -42,7 +43,7 @@ struct CheckerSession {
   // Report rows filled since start-up or the last ClearHistory.
   int rowsFilled = 0;
   CrcRecordTable records;
-  std::vector<std::string> companions;
+  std::vector<Companion> companions;
 };
 
 // What one run came to, for the console's exit status.
@@ -50,6 +51,7 @@ struct RunSummary {
   int findings = 0;      // changed files and companions reported (any action)
   bool failed = false;   // a message or an error ended the run early
   bool labelled = false; // the run came to its end and set the "changed/checked" label
+  bool incomplete = false; // a recorded file could not be read, so was not checked
 };
 
 // Runs `mode` over `locality` (see the run request rules: "*" every fixed

@@ -1,10 +1,13 @@
 // File services of the platform layer: opening for reading, existence,
-// delete and rename with the read-only rule, short paths.
+// the read-only rule, short paths and whole-file replacement. Deleting and
+// renaming work on an open folder (platform/dirfd.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::platform {
@@ -55,6 +58,10 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // last line without an end counts). False when it cannot be opened or read.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
 
+// Calls `line` for each line of a text file, read in blocks so a large
+// list never has to fit in memory twice; same line rules as ReadTextLines.
+bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line);
+
 // True when `path` names an existing entry that is not a folder.
 bool FileExists(const std::string& path);
 // True when `path` names an existing folder.
@@ -62,10 +69,6 @@ bool DirectoryExists(const std::string& path);
 // True for a regular file with no write permission bit set: such a file is
 // never deleted, opened for writing or replaced, even by root.
 bool IsReadOnly(const std::string& path);
-// Removes a file; false for read-only files, folders and failures.
-bool DeleteFile(const std::string& path);
-// Renames without ever replacing an existing target; false on any failure.
-bool RenameNoReplace(const std::string& from, const std::string& to);
 // The path unchanged when it exists, empty otherwise (no 8.3 names here).
 std::string ShortPath(const std::string& path);
 
@@ -74,5 +77,12 @@ std::string ShortPath(const std::string& path);
 // half-written one. False when the target is read-only or any step fails; the
 // old file is then untouched.
 bool ReplaceFileContents(const std::string& path, const std::string& data);
+
+// The same for a file that must never be reached through a link: the entry
+// `path` is replaced within its folder (opened as named) only when it is a
+// regular file or missing; a symbolic link, FIFO, device or folder there is
+// refused and `error` (when given) names the file and the reason; other
+// failures leave `error` as it was.
+bool ReplaceRegularFile(const std::string& path, const std::string& data, std::string* error);
 
 }  // namespace qv::platform

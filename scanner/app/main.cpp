@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "scanner/app/command_line.h"
 #include "scanner/app/memory_test.h"
 #include "scanner/app/scan_driver.h"
 #include "scanner/app/startup.h"
@@ -17,17 +18,19 @@ int main(int argc, char** argv) {
   qv::ReadStartupConfiguration(session, arguments, qv::platform::ProgramFolder());
   // The scanner has no windows yet, so it always runs as on the console.
   session.consoleMode = true;
-  qv::LoadAllDefinitions();
 
-  qv::ScannerSettings& settings = session.config.settings;
-  if (settings.ShowHelpRequested) qv::platform::ShellOpen("qvscan.html", session.programFolder);
+  if (qv::AnswerInfoRequest(arguments, session.consoleMode, qv::ScannerUsageText(), "qvscan")) return 0;
+  qv::ReportIgnoredArguments(arguments, qv::IsScannerOption, stderr);
+  qv::LoadAllDefinitions();
   qv::ApplyStartupLanguage(session);
 
   qv::ConsoleRunUi ui(stdout, stderr);
+  ui.SetQuiet(qv::QuietSwitchGiven(arguments));
   qv::ConsoleRunUi::CatchInterrupt();
+  qv::ScannerSettings& settings = session.config.settings;
+  // The console plays no sound, so it does not warn about a missing one.
   bool warn = false;
   qv::PrepareAlertSound(settings, warn);
-  if (warn) ui.ShowMessage(qv::MessageKind::kWarning, session.texts["DlgCannotOpenSoundDeviceWavFileMissing"]);
 
   qv::ScanStatistics statistics;
   qv::LogFileOptions logOptions;
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
     qv::RunMemoryTest(run);
     ui.FinishRun(true);
   }
-  if (automatic.scan) ui.FinishRun(qv::RunScan(run));
-  return run.errorReported ? 2 : run.findingsReported ? 1 : 0;
+  if (automatic.scan) {
+    if (settings.ListFileMode == 0 && qv::ReportMissingLocality(session.config.scanLocality, stderr))
+      run.errorReported = true;
+    ui.FinishRun(qv::RunScan(run));
+  }
+  return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped());
 }

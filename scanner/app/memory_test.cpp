@@ -94,7 +94,10 @@ class MemoryTest {
 
     if (crc == kTestOutOfMemory || exe32 == kTestOutOfMemory) FatalOutOfMemory(run_);
     if (crc == kTestUnreadable || exe32 == kTestUnreadable) {
-      LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+      std::string line = path + texts_["DlgErrorWhileReadingFile"];
+      ui_.ShowProblem(line);
+      LogLines.push_back(line + kLineEnd);
+      run_.errorReported = true;
       return;
     }
     if (crc <= 0 && exe32 <= 0) return;

@@ -165,6 +165,10 @@ TEST(CheckerCommandLineTest, LocalityComesFromAFirstArgumentThatIsNoOption) {
   EXPECT_TRUE(IsCheckerOption("/console"));
   EXPECT_FALSE(IsCheckerOption("/tcx"));
   EXPECT_FALSE(IsCheckerOption("/ue"));
+  for (const char* request : {"--help", "-h", "--version", "/Q"})
+    EXPECT_EQ(WithArgs({request, "/TC"}).locality, "") << request;
+  EXPECT_TRUE(CheckerSwitchGiven({"/data", "/q"}, "Q"));
+  EXPECT_FALSE(CheckerSwitchGiven({"/data", "/quiet"}, "q"));
 }
 
 TEST(CheckerCommandLineTest, ValueOptions) {

@@ -218,6 +218,32 @@ TEST_F(DriverTest, DeleteModeRemovesChecksumFiles) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(DriverTest, AReadOnlyCrcDatIsTestedButNeitherReplacedNorDeleted) {
+  Run(RunMode::kCreate, tree);
+  const std::string record = ReadFile(tree + "crc.dat");
+  ::chmod((tree + "crc.dat").c_str(), 0444);
+  WriteFile(tree + "top.exe", "top programX");
+
+  size_t before = ui.rows.size();
+  EXPECT_EQ(Run(RunMode::kTest, tree).findings, 1);
+  auto tested = NewRows(before);
+  ASSERT_EQ(tested.size(), 1u);
+  EXPECT_EQ(tested[0][1], tree + "top.exe");
+
+  before = ui.rows.size();
+  Run(RunMode::kCreate, tree);
+  for (const auto& row : NewRows(before)) EXPECT_NE(row[1], tree) << "replaced a read-only crc.dat";
+  EXPECT_EQ(ReadFile(tree + "crc.dat"), record);
+
+  before = ui.rows.size();
+  Run(RunMode::kDelete, tree);
+  bool refused = false;
+  for (const auto& row : NewRows(before))
+    refused |= row[1] == tree && row[2] == "file crc.dat could not be deleted";
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(ReadFile(tree + "crc.dat"), record);
+}
+
 TEST_F(DriverTest, EmptyOrMissingLocalityEndsWithWarning) {
   for (std::string locality : {std::string(), tree + "missing", std::string("relative/missing")}) {
     SCOPED_TRACE(locality);

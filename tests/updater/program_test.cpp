@@ -331,11 +331,12 @@ TEST_F(UpdaterProgram, ConsoleWithoutADisplayOrByTheSwitch) {
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err, "Total downloaded files: 0\n");
 
+  // The updater takes no arguments: others are named and the run goes on.
   RunOptions unknown;
   unknown.args = {"/CONSOLE", "/NOSUCH"};
   o = Run(unknown);
-  EXPECT_EQ(o.exitCode, 2);
-  EXPECT_EQ(o.err, "Unknown argument: /NOSUCH\n");
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.err, "Ignored argument: /NOSUCH\nTotal downloaded files: 0\n");
 }
 
 TEST_F(UpdaterProgram, NoNetworkConnection) {
