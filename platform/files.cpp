@@ -18,11 +18,11 @@ namespace {
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// Opens what the link `path` leads to when it is a regular file. The link is
-// resolved once, without opening its target, and the file found is opened
-// through that resolution.
-int OpenThroughLink(const std::string& path) {
-  int where = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+// Opens what the link `name` (in `folder`) leads to when it is a regular
+// file. The link is resolved once, without opening its target, and the file
+// found is opened through that resolution.
+int OpenThroughLink(int folder, const char* name) {
+  int where = ::openat(folder, name, O_PATH | O_CLOEXEC);
   if (where < 0) return -1;
   struct stat st;
   int fd = -1;
@@ -35,7 +35,7 @@ int OpenThroughLink(const std::string& path) {
   } else {
     fd = ::open(("/proc/self/fd/" + std::to_string(where)).c_str(), kReadFlags);
     // Without /proc the link is followed by name as a last resort.
-    if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), kReadFlags);
+    if (fd < 0 && errno == ENOENT) fd = ::openat(folder, name, kReadFlags);
   }
   const int error = errno;
   ::close(where);
@@ -45,12 +45,14 @@ int OpenThroughLink(const std::string& path) {
 
 }  // namespace
 
-int OpenForReading(const std::string& path) {
+int OpenForReadingAt(int folder, const char* name) {
   // O_NONBLOCK keeps a FIFO from stalling the open; callers refuse it after.
-  int fd = ::open(path.c_str(), kReadFlags | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(path);
+  int fd = ::openat(folder, name, kReadFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(folder, name);
   return fd;
 }
+
+int OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   int fd = OpenForReading(path);

@@ -45,6 +45,8 @@ class ReadOnlyFile {
 // or -1 with errno set: EISDIR when a link leads to a folder, EINVAL when it
 // leads to a special file.
 int OpenForReading(const std::string& path);
+// The same for the entry `name` of the open folder `folder` (or AT_FDCWD).
+int OpenForReadingAt(int folder, const char* name);
 
 // Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
 // after short reads and interruptions; returns the bytes read (fewer only at

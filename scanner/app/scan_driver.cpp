@@ -346,8 +346,12 @@ class Scan {
     openError_ = folderError;
     if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
     nameText_.assign(name_);
-    int fd = ::openat(folder_.Get(), nameText_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A link is followed only to a regular file: one pointed at a device
+    // since the walk never opens the device.
+    int fd = platform::OpenForReadingAt(folder_.Get(), nameText_.c_str());
     openError_ = fd < 0 ? errno : 0;
+    if (fd < 0 && openError_ == EISDIR) return kFormatMissing;
+    if (fd < 0 && openError_ == EINVAL) return kFormatUnopenable;
     if (fd < 0) return OpenFailureCode(openError_);
     file.emplace(fd, path, true);
     if (file->IsOpen()) return 0;

@@ -5,10 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
@@ -17,6 +14,7 @@
 
 #include "shared/checksum.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/watched_device.h"
 
 namespace qv::test {
 namespace {
@@ -78,7 +76,8 @@ TEST(ScanFileOpen, CodesOfEveryKindOfPath) {
 TEST(ScanFileOpen, ALinkToADeviceNeverOpensTheDevice) {
   TempDir dir;
   const std::string node = dir.path() + "/zero-device";
-  if (::mknod(node.c_str(), S_IFCHR | 0444, ::makedev(1, 5)) != 0) GTEST_SKIP() << "no device node can be made here";
+  WatchedDevice device(node);
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
   const std::string target = dir.Write("target.exe", "MZ plain data");
   ASSERT_EQ(::symlink(node.c_str(), (dir.path() + "/to-device.exe").c_str()), 0);
   ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/to-file.exe").c_str()), 0);
@@ -95,9 +94,6 @@ TEST(ScanFileOpen, ALinkToADeviceNeverOpensTheDevice) {
       {"a link to a link to a regular file", dir.path() + "/to-link.exe", 0},
   };
   for (const Case& c : cases) {
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
     ScanFile f;
     EXPECT_EQ(f.Open(c.path), c.code) << c.what;
     if (c.code == 0) {
@@ -105,9 +101,7 @@ TEST(ScanFileOpen, ALinkToADeviceNeverOpensTheDevice) {
       EXPECT_EQ(f.Path(), c.path) << c.what;
       EXPECT_EQ(RecognizeFormat(f), kFormatDosProgram) << c.what;
     }
-    char events[4096];
-    EXPECT_LE(::read(watch, events, sizeof events), 0) << c.what << ": the device was opened";
-    ::close(watch);
+    EXPECT_FALSE(device.Opened()) << c.what << ": the device was opened";
   }
 }
 

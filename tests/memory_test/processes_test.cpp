@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <grp.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 
 #include "tests/memory_test/memory_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/watched_device.h"
 
 namespace qv {
 namespace {
@@ -170,8 +169,8 @@ TEST_F(ProcessesTest, WithoutPrivilegeAMappingIsOpenedByNameOnlyWhileItIsTheFile
 // tape rewinds), so a mapped device is never opened, only regular files.
 TEST_F(ProcessesTest, AMappedDeviceIsNeverOpened) {
   const std::string node = dir_ / "zero-device";
-  if (::mknod(node.c_str(), S_IFCHR | 0444, ::makedev(1, 5)) != 0)
-    GTEST_SKIP() << "no device node can be made here";
+  test::WatchedDevice device(node);
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
   std::unique_ptr<test::MapHelper> helper;
   try {
     helper = std::make_unique<test::MapHelper>(std::vector<std::string>{node});
@@ -179,20 +178,14 @@ TEST_F(ProcessesTest, AMappedDeviceIsNeverOpened) {
     GTEST_SKIP() << "a device node here cannot be mapped (a nodev mount)";
   }
   std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper->pid());
-  auto device = std::find_if(modules.begin(), modules.end(), [&](const RunningModule& m) { return m.path == node; });
-  if (device == modules.end()) GTEST_SKIP() << "the kernel shows the mapping without the device's name";
+  auto mapped = std::find_if(modules.begin(), modules.end(), [&](const RunningModule& m) { return m.path == node; });
+  if (mapped == modules.end()) GTEST_SKIP() << "the kernel shows the mapping without the device's name";
 
-  // Opens of the node from now on are seen here.
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
-  const int fd = platform::OpenModule(*device);
+  device.Opened();  // the helper's own open, to map it
+  const int fd = platform::OpenModule(*mapped);
   if (fd >= 0) ::close(fd);
-  char events[4096];
-  const ssize_t seen = ::read(watch, events, sizeof events);
-  ::close(watch);
   EXPECT_EQ(fd, -1);
-  EXPECT_LE(seen, 0) << "the device was opened";
+  EXPECT_FALSE(device.Opened()) << "the device was opened";
 }
 
 TEST_F(ProcessesTest, EndedProcessesContributeNothing) {

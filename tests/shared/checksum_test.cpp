@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <random>
 
 #include "temp_dir.h"
+#include "tests/support/watched_device.h"
 
 using qv::test::TempDir;
 using qv::test::WriteFile;
@@ -113,7 +112,8 @@ TEST(Checksum, FilesOfTwoGibibytesHaveNoLength) {
 TEST(Checksum, ALinkToADeviceIsNotOpened) {
   TempDir dir;
   const std::string node = dir / "zero-device";
-  if (::mknod(node.c_str(), S_IFCHR | 0444, ::makedev(1, 5)) != 0) GTEST_SKIP() << "no device node can be made here";
+  qv::test::WatchedDevice device(node);
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
   WriteFile(dir / "abc", "abc");
   ASSERT_EQ(::symlink(node.c_str(), (dir / "to-device.exe").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "abc").c_str(), (dir / "to-file.exe").c_str()), 0);
@@ -124,14 +124,9 @@ TEST(Checksum, ALinkToADeviceIsNotOpened) {
   };
   const Case cases[] = {{dir / "to-device.exe", -1, -1}, {dir / "to-file.exe", 3, 'a' + 'b' + 'c'}};
   for (const Case& c : cases) {
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
     EXPECT_EQ(qv::GetFileLength(c.path), c.length) << c.path;
     EXPECT_EQ(qv::GetFileCRC(c.path), c.crc) << c.path;
-    char events[4096];
-    EXPECT_LE(::read(watch, events, sizeof events), 0) << c.path << ": the device was opened";
-    ::close(watch);
+    EXPECT_FALSE(device.Opened()) << c.path << ": the device was opened";
   }
 }
 
