@@ -1,7 +1,5 @@
 #include "platform/dirfd.h"
 
-#include "platform/files.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -14,6 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+
+#include "platform/files.h"
 
 namespace qv::platform {
 namespace {

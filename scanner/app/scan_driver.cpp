@@ -346,12 +346,10 @@ class Scan {
     openError_ = folderError;
     if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
     nameText_.assign(name_);
-    // A link is followed only to a regular file: one pointed at a device
-    // since the walk never opens the device.
+    // A link is followed only to a regular file: a link pointed at a device
+    // after the walk is refused without the device being opened.
     int fd = platform::OpenForReadingAt(folder_.Get(), nameText_.c_str());
     openError_ = fd < 0 ? errno : 0;
-    if (fd < 0 && openError_ == EISDIR) return kFormatMissing;
-    if (fd < 0 && openError_ == EINVAL) return kFormatUnopenable;
     if (fd < 0) return OpenFailureCode(openError_);
     file.emplace(fd, path, true);
     if (file->IsOpen()) return 0;
