@@ -95,8 +95,10 @@ int RemoveStalePartFiles(const std::string& folder) {
     int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
-    // A writer that is still alive holds its file locked.
+    // A writer that is still alive holds its file locked. A read-only file
+    // (no write bit) is never deleted, whatever its name.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
       ++removed;

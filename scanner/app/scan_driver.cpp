@@ -353,7 +353,9 @@ class Scan {
     openError_ = folderError;
     if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
     nameText_.assign(name_);
-    int fd = ::openat(folder_.Get(), nameText_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A link is followed only to a regular file: a link pointed at a device
+    // after the walk is refused without the device being opened.
+    int fd = platform::OpenForReadingAt(folder_.Get(), nameText_.c_str());
     openError_ = fd < 0 ? errno : 0;
     if (fd < 0) return OpenFailureCode(openError_);
     file.emplace(fd, path, true);

@@ -13,6 +13,7 @@
 #include "shared/log.h"
 #include "shared/walk.h"
 #include "tests/support/test_support.h"
+#include "tests/support/watched_device.h"
 
 namespace qv {
 namespace {
@@ -458,6 +459,27 @@ TEST_F(ScanDriver, UserListIsUsedOnceAndOddLinesAreSkipped) {
   EXPECT_EQ(session_.config.settings.ListFileMode, 0);
   EXPECT_EQ(stats_.InfectedCount, 2);  // listed twice, reported twice
   EXPECT_NE(ReadFile(log_.fileName).find("Total amount of files to scan:        5"), std::string::npos);
+}
+
+// A list names a link whose owner has pointed it at a device: the device is
+// never opened (opening one can act on it), and the entry is a file that
+// cannot be read. A link to a file is scanned.
+TEST_F(ScanDriver, AListedLinkToADeviceNeverOpensTheDevice) {
+  test::WatchedDevice device(logDir_ / "zero-device");
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
+  const std::string target = Add("target", {0, 0, 0, 0, 0, 1});
+  ASSERT_EQ(::symlink((logDir_ / "zero-device").c_str(), (dir_ / "to-device").c_str()), 0);
+  ASSERT_EQ(::symlink(target.c_str(), (dir_ / "to-file").c_str()), 0);
+  scripts_["to-file"] = scripts_["target"];
+  std::string list = logDir_ / "list.txt";
+  WriteFile(list, dir_ / "to-device\n" + dir_ / "to-file\n");
+  session_.config.scanLocality.clear();
+  session_.config.settings.ListFileMode = 1;
+  session_.config.userListFile = list;
+  ASSERT_TRUE(Scan());
+  EXPECT_FALSE(device.Opened()) << "the device was opened";
+  EXPECT_EQ(ObjectLines(), (std::vector<std::string>{dir_ / "to-device" + " file could not be read\r\n",
+                                                     dir_ / "to-file" + " infected with dos#1\r\n"}));
 }
 
 TEST_F(ScanDriver, EndingsWithAMessage) {
