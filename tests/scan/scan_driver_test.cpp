@@ -448,6 +448,27 @@ TEST_F(ScanDriver, ExtensionFilter) {
   EXPECT_EQ(stats_.CheckedCount, 0);
 }
 
+TEST_F(ScanDriver, EveryScanGivesBackEveryDescriptor) {
+  // A scan holds a folder and a file open at a time; none may stay open after it.
+  ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
+  Add("a.com", {0, 0, 0, 0, 0, 1});
+  Add("b.com", {0, 0, 0, 0, 0, HeuristicHit});
+  Add("c.com", {0});
+  WriteFile(dir_ / "sub/d.com", "in a folder of its own");
+  ActionGroups()[kInfectedFile].Select(session_.config.settings, Action::Rename);
+  ActionGroups()[kSuspiciousFile].Select(session_.config.settings, Action::Delete);
+  const std::vector<std::string> before = test::ListFolder("/proc/self/fd");
+  ASSERT_TRUE(Scan());
+  WriteFile(dir_ / "list.txt", dir_ / "a.co_\n" + dir_ / "c.com\n" + dir_ / "missing\n");
+  session_.config.settings.ListFileMode = 1;
+  session_.config.userListFile = dir_ / "list.txt";
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(test::ListFolder("/proc/self/fd"), before);
+  // The scans did their work: a rename, a delete.
+  EXPECT_TRUE(platform::FileExists(dir_ / "a.co_"));
+  EXPECT_FALSE(platform::FileExists(dir_ / "b.com"));
+}
+
 TEST_F(ScanDriver, UserListIsUsedOnceAndOddLinesAreSkipped) {
   std::string a = Add("a", {0, 0, 0, 0, 0, 1});
   std::string list = dir_ / "list.txt";
