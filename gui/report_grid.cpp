@@ -3,8 +3,24 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 namespace qv::gui {
+namespace {
+
+// Long paths keep their file name in view: shortened in the middle.
+class PathDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideMiddle;
+  }
+};
+
+}  // namespace
 
 ReportGrid::ReportGrid(QWidget* parent) : QTableWidget(1, 4, parent) {
   setShowGrid(false);
@@ -12,6 +28,7 @@ ReportGrid::ReportGrid(QWidget* parent) : QTableWidget(1, 4, parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
+  setItemDelegateForColumn(1, new PathDelegate(this));
   setAlternatingRowColors(true);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -5,14 +5,16 @@
 //
 // Repainting is throttled: status and progress are kept and pushed to the
 // widgets together with one pass of event processing at most every
-// `interval` milliseconds, so a run over many small files costs about what
-// it costs on the console, while the window still repaints several times a
-// second and "Stop" is seen at the next object after it was pressed.
+// `interval` milliseconds (longer, up to 80 ms, when a pass itself is slow),
+// so a run over many small files costs about what it costs on the console,
+// while the window still repaints several times a second and "Stop" is seen
+// at the next object after it was pressed.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <algorithm>
 
 #include "shared/run_ui.h"
 
@@ -58,7 +60,9 @@ class WindowRunUi : public RunUi {
  private:
   RunView view_;
   QPointer<QWidget> statusWidget_;
+  static constexpr qint64 kLongestWaitMs = 80;
   int interval_;
+  qint64 wait_ = 0;
   QElapsedTimer sinceEvents_;
   std::string status_;
   bool statusDirty_ = false;
