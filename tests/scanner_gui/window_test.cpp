@@ -39,6 +39,7 @@
 #include "scanner/settings/settings_dialog.h"
 #include "shared/actions.h"
 #include "shared/log.h"
+#include "tests/scanner_gui/silent_wave.h"
 #include "tests/support/test_support.h"
 
 namespace qv {
@@ -762,23 +763,11 @@ TEST_F(ScannerWindows, MissingAlertSoundWarnsOnceAndDisablesTheBox) {
   EXPECT_FALSE(d.alert.IsOpen());
 }
 
-// A short, valid WAV file of silence.
-std::string SilentWave() {
-  auto le = [](uint32_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-  };
-  const uint32_t samples = 800;
-  std::string data(samples * 2, '\0');
-  return "RIFF" + le(36 + data.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
-         le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data.size(), 4) + data;
-}
 
 TEST_F(ScannerWindows, EachInfectedFilePlaysTheAlertWithoutWaiting) {
   std::string dir = Fixture();
   WriteFile(dir + "/e_eicar.com", kEicar);
-  WriteFile(tmp_ / "alert.wav", SilentWave());
+  WriteFile(tmp_ / "alert.wav", test::SilentWave());
   session_.config.settings.PlaySoundsIfInfiltrationFound = 1;
   fs::path previous = fs::current_path();
   fs::current_path(tmp_.path());

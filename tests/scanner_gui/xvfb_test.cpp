@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/scanner_gui/silent_wave.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros clash with names in the headers above.
@@ -83,17 +84,6 @@ void SendClose(Display* display, Window window) {
   XFlush(display);
 }
 
-// A short, valid WAV file, so the program finds its alert sound.
-std::string SilentWave() {
-  auto le = [](uint32_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-  };
-  std::string data(400, '\0');
-  return "RIFF" + le(36 + data.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
-         le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data.size(), 4) + data;
-}
 
 TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through xvfb-run)";
@@ -105,7 +95,7 @@ TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   fs::create_directories(data);
   WriteFile(data + "/eicar.com", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
   WriteFile(data + "/notes.txt", "nothing here");
-  WriteFile(tmp / "alert.wav", SilentWave());
+  WriteFile(tmp / "alert.wav", test::SilentWave());
   const std::string rows = tmp / "rows.txt";
 
   pid_t child = fork();
