@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace qv::gui {
 namespace {
@@ -22,14 +23,85 @@ class PathDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-ReportGrid::ReportGrid(QWidget* parent) : QTableWidget(1, 4, parent) {
+ReportModel::ReportModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ReportModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : std::max(shown_, 1);
+}
+
+int ReportModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant ReportModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= shown_) return {};
+  if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && (index.column() == 1 || index.column() == 2)))
+    return rows_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+  return {};
+}
+
+QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headings_.size())
+    return {};
+  return headings_[section];
+}
+
+void ReportModel::SetHeadings(const QStringList& headings) {
+  headings_ = headings;
+  emit headerDataChanged(Qt::Horizontal, 0, 3);
+}
+
+int ReportModel::Append(const QStringList& cells) {
+  std::array<QString, 4> row;
+  for (int c = 0; c < 4 && c < cells.size(); ++c) row[static_cast<size_t>(c)] = cells[c];
+  rows_.push_back(std::move(row));
+  return Rows();
+}
+
+void ReportModel::SetCell(int row, int column, const QString& text) {
+  if (row < 1 || row > Rows() || column < 0 || column >= 4) return;
+  rows_[static_cast<size_t>(row - 1)][static_cast<size_t>(column)] = text;
+  if (row <= shown_) emit dataChanged(index(row - 1, column), index(row - 1, column));
+}
+
+QString ReportModel::Cell(int row, int column) const {
+  if (row < 1 || row > Rows() || column < 0 || column >= 4) return {};
+  return rows_[static_cast<size_t>(row - 1)][static_cast<size_t>(column)];
+}
+
+void ReportModel::Trim(int rows) {
+  if (rows < 0) rows = 0;
+  if (rows >= Rows()) return;
+  beginResetModel();
+  rows_.resize(static_cast<size_t>(rows));
+  shown_ = std::min(shown_, rows);
+  endResetModel();
+}
+
+void ReportModel::Publish() {
+  const int total = Rows();
+  if (total <= shown_) return;
+  int first = shown_;
+  if (shown_ == 0) {
+    // The first row takes the place of the blank row.
+    shown_ = 1;
+    emit dataChanged(index(0, 0), index(0, 3));
+    first = 1;
+  }
+  if (first < total) {
+    beginInsertRows(QModelIndex(), first, total - 1);
+    shown_ = total;
+    endInsertRows();
+  }
+}
+
+ReportGrid::ReportGrid(QWidget* parent) : QTableView(parent), model_(new ReportModel(this)) {
+  setModel(model_);
   setShowGrid(false);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
-  setItemDelegateForColumn(1, new PathDelegate(this));
   setAlternatingRowColors(true);
+  setItemDelegateForColumn(1, new PathDelegate(this));
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(std::max(16, fontMetrics().height() + 4));
@@ -41,40 +113,33 @@ ReportGrid::ReportGrid(QWidget* parent) : QTableWidget(1, 4, parent) {
   TrimRows(0);
 }
 
-void ReportGrid::SetHeadings(const QStringList& headings) { setHorizontalHeaderLabels(headings); }
+void ReportGrid::SetHeadings(const QStringList& headings) { model_->SetHeadings(headings); }
+
+QString ReportGrid::Heading(int column) const {
+  return model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
 
 int ReportGrid::AddRow(const QStringList& cells) {
-  ++filled_;
-  if (filled_ > rowCount()) setRowCount(filled_);
-  for (int c = 0; c < 4; ++c) SetCell(filled_, c, c < cells.size() ? cells[c] : QString());
-  return filled_;
-}
-
-void ReportGrid::SetCell(int row, int column, const QString& text) {
-  if (row < 1 || row > rowCount() || column < 0 || column >= 4) return;
-  QTableWidgetItem* cell = item(row - 1, column);
-  if (cell == nullptr) {
-    setItem(row - 1, column, new QTableWidgetItem(text));
-  } else {
-    cell->setText(text);
+  int row = model_->Append(cells);
+  // Shown at the next pass of event processing at the latest.
+  if (!publishQueued_) {
+    publishQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      publishQueued_ = false;
+      model_->Publish();
+    });
   }
-  if (column == 1 || column == 2) item(row - 1, column)->setToolTip(text);
+  return row;
 }
 
-QString ReportGrid::Cell(int row, int column) const {
-  if (row < 1 || row > rowCount() || column < 0 || column >= 4) return {};
-  const QTableWidgetItem* cell = item(row - 1, column);
-  return cell == nullptr ? QString() : cell->text();
-}
+void ReportGrid::SetCell(int row, int column, const QString& text) { model_->SetCell(row, column, text); }
+
+QString ReportGrid::Cell(int row, int column) const { return model_->Cell(row, column); }
 
 void ReportGrid::TrimRows(int rows) {
-  if (rows < 0) rows = 0;
-  if (rows < filled_) filled_ = rows;
-  setRowCount(std::max(filled_, 1));
-  if (filled_ == 0) {
-    for (int c = 0; c < 4; ++c) delete takeItem(0, c);
-    setCurrentCell(0, 0);
-  }
+  model_->Trim(rows);
+  model_->Publish();
+  if (FilledRows() == 0) setCurrentIndex(model_->index(0, 0));
 }
 
 int ReportGrid::RowAt(const QPoint& viewportPoint) const {
@@ -88,7 +153,7 @@ void ReportGrid::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QTableWidget::keyPressEvent(event);
+  QTableView::keyPressEvent(event);
 }
 
 void ReportGrid::mouseDoubleClickEvent(QMouseEvent* event) {

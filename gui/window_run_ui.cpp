@@ -70,6 +70,7 @@ void WindowRunUi::PlayAlert() {
 }
 
 void WindowRunUi::Flush() {
+  if (view_.grid != nullptr) view_.grid->Publish();
   if (statusDirty_ && view_.status != nullptr) view_.status->setText(QString::fromStdString(status_));
   statusDirty_ = false;
   if (progressDirty_ && view_.progress != nullptr) {

@@ -315,7 +315,7 @@ TEST_F(ScannerWindows, ClearHistoryFromTheReportAndTheMenu) {
       d.main->findChild<QAction*>("MenuClearHistory")->trigger();
     }
     EXPECT_EQ(Grid().FilledRows(), 0);
-    EXPECT_EQ(Grid().rowCount(), 1);
+    EXPECT_EQ(Grid().ShownRows(), 1);
     EXPECT_EQ(Grid().Cell(1, kColumnPath), "");
     EXPECT_EQ(d.statistics.CheckedCount + d.statistics.InfectedCount + d.statistics.SuspiciousCount +
                   d.statistics.DeletedCount + d.statistics.RenamedCount + d.statistics.CuredCount,
@@ -511,7 +511,7 @@ TEST_F(ScannerWindows, ALanguageFileChangesEveryCaptionAndKeepsTheActions) {
     expect(s.findChild<QLabel*>("lblINCURABLE_BOOT_SECTOR")->text(), "Incurable boot sector");
     expect(s.gbLOG_MODE->title(), " Log mode ");
     expect(d.report->btnSTOP->text(), "Stop");
-    expect(d.report->REPORT->horizontalHeaderItem(3)->text(), "Action");
+    expect(d.report->REPORT->Heading(3), "Action");
     expect(d.report->findChild<QAction*>("RenameIncurable")->text(), "Rename incurable");
     expect(d.locality->btnOK->text(), "Ok");
     expect(d.extension->lblADD_EXTENSION_INFO->text(), "File extension,  example: (.exe)");
@@ -831,7 +831,7 @@ TEST(WindowRunUi, ProcessesEventsAtMostOncePerInterval) {
   ui.SetCell(1, kColumnAction, "Deleted.");
   EXPECT_EQ(grid.Cell(1, kColumnAction), "Deleted.");
   ui.TrimRows(1);
-  EXPECT_EQ(grid.rowCount(), 1);
+  EXPECT_EQ(grid.ShownRows(), 1);
   EXPECT_EQ(grid.Cell(1, kColumnPath), "/p");
 }
 

@@ -49,7 +49,7 @@ void ScannerDesktop::ApplyTextsToWindows() {
 void ScannerDesktop::StartUp() {
   // Language, then the dialog brought into line with the settings.
   settings->SynchronizeWithSettings();
-  report->REPORT->setCurrentCell(0, 0);
+  report->REPORT->setCurrentIndex(report->REPORT->model()->index(0, 0));
   bool warn = false;
   if (PrepareAlertSound(session_.config.settings, warn)) {
     alert.Open(QStringLiteral("alert.wav"));
