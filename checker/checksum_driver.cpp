@@ -5,10 +5,13 @@
 
 #include "checker/checker_keys.h"
 #include "checker/companion.h"
+#include "checker/lists.h"
 #include "platform/files.h"
 #include "platform/folder_identity.h"
+#include "platform/system.h"
 #include "shared/actions.h"
 #include "shared/checksum.h"
+#include "shared/escape.h"
 #include "shared/log.h"
 #include "shared/walk.h"
 
@@ -42,6 +45,18 @@ class ChecksumRun {
   void AddRow(const std::string& path, const std::string& status, const std::string& action) {
     ui_.AddRow(t_.Text("DlgObjectFile"), path, status, action);
     ++s_.rowsFilled;
+  }
+  // A crc.dat created or deleted: a row that reports no finding.
+  void AddInfoRow(const std::string& folder, const std::string& status) {
+    ui_.AddInfoRow(t_.Text("DlgObjectFile"), folder, status, "");
+    ++s_.rowsFilled;
+  }
+  // A recorded file that exists but cannot be read is not checked; the log
+  // has no line for it, the console says so.
+  void Unreadable(const std::string& path) {
+    if (platform::PathMissing(path)) return;
+    ui_.ShowProblem(path + t_.Text("DlgErrorWhileReadingFile"));
+    summary_.incomplete = true;
   }
   void Log(const std::string& line) { LogLines.push_back(line + kLineEnd); }
   void EndWith(MessageKind kind, const char* key) {
@@ -98,6 +113,11 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       EndWith(MessageKind::kError, "DlgUnableToOpenUserListFile");
       return false;
     }
+    for (const std::string& folder : folders_) {
+      if (!platform::PathMissing(folder)) continue;
+      ui_.ShowProblem("No such file or folder: " + folder);
+      summary_.incomplete = true;
+    }
   } else if (CollectFolders(locality, false, ui_, folders_)) {
     summary_.failed = true;
     return false;
@@ -133,10 +153,13 @@ void ChecksumRun::CompanionStep(const std::string& folder) {
 
 void ChecksumRun::CreateIn(const std::string& folder) {
   CompanionStep(folder);
-  if (!SaveCRCFile(folder, s_.config.extensions, s_.records)) return;
+  std::vector<std::string> unreadable;
+  bool saved = SaveCRCFile(folder, s_.config.extensions, s_.records, &unreadable);
+  for (const std::string& path : unreadable) Unreadable(path);
+  if (!saved) return;
   ++s_.counters.crcFilesCreated;
   const std::string& status = t_.Text("DlgFileCRCDATCreated");
-  AddRow(folder, status, "");
+  AddInfoRow(folder, status);
   Log(folder + status);
 }
 
@@ -159,8 +182,10 @@ void ChecksumRun::TestRecord(const std::string& folder, size_t index) {
   if (!platform::IsEntryOfFolder(folder, path)) return;
 
   int64_t length = static_cast<int64_t>(GetFileLength(path));
+  if (length < 0) Unreadable(path);
   if (length <= 0) return;
   int64_t checksum = GetFileCRC(path);
+  if (checksum < 0) Unreadable(path);
   if (checksum <= 0) return;
   ++s_.counters.checkedFiles;
   if (length == s_.records.Length(index) && checksum == s_.records.Checksum(index)) return;
@@ -174,9 +199,12 @@ void ChecksumRun::TestRecord(const std::string& folder, size_t index) {
 void ChecksumRun::HandleFinding(const std::string& path, const std::string& message,
                                 ChangedFileAction handling) {
   std::string action;
+  bool leftOut = false;
   switch (handling) {
     case ChangedFileAction::kReport:
-      s_.outputList.push_back(path);
+      // A line break would make the path two entries of the list.
+      leftOut = !FitsOutputList(path);
+      if (!leftOut) s_.outputList.push_back(path);
       break;
     case ChangedFileAction::kRestore:
       // No copy of the content is kept, so a restore has nothing to work from.
@@ -192,6 +220,10 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
   AddRow(path, message, action);
   ++summary_.findings;
   Log(action.empty() ? path + " - " + message : path + " - " + message + " - " + action);
+  if (leftOut) {
+    Log(kLeftOutOfOutputListText + path);
+    ui_.ShowMessage(MessageKind::kWarning, kLeftOutOfOutputListText + Escaped(path));
+  }
 }
 
 void ChecksumRun::DeleteIn(const std::string& folder) {
@@ -201,8 +233,12 @@ void ChecksumRun::DeleteIn(const std::string& folder) {
   if (DeleteObjectFile(path)) {
     ++s_.counters.crcFilesDeleted;
     key = "DlgFileCRCDATDeletedWithSuccess";
+    AddInfoRow(folder, t_.Text(key));
+  } else {
+    // A failure stays visible in the quiet output.
+    AddRow(folder, t_.Text(key), "");
+    summary_.incomplete = true;
   }
-  AddRow(folder, t_.Text(key), "");
   Log(folder + t_.Text(key));
 }
 

@@ -50,6 +50,7 @@ struct RunSummary {
   int findings = 0;      // changed files and companions reported (any action)
   bool failed = false;   // a message or an error ended the run early
   bool labelled = false; // the run came to its end and set the "changed/checked" label
+  bool incomplete = false; // a recorded file could not be read, so was not checked
 };
 
 // Runs `mode` over `locality` (see the run request rules: "*" every fixed

@@ -32,12 +32,13 @@ bool ValueOf(std::string_view argument, std::string_view name, std::string_view&
 constexpr std::array<std::string_view, 5> kValueOptions = {"@i", "@o", "av", "ue", "lnf"};
 
 // The switches in the order they are applied: of two that conflict, the later
-// one wins. "/CONSOLE" chooses the front end and changes no value.
+// one wins. "/CONSOLE" chooses the front end and "/Q" the console's quiet
+// output; they change no value.
 enum SwitchId { kIniOff, kCC, kTC, kDC, kCFL, kCFD, kCFR, kCFU, kCVL, kCVD,
-                kEX, kEXOff, kRPOff, kRP, kALOff, kAL, kConsole, kSwitchCount };
+                kEX, kEXOff, kRPOff, kRP, kALOff, kAL, kConsole, kQuiet, kSwitchCount };
 constexpr std::array<std::string_view, kSwitchCount> kSwitches = {
     "ini-", "cc", "tc", "dc", "cfl", "cfd", "cfr", "cfu", "cvl", "cvd",
-    "ex", "ex-", "rp-", "rp", "al-", "al", "console"};
+    "ex", "ex-", "rp-", "rp", "al-", "al", "console", "q"};
 
 int SwitchOf(std::string_view argument) {
   if (argument.size() < 2 || argument[0] != '/') return -1;
@@ -167,11 +168,60 @@ void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config) {
 }
 
 bool IsCheckerOption(std::string_view argument) {
+  // The usage and version requests are never a locality.
+  if (argument == "--help" || argument == "-h" || argument == "--version") return true;
   if (SwitchOf(argument) >= 0) return true;
   std::string_view value;
   for (std::string_view name : kValueOptions)
     if (ValueOf(argument, name, value)) return true;
   return false;
+}
+
+bool CheckerSwitchGiven(const std::vector<std::string>& arguments, std::string_view name) {
+  for (const std::string& a : arguments) {
+    int id = SwitchOf(a);
+    if (id >= 0 && kSwitches[static_cast<size_t>(id)] == Lower(name)) return true;
+  }
+  return false;
+}
+
+const char* CheckerUsageText() {
+  return R"(Usage: qvcheck [LOCALITY] [OPTION]...
+Records the length and checksum of the programs of every folder in crc.dat,
+tests them later and reports every changed file and probable companion virus.
+
+LOCALITY is the first argument only: * (every local file system), + (every
+remote file system) or a folder path. An argument is an option only when it
+is one of the names below (case ignored), so /tmp is a path.
+
+  /CONSOLE     run on the console even when a display is available
+  /Q           quiet: print only changed files and companions
+  /INI-        ignore crc.ini for this run
+  /CC          create crc.dat in every folder
+  /TC          test the files against crc.dat
+  /DC          delete crc.dat in every folder
+  /CFL /CFD /CFR /CFU   changed file: report, delete, rename, restore
+  /CVL /CVD    companion virus suspect: report, delete
+  /EX  /EX-    accept the exceptions of except.txt / do not
+  /RP  /RP-    write the statistics and the log file / do not
+  /AL  /AL-    alert sound on a finding / no sound
+  /@i=FILE     run over the folders named in FILE, one per line
+  /@o=FILE     write the reported files to FILE at exit
+  /av="PROGRAM OPTIONS"   start this scanner at exit and wait for it
+  /ue=MASKS    extension list, each mask closed by ";": /ue=*.exe;*.com;
+  /lnf=FILE    language file
+  /?           this text on the console; with windows, the help file
+  -h, --help   this text
+  --version    the name and version
+
+Exit status on the console:
+  0  nothing found
+  1  a changed file or companion was found (even if an error also happened)
+  2  nothing found, but an error stopped the run or part of it could not be
+     checked: an unreadable file, a missing locality or list file, a log or
+     output list not written, a scanner not started at exit, or a run
+     stopped by Ctrl+C
+)";
 }
 
 void ApplyCheckerCommandLine(CheckerConfig& config, const std::vector<std::string>& arguments) {

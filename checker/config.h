@@ -64,6 +64,13 @@ std::string ExtensionMasksText(const ExtensionList& extensions);
 // switch ("/TC", case ignored) or a known valued option with "=" ("/ue=...").
 bool IsCheckerOption(std::string_view argument);
 
+// True when the switch `name` ("console", "q"; case ignored) is given.
+bool CheckerSwitchGiven(const std::vector<std::string>& arguments, std::string_view name);
+
+// The usage text of "--help": every option on one line, the locality rule
+// and the exit status.
+const char* CheckerUsageText();
+
 // Applies the command line over `config`: /INI- (defaults), then the valued
 // options, then the switches in their fixed order, then the locality from the
 // first argument. `arguments` excludes the program's own path.

@@ -65,7 +65,7 @@ std::string WithTrailingSlash(std::string folder) {
 }
 
 bool SaveCRCFile(const std::string& folderPath, const ExtensionList& extensions,
-                 CrcRecordTable& table) {
+                 CrcRecordTable& table, std::vector<std::string>* unreadable) {
   std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
   {
@@ -78,9 +78,9 @@ bool SaveCRCFile(const std::string& folderPath, const ExtensionList& extensions,
       path.assign(folder).append(entry.name);
       // The length is a 32-bit value widened with its sign.
       int64_t length = static_cast<int64_t>(GetFileLength(path));
-      if (length <= 0) continue;
-      int64_t checksum = GetFileCRC(path);
-      if (checksum <= 0) continue;
+      int64_t checksum = length > 0 ? GetFileCRC(path) : 0;
+      if ((length < 0 || checksum < 0) && unreadable != nullptr) unreadable->push_back(path);
+      if (length <= 0 || checksum <= 0) continue;
       table.Append(path, length, checksum);
     }
   }

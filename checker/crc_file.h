@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scanner/settings/extension_list.h"
 
@@ -56,8 +57,10 @@ std::string WithTrailingSlash(std::string folder);
 // file qualifies or crc.dat cannot be created (read-only, not a regular file,
 // folder not writable). The new file replaces the old one only once it is
 // complete. Throws platform::IoError when writing fails after creation.
+// `unreadable`, when given, receives the paths of qualifying files that could
+// not be read, so are left out.
 bool SaveCRCFile(const std::string& folder, const ExtensionList& extensions,
-                 CrcRecordTable& table);
+                 CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
 
 enum class CrcReadResult {
   kNoFile,         // the folder holds no crc.dat: nothing to test

@@ -25,6 +25,10 @@ bool WriteTextLines(const std::string& path, const std::vector<std::string>& lin
   return platform::ReplaceFileContents(path, text);
 }
 
+bool FitsOutputList(std::string_view path) {
+  return path.find_first_of("\r\n") == std::string_view::npos;
+}
+
 bool ExceptionList::Load(const std::string& path) {
   if (platform::ReadTextLines(path, entries_)) return true;
   entries_.clear();

@@ -16,6 +16,13 @@ inline constexpr const char* kExceptionFileName = "except.txt";
 // content is complete. False when it cannot be created or written.
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
 
+// The output list holds one path per line, so a path holding a CR or LF
+// cannot be an entry; such a finding is left out with this notice (followed
+// by the path) in the log and as a message.
+inline constexpr const char* kLeftOutOfOutputListText =
+    "Left out of the output list, as its path holds a line break: ";
+bool FitsOutputList(std::string_view path);
+
 class ExceptionList {
  public:
   // Replaces the entries with the lines of `path`; false (and an empty list)

@@ -2,33 +2,42 @@
 // on a machine without a display: the start-up, the run the command line
 // asks for, and the exit sequence, then it ends. Report rows go to standard
 // output (tab-separated cells) followed by the final "changed/checked"
-// label; messages go to standard error.
-//
-// Exit status: 0 nothing found, 1 a changed file or a companion was
-// reported, 2 an error or a message ended the run (or the scanner could not
-// be started at exit).
+// label; messages go to standard error. The exit status follows the
+// console's rule (see ConsoleExitStatus).
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "checker/config.h"
 #include "checker/startup.h"
 #include "platform/system.h"
 #include "shared/console_run_ui.h"
+#include "shared/log.h"
 
 int main(int argc, char** argv) {
+  qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (qv::AnswerInfoRequest(arguments, true, qv::CheckerUsageText(), "qvcheck")) return 0;
+  qv::ReportIgnoredArguments(arguments, qv::IsCheckerOption, stderr);
+
   qv::ConsoleRunUi ui(stdout, stderr);
+  ui.SetQuiet(qv::CheckerSwitchGiven(arguments, "q"));
   qv::ConsoleRunUi::CatchInterrupt();
 
   qv::CheckerProgram program;
+  program.consoleMode = true;
   program.Start(qv::platform::ProgramFolder(), arguments, ui);
-  int status = 0;
+  bool found = false;
+  bool incomplete = false;
   if (program.RunRequestedAtStart()) {
+    const qv::CheckerConfig& config = program.session.config;
+    if (!config.inputList && qv::ReportMissingLocality(config.locality, stderr)) incomplete = true;
     qv::RunSummary summary = program.RunRequested(ui);
     // The final "changed/checked" label ends the output, as in the report window.
     ui.FinishRun(summary.labelled);
-    status = summary.failed ? 2 : summary.findings > 0 ? 1 : 0;
+    found = summary.findings > 0;
+    incomplete = incomplete || summary.failed || summary.incomplete;
   }
-  if (!program.Exit(ui)) status = 2;
-  return status;
+  if (!program.Exit(ui)) incomplete = true;
+  return qv::ConsoleExitStatus(found, incomplete || ui.AnyRunStopped());
 }

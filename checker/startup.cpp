@@ -19,7 +19,9 @@ void CheckerProgram::Start(const std::string& programFolder,
   ApplyCheckerCommandLine(config, arguments);
 
   session.exceptions.SetEntries({});
-  if (config.acceptExceptions && !session.exceptions.Load(programFolder_ + kExceptionFileName)) {
+  const std::string exceptionFile = programFolder_ + kExceptionFileName;
+  bool quietlyMissing = consoleMode && platform::PathMissing(exceptionFile);
+  if (config.acceptExceptions && !session.exceptions.Load(exceptionFile) && !quietlyMissing) {
     // A fixed English text: no language is applied yet.
     ui.ShowMessage(MessageKind::kError, "Unable to open exception list.");
   }
@@ -35,7 +37,8 @@ void CheckerProgram::Start(const std::string& programFolder,
     soundAvailable_ = true;
   } else {
     config.playSounds = false;
-    ui.ShowMessage(MessageKind::kWarning, session.texts.Text("DlgCannotOpenSoundDeviceWavFileMissing"));
+    if (!consoleMode)
+      ui.ShowMessage(MessageKind::kWarning, session.texts.Text("DlgCannotOpenSoundDeviceWavFileMissing"));
   }
 }
 

@@ -43,6 +43,10 @@ class CheckerProgram {
   const std::string& ProgramFolder() const { return programFolder_; }
 
   CheckerSession session;
+  // Set before Start when the program runs on the console: no sound warning
+  // (the console plays no sound), and no complaint about an except.txt that
+  // was never created.
+  bool consoleMode = false;
 
  private:
   std::string programFolder_;

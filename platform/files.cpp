@@ -43,11 +43,15 @@ int64_t ReadOnlyFile::Size() const {
 }
 
 int64_t ReadOnlyFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
-  if (fd_ < 0 || offset < 0) return -1;
+  return ReadFullyAt(fd_, buffer, count, offset);
+}
+
+int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
+  if (fd < 0 || offset < 0) return -1;
   char* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;

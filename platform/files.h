@@ -33,6 +33,11 @@ class ReadOnlyFile {
   int fd_ = -1;
 };
 
+// Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
+// after short reads and interruptions; returns the bytes read (fewer only at
+// the end of the file), or -1 on an error.
+int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset);
+
 // Reads a whole regular file into `out`; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
 

@@ -2,20 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/files.h"
 
 namespace qv::platform {
 namespace {
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   return true;
 }
 
@@ -33,17 +33,19 @@ struct ParsedLine {
   std::string_view value;  // raw value of a key line
 };
 
-// `line` excludes its terminator (and a CR before the LF).
+// `line` excludes its terminator. A "[" without a closing "]" opens no
+// section.
 ParsedLine Parse(std::string_view line) {
   ParsedLine p;
   std::string_view t = Trim(line);
   if (t.empty() || t.front() == ';') return p;
   if (t.front() == '[') {
-    t.remove_prefix(1);
     size_t close = t.find(']');
-    p.kind = ParsedLine::kSection;
-    p.name = Trim(close == std::string_view::npos ? t : t.substr(0, close));
-    return p;
+    if (close != std::string_view::npos) {
+      p.kind = ParsedLine::kSection;
+      p.name = Trim(t.substr(1, close - 1));
+      return p;
+    }
   }
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return p;
@@ -53,31 +55,38 @@ ParsedLine Parse(std::string_view line) {
   return p;
 }
 
+// Calls `f(body, terminator)` for every line of `data` until it returns
+// false; a line ends with CR LF, LF or a lone CR, and the last one may have
+// no terminator.
+template <typename F>
+void ForEachLine(std::string_view data, F&& f) {
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      f(data.substr(start), std::string_view());
+      return;
+    }
+    size_t next = end + 1;
+    if (data[end] == '\r' && next < data.size() && data[next] == '\n') ++next;
+    if (!f(data.substr(start, end - start), data.substr(end, next - end))) return;
+    start = next;
+  }
+}
+
 // A line of the file with its terminator kept, so that rewriting reproduces
 // every untouched byte.
 struct RawLine {
   std::string body;        // without terminator
-  std::string terminator;  // "\r\n", "\n" or "" for a last line without one
+  std::string terminator;  // "\r\n", "\n", "\r" or "" for a last line without one
 };
 
 std::vector<RawLine> SplitRaw(const std::string& data) {
   std::vector<RawLine> lines;
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t lf = data.find('\n', start);
-    if (lf == std::string::npos) {
-      lines.push_back({data.substr(start), ""});
-      break;
-    }
-    size_t end = lf;
-    std::string term = "\n";
-    if (end > start && data[end - 1] == '\r') {
-      --end;
-      term = "\r\n";
-    }
-    lines.push_back({data.substr(start, end - start), term});
-    start = lf + 1;
-  }
+  ForEachLine(data, [&](std::string_view body, std::string_view terminator) {
+    lines.push_back({std::string(body), std::string(terminator)});
+    return true;
+  });
   return lines;
 }
 
@@ -91,30 +100,75 @@ std::string_view CutAtNul(std::string_view s) {
 ProfileWriteError::ProfileWriteError(const std::string& file)
     : std::runtime_error("Unable to write to " + file) {}
 
+std::string_view ProfileValue(std::string_view raw) {
+  std::string_view v = Trim(CutAtNul(raw));
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return v;
+}
+
 ProfileReader::ProfileReader(const std::string& path) {
-  std::string data;
-  if (!ReadWholeFile(path, data)) return;
-  loaded_ = true;
-  for (auto& raw : SplitRaw(data)) lines_.push_back(std::move(raw.body));
+  loaded_ = ReadWholeFile(path, data_);
+  if (!loaded_) data_.clear();
+}
+
+template <typename F>
+void ProfileReader::ForEachEntry(std::string_view section, F&& entry) const {
+  bool inside = false;
+  ForEachLine(data_, [&](std::string_view body, std::string_view) {
+    ParsedLine p = Parse(body);
+    if (p.kind == ParsedLine::kSection) {
+      if (inside) return false;  // the first section of the name has ended
+      inside = EqualsIgnoreAsciiCase(p.name, section);
+      return true;
+    }
+    return !inside || p.kind != ParsedLine::kKey || entry(p.name, p.value);
+  });
 }
 
 std::string ProfileReader::Get(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
-  bool inSection = false;
-  bool sectionSeen = false;
-  for (const std::string& line : lines_) {
-    ParsedLine p = Parse(line);
-    if (p.kind == ParsedLine::kSection) {
-      // Only the first section of a name counts, as with the Windows service.
-      if (inSection) break;
-      inSection = !sectionSeen && EqualsIgnoreAsciiCase(p.name, section);
-      sectionSeen = sectionSeen || inSection;
-    } else if (inSection && p.kind == ParsedLine::kKey &&
-               EqualsIgnoreAsciiCase(p.name, key)) {
-      return std::string(CutAtNul(p.value));
+  std::optional<std::string_view> found;
+  ForEachEntry(section, [&](std::string_view name, std::string_view value) {
+    if (!EqualsIgnoreAsciiCase(name, key)) return true;
+    found = ProfileValue(value);
+    return false;
+  });
+  return std::string(found.value_or(fallback));
+}
+
+std::vector<std::optional<std::string>> ProfileReader::GetAll(
+    std::string_view section, std::span<const std::string_view> keys) const {
+  struct FoldedHash {
+    size_t operator()(std::string_view s) const {
+      size_t h = 14695981039346656037ull;
+      for (char c : s) h = (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+      return h;
     }
+  };
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return EqualsIgnoreAsciiCase(a, b); }
+  };
+  // Each key asked for, to the first place it was asked at.
+  std::unordered_map<std::string_view, size_t, FoldedHash, FoldedEqual> wanted;
+  for (size_t i = 0; i < keys.size(); ++i) wanted.try_emplace(keys[i], i);
+
+  std::vector<std::optional<std::string>> values(keys.size());
+  size_t missing = wanted.size();
+  ForEachEntry(section, [&](std::string_view name, std::string_view value) {
+    auto it = wanted.find(name);
+    if (it != wanted.end() && !values[it->second]) {
+      values[it->second] = std::string(ProfileValue(value));
+      --missing;
+    }
+    return missing > 0;
+  });
+  // A key asked for twice gets the same value in both places.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const size_t first = wanted.find(keys[i])->second;
+    if (first != i) values[i] = values[first];
   }
-  return std::string(fallback);
+  return values;
 }
 
 std::string ReadProfileString(const std::string& path, std::string_view section,
@@ -170,7 +224,9 @@ void WriteProfileString(const std::string& path, std::string_view section,
     lines.insert(lines.begin() + lastEntry + 1, RawLine{newLine, eol});
   } else {
     if (!lines.empty() && lines.back().terminator.empty()) lines.back().terminator = eol;
-    lines.push_back({"[" + std::string(Trim(section)) + "]", eol});
+    std::string header = "[";
+    header.append(Trim(section)).append("]");
+    lines.push_back({std::move(header), eol});
     lines.push_back({newLine, eol});
   }
 

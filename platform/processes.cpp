@@ -5,12 +5,15 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 #include <unordered_set>
 
@@ -18,9 +21,12 @@ namespace qv::platform {
 namespace {
 
 constexpr std::string_view kDeletedSuffix = " (deleted)";
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-std::string ProcPath(uint32_t processId, const char* entry) {
-  return "/proc/" + std::to_string(processId) + "/" + entry;
+std::string ProcPath(uint32_t processId, std::string_view entry) {
+  std::string path = "/proc/" + std::to_string(processId) + "/";
+  path += entry;
+  return path;
 }
 
 // Whole contents of a /proc file (their reported size is 0, so read to the
@@ -40,19 +46,17 @@ bool ReadProcFile(const std::string& path, std::string& contents) {
   return true;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The file name of a module as the kernel shows it, or empty when the file no
-// longer has that name (the kernel appends " (deleted)"; a file really named
-// so still exists under the full text).
-std::string NameableOrEmpty(const std::string& shown) {
+// The name of a module for rows: the text the kernel shows, less the
+// " (deleted)" it adds to a file that has been deleted. `opened` reaches the
+// mapped file itself; a file really named "... (deleted)" keeps its name.
+std::string ShownName(const std::string& shown, const std::string& opened, uint32_t processId) {
   std::string_view view(shown);
-  if (view.size() > kDeletedSuffix.size() && view.ends_with(kDeletedSuffix) && !Exists(shown))
-    return {};
-  return shown;
+  if (view.size() <= kDeletedSuffix.size() || !view.ends_with(kDeletedSuffix)) return shown;
+  std::string stripped = shown.substr(0, shown.size() - kDeletedSuffix.size());
+  struct stat st;
+  if (::stat(opened.c_str(), &st) == 0 && st.st_nlink == 0) return stripped;
+  if (::lstat((ProcPath(processId, "root") + shown).c_str(), &st) == 0) return shown;
+  return stripped;
 }
 
 // The kernel writes a newline in a mapped file's name as "\012".
@@ -70,59 +74,121 @@ std::string UnescapeMapsPath(std::string_view text) {
   return path;
 }
 
-// The path of a file-backed line of /proc/<pid>/maps
-// ("start-end perms offset dev inode   path"); false for anonymous and
-// pseudo mappings ([heap], [stack], [vdso], ...).
-bool MappedFile(std::string_view line, std::string& shown) {
+// One file-backed line of /proc/<pid>/maps
+// ("start-end perms offset major:minor inode   path").
+struct Mapping {
+  std::string shown;
+  std::string range;  // "start-end" as /proc/<pid>/map_files names it
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// False for anonymous and pseudo mappings ([heap], [stack], [vdso], ...).
+bool ParseMapping(std::string_view line, Mapping& mapping) {
+  std::string_view fields[5];
   size_t pos = 0;
-  std::string_view inode;
-  for (int field = 0; field < 5; ++field) {
+  for (std::string_view& field : fields) {
     while (pos < line.size() && line[pos] == ' ') ++pos;
     size_t end = line.find(' ', pos);
     if (end == std::string_view::npos) end = line.size();
-    if (field == 4) inode = line.substr(pos, end - pos);
+    field = line.substr(pos, end - pos);
     pos = end;
   }
-  if (inode.empty() || inode == "0") return false;
+  if (fields[4].empty() || fields[4] == "0") return false;
   while (pos < line.size() && line[pos] == ' ') ++pos;
   if (pos >= line.size() || line[pos] != '/') return false;
-  shown = UnescapeMapsPath(line.substr(pos));
+
+  // map_files names ranges without the leading zeros that maps pads with.
+  unsigned long long start = 0, end = 0, inode = 0;
+  unsigned major = 0, minor = 0;
+  if (std::sscanf(std::string(fields[0]).c_str(), "%llx-%llx", &start, &end) != 2 ||
+      std::sscanf(std::string(fields[3]).c_str(), "%x:%x", &major, &minor) != 2 ||
+      std::sscanf(std::string(fields[4]).c_str(), "%llu", &inode) != 1)
+    return false;
+  char range[40];
+  std::snprintf(range, sizeof range, "%llx-%llx", start, end);
+  mapping.range = range;
+  mapping.device = makedev(major, minor);
+  mapping.inode = inode;
+  mapping.shown = UnescapeMapsPath(line.substr(pos));
   return true;
+}
+
+int OpenPidfd(uint32_t processId) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
 }
 
 }  // namespace
 
+std::shared_ptr<ProcessHandle> ProcessHandle::Open(uint32_t processId) {
+  if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX)) return nullptr;
+  int fd = OpenPidfd(processId);
+  if (fd < 0 && errno == EMFILE) {
+    // A whole-system listing holds one descriptor per process: take the
+    // rest of what the hard limit allows, once.
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) fd = OpenPidfd(processId);
+    }
+  }
+  if (fd < 0) return nullptr;
+  return std::shared_ptr<ProcessHandle>(new ProcessHandle(fd, processId));
+}
+
+ProcessHandle::~ProcessHandle() { ::close(fd_); }
+
+bool ProcessHandle::Ended() const {
+  // A pidfd is readable once its process has ended (a zombie included).
+  pollfd ended{fd_, POLLIN, 0};
+  return ::poll(&ended, 1, 0) > 0 && (ended.revents & POLLIN) != 0;
+}
+
+bool ProcessHandle::Terminate() const {
+  if (id_ <= 1 || static_cast<pid_t>(id_) == ::getpid()) return false;
+  if (Ended()) return false;
+  return ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0) == 0;
+}
+
 std::vector<RunningModule> ListModulesOfProcess(uint32_t processId) {
   std::vector<RunningModule> modules;
-  if (processId == 0) return modules;
+  // Held first: whatever is read below belongs to this process, and only it
+  // can be ended through the modules listed.
+  std::shared_ptr<ProcessHandle> process = ProcessHandle::Open(processId);
+  if (!process) return modules;
   std::unordered_set<std::string> seen;
 
   // The program image. ENOENT: a kernel thread, a zombie or a process gone.
-  std::string exeLink = ProcPath(processId, "exe");
+  const std::string exe = ProcPath(processId, "exe");
   char target[PATH_MAX + 1];
-  ssize_t length = ::readlink(exeLink.c_str(), target, PATH_MAX);
+  ssize_t length = ::readlink(exe.c_str(), target, PATH_MAX);
   if (length > 0) {
     std::string shown(target, static_cast<size_t>(length));
     seen.insert(shown);
-    modules.push_back({NameableOrEmpty(shown), processId});
+    modules.push_back({ShownName(shown, exe, processId), processId, exe, process});
   } else if (errno == EACCES || errno == EPERM) {
-    modules.push_back({std::string(), processId});
+    modules.push_back({std::string(), processId, std::string(), process});
   } else {
     return modules;
   }
 
   std::string maps;
-  if (!ReadProcFile(ProcPath(processId, "maps"), maps)) return modules;
-  std::string_view rest(maps);
-  std::string shown;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!MappedFile(line, shown)) continue;
-    if (!seen.insert(shown).second) continue;
-    modules.push_back({NameableOrEmpty(shown), processId});
+  if (ReadProcFile(ProcPath(processId, "maps"), maps)) {
+    std::string_view rest(maps);
+    Mapping mapping;
+    while (!rest.empty()) {
+      size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      if (!ParseMapping(line, mapping)) continue;
+      if (!seen.insert(mapping.shown).second) continue;
+      std::string source = ProcPath(processId, "map_files/") + mapping.range;
+      std::string name = ShownName(mapping.shown, source, processId);
+      modules.push_back({std::move(name), processId, std::move(source), process, mapping.device, mapping.inode});
+    }
   }
+  // A process that ended while it was read contributes nothing.
+  if (process->Ended()) modules.clear();
   return modules;
 }
 
@@ -131,9 +197,10 @@ std::vector<RunningModule> ListProcessModules() {
   if (DIR* proc = ::opendir("/proc")) {
     while (dirent* entry = ::readdir(proc)) {
       std::string_view name(entry->d_name);
-      if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      if (name.empty() || name.size() > 10 ||
+          !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
         continue;
-      unsigned long value = std::stoul(std::string(name));
+      unsigned long long value = std::stoull(std::string(name));
       if (value == 0 || value > UINT32_MAX) continue;
       ids.push_back(static_cast<uint32_t>(value));
     }
@@ -148,19 +215,27 @@ std::vector<RunningModule> ListProcessModules() {
   return modules;
 }
 
+int OpenModule(const RunningModule& module) {
+  if (module.source.empty()) return module.path.empty() ? -1 : ::open(module.path.c_str(), kOpenFlags);
+  int fd = ::open(module.source.c_str(), kOpenFlags);
+  if (fd >= 0) return fd;
+  if ((errno != EPERM && errno != EACCES) || module.inode == 0 || module.path.empty()) return -1;
+  // Without the privilege for map_files: the name from the process's own
+  // root, taken only when it is still the file mapped.
+  fd = ::open((ProcPath(module.processId, "root") + module.path).c_str(), kOpenFlags);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != module.device ||
+      static_cast<uint64_t>(st.st_ino) != module.inode) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool TerminateProcess(uint32_t processId) {
-  if (processId <= 1 || processId > static_cast<uint32_t>(INT_MAX)) return false;
-  if (static_cast<pid_t>(processId) == ::getpid()) return false;
-  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
-  if (pidfd < 0) return false;
-  // A pidfd is readable once its process has ended (a zombie included).
-  pollfd ended{pidfd, POLLIN, 0};
-  bool alreadyEnded = ::poll(&ended, 1, 0) > 0 && (ended.revents & POLLIN) != 0;
-  bool delivered = false;
-  if (!alreadyEnded)
-    delivered = ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
-  ::close(pidfd);
-  return delivered;
+  std::shared_ptr<ProcessHandle> process = ProcessHandle::Open(processId);
+  return process && process->Terminate();
 }
 
 }  // namespace qv::platform

@@ -1,16 +1,110 @@
 #include "platform/staged_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files.h"
 
 namespace qv::platform {
+namespace {
+
+constexpr std::string_view kPartMarker = ".part-";
+constexpr size_t kPartSuffix = 6;  // the letters mkostemp fills in
+
+// Temporary files being written, for the signal handlers: a slot is in use
+// while `used` is 1, and its path is complete before `used` is set.
+struct PartSlot {
+  volatile std::sig_atomic_t used = 0;
+  char path[PATH_MAX];
+};
+PartSlot partSlots[8];
+
+int ClaimSlot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(partSlots)); ++i) {
+    if (partSlots[i].used) continue;
+    std::memcpy(partSlots[i].path, path.c_str(), path.size() + 1);
+    partSlots[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ReleaseSlot(int& slot) {
+  if (slot >= 0) partSlots[slot].used = 0;
+  slot = -1;
+}
+
+extern "C" void OnTermination(int number) {
+  for (PartSlot& slot : partSlots)
+    if (slot.used) ::unlink(slot.path);
+  // End the way the signal would have ended the process.
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(number, &action, nullptr);
+  ::raise(number);
+}
+
+bool IsPartFileName(std::string_view name) {
+  if (name.size() < 2 + kPartMarker.size() + kPartSuffix || name.front() != '.') return false;
+  std::string_view tail = name.substr(name.size() - kPartSuffix);
+  if (name.substr(name.size() - kPartSuffix - kPartMarker.size(), kPartMarker.size()) != kPartMarker)
+    return false;
+  for (char c : tail) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RemovePartFilesOnTermination() {
+  struct sigaction action{};
+  action.sa_handler = OnTermination;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaddset(&action.sa_mask, SIGINT);
+  ::sigaddset(&action.sa_mask, SIGTERM);
+  for (int number : {SIGINT, SIGTERM}) {
+    // A signal the process was started with ignored (a background job)
+    // stays ignored.
+    struct sigaction previous{};
+    if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &action, nullptr);
+  }
+}
+
+int RemoveStalePartFiles(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsPartFileName(entry->d_name)) continue;
+    int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // A writer that is still alive holds its file locked.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 bool LeadsThroughLink(const std::string& folder, const std::string& relative) {
   for (size_t slash = relative.find('/'); slash != std::string::npos;
@@ -49,6 +143,8 @@ bool StagedFile::Open(const std::string& target) {
     temp_.clear();
     return false;
   }
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  slot_ = ClaimSlot(temp_);
   return true;
 }
 
@@ -96,21 +192,17 @@ bool StagedFile::Commit() {
     Discard();
     return false;
   }
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    Fail("cannot write the file", errno);
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
+  // Renamed while still open and locked, so that no cleaner of stale files
+  // can take it away in between; the data is on disk already.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     Fail("cannot replace the file", errno);
-    ::unlink(temp_.c_str());
-    temp_.clear();
+    Discard();
     return false;
   }
   temp_.clear();
+  ReleaseSlot(slot_);
+  ::close(fd_);
+  fd_ = -1;
   return true;
 }
 
@@ -119,6 +211,7 @@ void StagedFile::Discard() {
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  ReleaseSlot(slot_);
 }
 
 }  // namespace qv::platform

@@ -14,6 +14,21 @@ namespace qv::platform {
 // would not lie inside `folder`. Parts that do not exist yet are no links.
 bool LeadsThroughLink(const std::string& folder, const std::string& relative);
 
+// The temporary file of a StagedFile is hidden beside its target and named
+// "." + target name + ".part-" + six letters or digits. While it is being
+// written it is locked, and on SIGINT or SIGTERM (once the handlers below are
+// installed) it is removed before the process ends.
+
+// Installs handlers for SIGINT and SIGTERM (unless the process was started
+// with one ignored) that remove the temporary files being written and then
+// end the process by the same signal.
+void RemovePartFilesOnTermination();
+
+// Removes the temporary files of this kind that an ended process left in
+// `folder` (ending in "/"): regular files of this user with such a name that
+// no live writer holds locked. Returns how many were removed.
+int RemoveStalePartFiles(const std::string& folder);
+
 class StagedFile {
  public:
   StagedFile() = default;
@@ -44,6 +59,7 @@ class StagedFile {
   void Fail(const std::string& what, int err);
 
   int fd_ = -1;
+  int slot_ = -1;  // entry in the table the signal handlers clean up
   std::string target_;
   std::string temp_;
   int64_t size_ = 0;

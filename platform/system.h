@@ -9,8 +9,20 @@ namespace qv::platform {
 std::string ProgramFolder();
 // The system's safe-mode flag; Linux has none, so always false.
 bool InSafeMode();
-// True when a display server is reachable (DISPLAY or WAYLAND_DISPLAY set).
+// True when a display is named (DISPLAY or WAYLAND_DISPLAY set and not empty).
 bool HasDisplay();
+// True when a display named by DISPLAY or WAYLAND_DISPLAY accepts a
+// connection: the X server's local socket or TCP port, or the Wayland
+// compositor's socket in XDG_RUNTIME_DIR. Only the connection is tried, so a
+// server that then refuses the client still counts as reachable.
+bool DisplayReachable();
+// What a program that would open windows says on standard error when a
+// display is named but cannot be reached, before it runs on the console.
+inline constexpr const char* kDisplayUnreachableText =
+    "Cannot open the display; running on the console.";
+// True when nothing exists at `path` (following symbolic links, so a
+// dangling link counts as nothing); false when it exists or cannot be told.
+bool PathMissing(const std::string& path);
 // Opens a document or program with the desktop's opener, not waited for.
 // The result is not reported: callers show nothing on failure.
 void ShellOpen(const std::string& file, const std::string& workingFolder);

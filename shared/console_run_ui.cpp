@@ -4,14 +4,24 @@
 
 #include <csignal>
 
+#include "platform/system.h"
+#include "shared/escape.h"
+
 namespace qv {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t errIsTerminal = 0;
+
+constexpr char kStoppingText[] = "Stopping... press Ctrl+C again to quit at once\n";
+constexpr char kClearLine[] = "\r\033[K";
 
 extern "C" void OnInterrupt(int) {
   interrupted = 1;
+  // The next Ctrl+C of this run takes the default way out.
   std::signal(SIGINT, SIG_DFL);
+  if (errIsTerminal) (void)!::write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
+  (void)!::write(STDERR_FILENO, kStoppingText, sizeof kStoppingText - 1);
 }
 
 }  // namespace
@@ -24,7 +34,11 @@ ConsoleRunUi::~ConsoleRunUi() {
   ClearProgressLine();
 }
 
-void ConsoleRunUi::CatchInterrupt() { std::signal(SIGINT, OnInterrupt); }
+void ConsoleRunUi::CatchInterrupt() {
+  errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  interrupted = 0;
+  std::signal(SIGINT, OnInterrupt);
+}
 
 void ConsoleRunUi::SetStatus(const std::string& text) {
   status_ = text;
@@ -40,6 +54,14 @@ int ConsoleRunUi::AddRow(const std::string& object, const std::string& path,
   PrintPendingRow();
   pendingRow_ = {object, path, status, action};
   pending_ = true;
+  return ++rows_;
+}
+
+int ConsoleRunUi::AddInfoRow(const std::string& object, const std::string& path,
+                             const std::string& status, const std::string& action) {
+  if (!quiet_) return AddRow(object, path, status, action);
+  // Numbered like any row, so later cell changes still find theirs.
+  PrintPendingRow();
   return ++rows_;
 }
 
@@ -61,6 +83,8 @@ void ConsoleRunUi::ShowMessage(MessageKind, const std::string& text) {
   std::fflush(err_);
 }
 
+void ConsoleRunUi::ShowProblem(const std::string& text) { ShowMessage(MessageKind::kWarning, text); }
+
 void ConsoleRunUi::ProcessPendingEvents() {
   if (interrupted) {
     interrupted = 0;
@@ -71,22 +95,35 @@ void ConsoleRunUi::ProcessPendingEvents() {
 void ConsoleRunUi::FinishRun(bool printStatus) {
   PrintPendingRow();
   ClearProgressLine();
-  if (printStatus) std::fprintf(out_, "%s\n", status_.c_str());
+  if (StopRequested) {
+    stopped_ = true;
+    std::fputs("Stopped.\n", err_);
+    std::fflush(err_);
+  }
+  if (printStatus) std::fprintf(out_, "%s\n", Escaped(status_).c_str());
   std::fflush(out_);
+  // A Ctrl+C that came after the run's last pass belongs to no run.
+  StopRequested = false;
+  CatchInterrupt();
 }
 
 void ConsoleRunUi::PrintPendingRow() {
   if (!pending_) return;
   pending_ = false;
   ClearProgressLine();
-  const auto& r = pendingRow_;
-  std::fprintf(out_, "%s\t%s\t%s\t%s\n", r[0].c_str(), r[1].c_str(), r[2].c_str(), r[3].c_str());
+  // Escaped, so that a name can neither add a cell nor a line.
+  std::string line;
+  for (size_t i = 0; i < pendingRow_.size(); ++i) {
+    if (i > 0) line += '\t';
+    AppendEscaped(line, pendingRow_[i]);
+  }
+  std::fprintf(out_, "%s\n", line.c_str());
   std::fflush(out_);
 }
 
 void ConsoleRunUi::ClearProgressLine() {
   if (!lineShown_) return;
-  std::fputs("\r\033[K", err_);
+  std::fputs(kClearLine, err_);
   std::fflush(err_);
   lineShown_ = false;
 }
@@ -94,12 +131,56 @@ void ConsoleRunUi::ClearProgressLine() {
 void ConsoleRunUi::DrawProgressLine() {
   if (!live_) return;
   std::string line;
-  if (maximum_ > 0) line = "[" + std::to_string(position_) + "/" + std::to_string(maximum_ + 1) + "] ";
-  line += status_;
+  if (maximum_ > 0)
+    line.append("[").append(std::to_string(position_)).append("/").append(std::to_string(maximum_ + 1)).append("] ");
+  AppendEscaped(line, status_);
   if (line.size() > 150) line = line.substr(0, 70) + "..." + line.substr(line.size() - 77);
-  std::fprintf(err_, "\r\033[K%s", line.c_str());
+  std::fprintf(err_, "%s%s", kClearLine, line.c_str());
   std::fflush(err_);
   lineShown_ = true;
+}
+
+InfoRequest InfoRequested(const std::vector<std::string>& arguments, bool consoleMode) {
+  for (const std::string& a : arguments) {
+    if (a == "--help" || a == "-h" || (consoleMode && a == "/?")) return InfoRequest::kUsage;
+    if (a == "--version") return InfoRequest::kVersion;
+  }
+  return InfoRequest::kNone;
+}
+
+bool AnswerInfoRequest(const std::vector<std::string>& arguments, bool consoleMode, const char* usage,
+                       const char* program) {
+  switch (InfoRequested(arguments, consoleMode)) {
+    case InfoRequest::kUsage:
+      std::fputs(usage, stdout);
+      return true;
+    case InfoRequest::kVersion:
+      std::printf("%s (Quarvex) %s\n", program, QV_VERSION);
+      return true;
+    case InfoRequest::kNone:
+      break;
+  }
+  return false;
+}
+
+void ReportIgnoredArguments(const std::vector<std::string>& arguments,
+                            const std::function<bool(std::string_view)>& isOption,
+                            std::FILE* err) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a.empty() || isOption(a)) continue;
+    if (i == 0) continue;  // the locality
+    std::fprintf(err, "Ignored argument: %s\n", a.c_str());
+  }
+  std::fflush(err);
+}
+
+bool ReportMissingLocality(const std::string& locality, std::FILE* err) {
+  if (locality.empty() || locality == "*" || locality == "+") return false;
+  if (!platform::PathMissing(locality)) return false;
+  std::fprintf(err, "No such file or folder: %s\n", locality.c_str());
+  std::fflush(err);
+  return true;
 }
 
 }  // namespace qv

@@ -2,11 +2,16 @@
 // of four tab-separated cells once it is complete, messages go to standard
 // error, and while standard error is a terminal the status line and the
 // progress are kept on one overwritten line there. Ctrl+C acts as "Stop".
+// Also the console's share of the command line: usage and version requests,
+// ignored arguments, a missing locality, and the exit status.
 #pragma once
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shared/run_ui.h"
 
@@ -17,24 +22,37 @@ class ConsoleRunUi : public RunUi {
   ConsoleRunUi(std::FILE* out, std::FILE* err);
   ~ConsoleRunUi() override;
 
-  // Makes the first Ctrl+C request a stop; a second one ends the program.
+  // Makes Ctrl+C request a stop of the current run, saying on standard error
+  // that a second Ctrl+C ends the program at once. FinishRun arms it again,
+  // so every run (memory test, scan, checksum run) can be stopped.
   static void CatchInterrupt();
+
+  // Quiet: rows that report no finding (packed programs, archives, checksum
+  // files created or deleted) are left out of standard output.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   void SetStatus(const std::string& text) override;
   void SetProgressMaximum(int maximum) override;
   void SetProgress(int position) override;
   int AddRow(const std::string& object, const std::string& path, const std::string& status,
              const std::string& action) override;
+  int AddInfoRow(const std::string& object, const std::string& path, const std::string& status,
+                 const std::string& action) override;
   void SetCell(int row, int column, const std::string& text) override;
   void TrimRows(int rows) override;
   void ShowMessage(MessageKind kind, const std::string& text) override;
+  void ShowProblem(const std::string& text) override;
   void ProcessPendingEvents() override;
   void PlayAlert() override {}
 
-  // Ends a run: prints the last row, clears the progress line and, when
-  // `printStatus`, prints the final status line on standard output.
+  // Ends a run: prints the last row, clears the progress line, says
+  // "Stopped." on standard error when the run was stopped and, when
+  // `printStatus`, prints the final status line on standard output. Then
+  // Ctrl+C is armed again for the next run.
   void FinishRun(bool printStatus);
   const std::string& LastStatus() const { return status_; }
+  // True once a run ended by a stop request.
+  bool AnyRunStopped() const { return stopped_; }
 
  private:
   void PrintPendingRow();
@@ -44,6 +62,8 @@ class ConsoleRunUi : public RunUi {
   std::FILE* out_;
   std::FILE* err_;
   bool live_;  // standard error is a terminal
+  bool quiet_ = false;
+  bool stopped_ = false;
   bool lineShown_ = false;
   int rows_ = 0;
   bool pending_ = false;
@@ -52,5 +72,34 @@ class ConsoleRunUi : public RunUi {
   int maximum_ = 0;
   int position_ = 0;
 };
+
+// What a command line asks of the console before anything else.
+enum class InfoRequest { kNone, kUsage, kVersion };
+// "--help" and "-h" ask for the usage text and "--version" for the version,
+// wherever they stand; "/?" asks for the usage text in console mode only
+// (with windows it opens the help file).
+InfoRequest InfoRequested(const std::vector<std::string>& arguments, bool consoleMode);
+// Answers such a request on standard output: `usage`, or "<program>
+// (Quarvex) <version>". True when one was answered (the program then ends
+// with status 0).
+bool AnswerInfoRequest(const std::vector<std::string>& arguments, bool consoleMode, const char* usage,
+                       const char* program);
+
+// Writes "Ignored argument: X" on `err` for every non-empty argument that is
+// neither the locality (the first argument, when it is not an option) nor an
+// option (`isOption`).
+void ReportIgnoredArguments(const std::vector<std::string>& arguments,
+                            const std::function<bool(std::string_view)>& isOption,
+                            std::FILE* err);
+
+// A path locality ("*" and "+" are not paths) that names nothing on disk:
+// writes "No such file or folder: X" on `err` and returns true.
+bool ReportMissingLocality(const std::string& locality, std::FILE* err);
+
+// The console's exit status: 1 when anything was found, even if an error
+// also happened; else 2 when an error stopped a run or part of what was
+// asked could not be checked (unreadable file, missing locality or list,
+// log not written, a run stopped by Ctrl+C); else 0.
+inline int ConsoleExitStatus(bool found, bool incomplete) { return found ? 1 : incomplete ? 2 : 0; }
 
 }  // namespace qv

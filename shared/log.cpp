@@ -1,10 +1,12 @@
 #include "shared/log.h"
 
+#include <clocale>
 #include <stdexcept>
 
 #include "platform/files.h"
 #include "platform/output_file.h"
 #include "shared/actions.h"
+#include "shared/escape.h"
 
 namespace qv {
 
@@ -49,7 +51,7 @@ void WriteLogFile(const std::string& fileName, int mode, int product, int32_t li
 
   constexpr size_t kChunk = 64 * 1024;
   for (const std::string& line : LogLines) {
-    chunk += line;
+    AppendEscapedLogLine(chunk, line);
     if (chunk.size() >= kChunk) {
       file.Write(chunk);
       chunk.clear();
@@ -58,6 +60,8 @@ void WriteLogFile(const std::string& fileName, int mode, int product, int32_t li
   file.Write(chunk);
   file.Close();
 }
+
+void UseUserLocaleForLogDates() { std::setlocale(LC_TIME, ""); }
 
 std::string StatisticsLine(const std::string& label, int64_t count) {
   return label + PadLeft8(std::to_string(count)) + kLineEnd;

@@ -41,6 +41,11 @@ inline constexpr int kLogAppend = 1;
 // failure; what was written before the failure stays in the file.
 void WriteLogFile(const std::string& fileName, int mode, int product, int32_t limitKb);
 
+// Makes the log header's date and time follow the user's locale (LC_ALL,
+// LC_TIME, LANG), as the platform's short date and long time formats do.
+// Each program calls it once at start-up.
+void UseUserLocaleForLogDates();
+
 // One statistics line: label + PadLeft8(decimal count) + "\r\n".
 std::string StatisticsLine(const std::string& label, int64_t count);
 

@@ -33,12 +33,24 @@ class RunUi {
   // is the header), so it matches the drivers' row counters.
   virtual int AddRow(const std::string& object, const std::string& path, const std::string& status,
                      const std::string& action) = 0;
+  // Appends a row that reports no finding (a packed program, an archive, a
+  // checksum file created or deleted); shown like any other row, except by
+  // the console's quiet mode.
+  virtual int AddInfoRow(const std::string& object, const std::string& path,
+                         const std::string& status, const std::string& action) {
+    return AddRow(object, path, status, action);
+  }
   // Changes one cell of an existing row (e.g. the Action cell after a menu action).
   virtual void SetCell(int row, int column, const std::string& text) = 0;
   // Keeps only the first `rows` report rows (drops rows allotted but not filled).
   virtual void TrimRows(int rows) = 0;
   // A modal box with one OK button (console: one line on standard error).
   virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+  // Something that could not be checked (an unreadable file, a list entry
+  // that names no file), in one line; for an unreadable file the text of its
+  // log line. The windows leave it to the log; the console shows it on
+  // standard error.
+  virtual void ShowProblem(const std::string&) {}
   // Lets the user interface handle its pending events once (may set StopRequested).
   virtual void ProcessPendingEvents() = 0;
   // Starts the alert sound from its beginning without waiting for it.

@@ -1,9 +1,37 @@
 #!/bin/sh
 # Installs what building and testing Quarvex needs on Debian 12 or later.
+# One real package name a line (no virtual names: each must show up as
+# installed, or every run would call apt-get again).
 set -e
-packages="build-essential cmake ninja-build pkg-config ca-certificates
-  qt6-base-dev qt6-multimedia-dev libqt6svg6-dev libx11-dev xvfb xauth fonts-liberation fonts-dejavu-core
-  libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev"
+packages="
+build-essential
+cmake
+ninja-build
+pkg-config
+qt6-base-dev
+libqt6svg6-dev
+qt6-multimedia-dev
+libx11-dev
+xvfb
+xauth
+fonts-liberation
+fonts-dejavu-core
+libcurl4-openssl-dev
+libssl-dev
+libgtest-dev
+libbenchmark-dev
+file
+"
+# build-essential: compiler, dpkg-dev (dpkg-shlibdeps for the .deb)
+# pkg-config: lets CMake find libcurl
+# qt6-base-dev: the windows (Qt Widgets)
+# libqt6svg6-dev, qt6-multimedia-dev: the scanner's pictures and alert sound
+# libx11-dev, xvfb, xauth: the test that runs qvscan under a virtual X display
+# fonts-liberation, fonts-dejavu-core: the window fonts (narrow display face and fallback)
+# libcurl4-openssl-dev: the updater's downloads
+# libssl-dev: the updater tests' HTTPS server
+# libgtest-dev, libbenchmark-dev: tests and benchmarks
+# file: CPack reads the programs' dependencies with it
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -53,6 +53,13 @@ bool IsHttpsUrl(const std::string& url) {
   return true;
 }
 
+// True once a connection to the server was made (a time-out after that is
+// the low-speed limit, not the connection time-out).
+bool Connected(CURL* c) {
+  curl_off_t connectTime = 0;
+  return curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
+}
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -93,9 +100,9 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A server that sends nothing for a minute is given up on.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  // A transfer that crawls is given up on, so that a run always ends.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.minSpeed));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.slowTime));
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Quarvex-Update/1.0.0");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
@@ -112,6 +119,9 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
   if (code != CURLE_OK) {
     if (code == CURLE_WRITE_ERROR && !transfer.writeError.empty()) {
       result.error = transfer.writeError;
+    } else if (code == CURLE_OPERATION_TIMEDOUT && Connected(c)) {
+      result.error = "the transfer stayed below " + std::to_string(limits.minSpeed) +
+                     " bytes per second for " + std::to_string(limits.slowTime) + " seconds";
     } else if (code == CURLE_HTTP_RETURNED_ERROR) {
       long status = 0;
       curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -24,6 +24,10 @@ struct DownloadResult {
 struct DownloadLimits {
   int64_t expectedSize = -1;  // exact size the body must have, or -1
   int64_t maxSize = -1;       // refuse bodies larger than this, or -1
+  // Give up when fewer than `minSpeed` bytes per second arrive for
+  // `slowTime` seconds on end (including a server that sends nothing).
+  int64_t minSpeed = 1024;
+  int64_t slowTime = 30;
   // A PEM file of certificates to trust in place of the system's bundle;
   // empty for the system's (the program never sets it).
   std::string trustedCertificates;

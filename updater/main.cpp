@@ -1,10 +1,10 @@
 // The updater program: a window, or the console run when there is no
-// display or "/CONSOLE" is given.
+// display, the display cannot be reached, or "/CONSOLE" is given.
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <string>
 
+#include "platform/staged_file.h"
 #include "platform/system.h"
 #include "updater/console.h"
 #include "updater/main_window.h"
@@ -19,31 +19,61 @@ bool IsConsoleSwitch(const std::string& arg) {
   return upper == "/CONSOLE";
 }
 
+constexpr const char* kUsage = R"(Usage: update [/CONSOLE]
+Fetches the component list from the update server named in update.ini (in the
+program's folder) and every listed component that is missing or has another
+size, into the program's folder.
+
+  /CONSOLE     run on the console even when a display is available
+  -h, --help   this text
+  --version    the name and version
+
+Exit status on the console:
+  0  the list was fetched and every component is up to date
+  2  an error: no connection, the list or a component could not be fetched
+     or written, or the run was stopped
+)";
+
+// Every argument but "/CONSOLE" is ignored, as the updater takes none.
+void ReportIgnoredArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] != '\0' && !IsConsoleSwitch(argv[i])) std::fprintf(stderr, "Ignored argument: %s\n", argv[i]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool console = !qv::platform::HasDisplay();
-  for (int i = 1; i < argc; ++i)
-    if (IsConsoleSwitch(argv[i])) console = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("update (Quarvex) %s\n", QV_VERSION);
+      return 0;
+    }
+    if (IsConsoleSwitch(arg)) console = true;
+  }
+  if (!console && !qv::platform::DisplayReachable()) {
+    std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
+    console = true;
+  }
 
   const std::string folder = qv::platform::ProgramFolder();
+  // Nothing half-downloaded stays behind: not from this run when it is
+  // interrupted or terminated, nor from an earlier one that was killed.
+  qv::platform::RemovePartFilesOnTermination();
+  qv::platform::RemoveStalePartFiles(folder);
   if (console) {
-    for (int i = 1; i < argc; ++i) {
-      if (!IsConsoleSwitch(argv[i])) {
-        std::fprintf(stderr, "Unknown argument: %s\n", argv[i]);
-        return 2;
-      }
-    }
+    ReportIgnoredArguments(argc, argv);
     return qv::updater::RunConsole(folder);
   }
 
-  // The toolkit takes its own options out of argc and argv.
+  // The toolkit takes its own options out of argc and argv first.
   QApplication app(argc, argv);
-  if (argc > 1) {
-    QMessageBox::critical(nullptr, QStringLiteral("Quarvex Update for Windows 95-XP v1.0.0"),
-                          QStringLiteral("Unknown argument: ") + QString::fromLocal8Bit(argv[1]));
-    return 2;
-  }
+  ReportIgnoredArguments(argc, argv);
   qv::updater::TfrmMAIN window(folder);
   window.show();
   return app.exec();

@@ -3,6 +3,17 @@
 #include "platform/ini.h"
 
 namespace qv::updater {
+namespace {
+
+// A whole decimal number above 0 (at most 18 digits), or `fallback`.
+int64_t PositiveNumber(const std::string& text, int64_t fallback) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    return fallback;
+  int64_t value = std::stoll(text);
+  return value > 0 ? value : fallback;
+}
+
+}  // namespace
 
 UpdateSettings LoadSettings(const std::string& folder) {
   platform::ProfileReader ini(folder + kSettingsFile);
@@ -13,6 +24,12 @@ UpdateSettings LoadSettings(const std::string& folder) {
   for (char& c : details)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   settings.logDetails = details == "yes";
+  settings.maxComponentSize =
+      PositiveNumber(ini.Get("Windows", "MaxComponentSize", ""), kDefaultMaxComponentSize);
+  settings.minTransferSpeed =
+      PositiveNumber(ini.Get("Windows", "MinTransferSpeed", ""), kDefaultMinTransferSpeed);
+  settings.slowTransferTime =
+      PositiveNumber(ini.Get("Windows", "SlowTransferTime", ""), kDefaultSlowTransferTime);
   return settings;
 }
 

@@ -1,7 +1,11 @@
-// The updater's settings and their file "update.ini" ([Windows] URL and
-// LogDetails) in the updater's folder.
+// The updater's settings and their file "update.ini" in the updater's
+// folder: [Windows] URL and LogDetails, which "Save settings" writes, and the
+// limits that bound a run, which only an administrator sets in the file:
+// MaxComponentSize (bytes), MinTransferSpeed (bytes per second) and
+// SlowTransferTime (seconds).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qv::updater {
@@ -10,14 +14,25 @@ namespace qv::updater {
 inline constexpr const char* kDefaultUrl = "https://update.quarvex.net/qvdist/UPDATE/";
 inline constexpr const char* kSettingsFile = "update.ini";
 
+// A listed size above this is refused without a download.
+inline constexpr int64_t kDefaultMaxComponentSize = int64_t{512} * 1024 * 1024;
+// A transfer that stays below this many bytes per second for this many
+// seconds is given up on.
+inline constexpr int64_t kDefaultMinTransferSpeed = 1024;
+inline constexpr int64_t kDefaultSlowTransferTime = 30;
+
 struct UpdateSettings {
   std::string url = kDefaultUrl;
   bool logDetails = false;
+  int64_t maxComponentSize = kDefaultMaxComponentSize;
+  int64_t minTransferSpeed = kDefaultMinTransferSpeed;
+  int64_t slowTransferTime = kDefaultSlowTransferTime;
 };
 
 // Reads "update.ini" in `folder` (ending in "/"). A missing file, or a
 // missing or empty URL key, gives the built-in URL; LogDetails is true only
-// for "yes" in any case.
+// for "yes" in any case; a limit that is not a whole number above 0 keeps
+// its default.
 UpdateSettings LoadSettings(const std::string& folder);
 
 // Writes both keys into "update.ini" in `folder`, leaving every other line of

@@ -1,5 +1,7 @@
 #include "updater/update_run.h"
 
+#include <set>
+
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/staged_file.h"
@@ -36,17 +38,24 @@ bool IsLoopbackHost(const std::string& host) {
   return host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
+DownloadLimits TransferLimits(const UpdateSettings& settings) {
+  DownloadLimits limits;
+  limits.minSpeed = settings.minTransferSpeed;
+  limits.slowTime = settings.slowTransferTime;
+  return limits;
+}
+
 }  // namespace
 
 bool IsInternetConnected(const std::string& baseUrl) {
   return IsLoopbackHost(UrlHost(baseUrl)) || platform::HasNetworkConnection();
 }
 
-DownloadResult DownloadComponentList(const std::string& folder, const std::string& baseUrl,
+DownloadResult DownloadComponentList(const std::string& folder, const UpdateSettings& settings,
                                      const std::function<void()>& pump) {
-  DownloadLimits limits;
+  DownloadLimits limits = TransferLimits(settings);
   limits.maxSize = kMaxListSize;
-  return DownloadToFile(baseUrl + kServerListFile, folder + kListFile, limits, pump);
+  return DownloadToFile(settings.url + kServerListFile, folder + kListFile, limits, pump);
 }
 
 int64_t LocalFileSize(const std::string& path) {
@@ -78,7 +87,8 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
     return result;
   }
 
-  DownloadResult list = DownloadComponentList(folder, base, pump);
+  platform::RemoveStalePartFiles(folder);
+  DownloadResult list = DownloadComponentList(folder, settings, pump);
   if (list.code == DownloadCode::kOutOfMemory) {
     result.listDownloadFailed = true;
     ui.ShowMessage(BoxKind::kPlain, kDownloadCanceledText);
@@ -112,6 +122,7 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
     text.resize(static_cast<size_t>(got));
   }
 
+  std::set<std::string> cleaned;  // subfolders already rid of stale partial files
   for (const ListLine& line : ParseComponentList(text)) {
     std::string refusal = CheckComponentName(line.name);
     if (!refusal.empty()) {
@@ -131,8 +142,18 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
     }
     const std::string path = folder + line.name;
     if (platform::FileExists(path) && LocalFileSize(path) == *size) continue;
+    if (*size > settings.maxComponentSize) {
+      result.failures.push_back({line.name, "refused: the listed size of " + std::to_string(*size) +
+                                                " bytes is above the limit of " +
+                                                std::to_string(settings.maxComponentSize) + " bytes"});
+      continue;
+    }
+    // Left by an ended run beside a component in a subfolder.
+    const size_t slash = line.name.rfind('/');
+    if (slash != std::string::npos && cleaned.insert(line.name.substr(0, slash + 1)).second)
+      platform::RemoveStalePartFiles(folder + line.name.substr(0, slash + 1));
 
-    DownloadLimits limits;
+    DownloadLimits limits = TransferLimits(settings);
     limits.expectedSize = *size;
     DownloadResult got = DownloadToFile(ComponentUrl(base, line.name), path, limits, pump);
     if (got.code != DownloadCode::kOk) {

@@ -71,7 +71,7 @@ bool IsInternetConnected(const std::string& baseUrl);
 
 // Downloads base URL + "LIST.TXT" to "list.txt" in `folder`; an earlier
 // list is replaced only by a complete new one.
-DownloadResult DownloadComponentList(const std::string& folder, const std::string& baseUrl,
+DownloadResult DownloadComponentList(const std::string& folder, const UpdateSettings& settings,
                                      const std::function<void()>& pump = {});
 
 // Size of a file in bytes, or -1 when it cannot be opened for reading.
@@ -81,6 +81,8 @@ int64_t LocalFileSize(const std::string& path);
 std::string FailureText(const std::vector<ComponentFailure>& failures, size_t maxLines);
 
 // Runs the update in `folder` (ending in "/"), where every file is written.
+// Partial files that an ended run left in the folders it writes to are
+// removed first.
 RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, UpdateUi& ui);
 
 }  // namespace qv::updater

@@ -1,5 +1,6 @@
 // Speed of recognition and of each test on realistic inputs, beside a plain
-// open-read-close of the same bytes (the floor no test can beat).
+// open-read-close of the same bytes (the floor no test can beat), and the
+// cost per file of the scan's way: one open for recognition and the tests.
 //
 // Inputs are made in a temporary folder when the program starts: a PE program
 // (the mingw-w64 fixture), a 64 KB COM program, a 5 MB web page and an 8 MB
@@ -23,10 +24,11 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using qv::TestResult;
 
 struct Inputs {
   std::string folder;
-  std::string pe, com, page, bat, big;
+  std::string pe, com, page, bat, big, small, doc;
   std::deque<Bytes> patterns;
   std::deque<std::string> texts;
 
@@ -53,6 +55,16 @@ struct Inputs {
     while (text.size() < 5 * 1024 * 1024) text += words[random() % std::size(words)] + std::string(" ");
     page = Write("page.html", Bytes(text.begin(), text.end()));
     bat = Write("page.bat", Bytes(text.begin(), text.end()));
+
+    // An everyday small file of no known format, and a 20 KB one.
+    Bytes few(3000);
+    for (auto& b : few) b = static_cast<uint8_t>(random());
+    few[0] = 0x20;
+    small = Write("notes.dat", few);
+    Bytes more(20000);
+    for (auto& b : more) b = static_cast<uint8_t>(random());
+    more[0] = 0x20;
+    doc = Write("table.dat", more);
 
     Bytes large(8000000);
     for (auto& b : large) b = static_cast<uint8_t>(random());
@@ -136,8 +148,9 @@ void PlainRead(benchmark::State& state, const std::string& path, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-template <class Test>
-void Run(benchmark::State& state, Test test, const std::string& path, int64_t bytes) {
+// Runs the path-taking form of a test: an open of its own each time.
+template <class Result>
+void Run(benchmark::State& state, Result (*test)(const std::string&), const std::string& path, int64_t bytes) {
   for (auto _ : state) benchmark::DoNotOptimize(test(path));
   state.SetBytesProcessed(state.iterations() * bytes);
 }
@@ -157,6 +170,74 @@ void BM_PlainRead_5MB(benchmark::State& s) { PlainRead(s, In().page, 5 * 1024 * 
 void BM_CRCTest_8MB(benchmark::State& s) { Run(s, qv::CRCTest, In().big, 8000000); }
 void BM_PlainRead_8MB(benchmark::State& s) { PlainRead(s, In().big, 8000000); }
 void BM_CRCTest_Pe_NoRecordOfItsLength(benchmark::State& s) { Run(s, qv::CRCTest, In().pe, 14848); }
+
+// One file as the scan takes it: opened once, recognised, and every test that
+// applies to its format run on the same open file, sharing the bytes read.
+// Beside it the same work with an open of its own for each step, and the
+// floor of a plain open and 4 KB read.
+template <class... Tests>
+void OneOpen(benchmark::State& state, const std::string& path, Tests... tests) {
+  for (auto _ : state) {
+    qv::ScanFile file;
+    if (file.Open(path) != 0) state.SkipWithError("cannot open");
+    benchmark::DoNotOptimize(qv::RecognizeFormat(file));
+    (benchmark::DoNotOptimize(tests(file)), ...);
+  }
+}
+template <class... Tests>
+void OpenPerStep(benchmark::State& state, const std::string& path, Tests... tests) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::RecognizeFormat(path));
+    (benchmark::DoNotOptimize(tests(path)), ...);
+  }
+}
+
+// The tests the scan runs for each input's format with the default settings
+// (checksum and single-point analysis on): a Win32 program (123) gets the
+// Win32 and checksum tests; a file of no known format (0) the single-point
+// and COM tests.
+TestResult Exe32(qv::ScanFile& f) { return qv::EXE32StdTest(f); }
+TestResult Crc(qv::ScanFile& f) { return qv::CRCTest(f); }
+TestResult Single(qv::ScanFile& f) { return qv::SinglePointTest(f); }
+TestResult Com16(qv::ScanFile& f) { return qv::COM16StdTest(f); }
+TestResult Exe32(const std::string& p) { return qv::EXE32StdTest(p); }
+TestResult Crc(const std::string& p) { return qv::CRCTest(p); }
+TestResult Single(const std::string& p) { return qv::SinglePointTest(p); }
+TestResult Com16(const std::string& p) { return qv::COM16StdTest(p); }
+
+void BM_File_PlainRead4K_Pe(benchmark::State& s) { PlainRead(s, In().pe, 4096); }
+void BM_File_OneOpen_Pe(benchmark::State& s) {
+  OneOpen(s, In().pe, [](qv::ScanFile& f) { return Exe32(f); }, [](qv::ScanFile& f) { return Crc(f); });
+}
+void BM_File_OpenPerStep_Pe(benchmark::State& s) {
+  OpenPerStep(s, In().pe, [](const std::string& p) { return Exe32(p); }, [](const std::string& p) { return Crc(p); });
+}
+void BM_File_PlainRead4K_Small(benchmark::State& s) { PlainRead(s, In().small, 4096); }
+void BM_File_OneOpen_Small(benchmark::State& s) {
+  OneOpen(s, In().small, [](qv::ScanFile& f) { return Single(f); }, [](qv::ScanFile& f) { return Com16(f); });
+}
+void BM_File_OpenPerStep_Small(benchmark::State& s) {
+  OpenPerStep(s, In().small, [](const std::string& p) { return Single(p); },
+              [](const std::string& p) { return Com16(p); });
+}
+void BM_File_PlainRead4K_20K(benchmark::State& s) { PlainRead(s, In().doc, 4096); }
+void BM_File_OneOpen_20K(benchmark::State& s) {
+  OneOpen(s, In().doc, [](qv::ScanFile& f) { return Single(f); }, [](qv::ScanFile& f) { return Com16(f); });
+}
+void BM_File_OpenPerStep_20K(benchmark::State& s) {
+  OpenPerStep(s, In().doc, [](const std::string& p) { return Single(p); },
+              [](const std::string& p) { return Com16(p); });
+}
+
+BENCHMARK(BM_File_PlainRead4K_Pe);
+BENCHMARK(BM_File_OneOpen_Pe);
+BENCHMARK(BM_File_OpenPerStep_Pe);
+BENCHMARK(BM_File_PlainRead4K_Small);
+BENCHMARK(BM_File_OneOpen_Small);
+BENCHMARK(BM_File_OpenPerStep_Small);
+BENCHMARK(BM_File_PlainRead4K_20K);
+BENCHMARK(BM_File_OneOpen_20K);
+BENCHMARK(BM_File_OpenPerStep_20K);
 
 BENCHMARK(BM_PlainRead_Pe4096);
 BENCHMARK(BM_RecognizeFormat_Pe);

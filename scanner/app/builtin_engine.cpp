@@ -1,20 +1,27 @@
 // The driver's view of the built-in detection engine.
 #include "scanner/app/scan_driver.h"
-#include "scanner/engine/batch_test.h"
 #include "scanner/engine/batdef.h"
-#include "scanner/engine/com16_test.h"
-#include "scanner/engine/crc_test.h"
+#include "scanner/engine/checks/batch.h"
+#include "scanner/engine/checks/com16.h"
+#include "scanner/engine/checks/crc.h"
+#include "scanner/engine/checks/exe16.h"
+#include "scanner/engine/checks/exe32.h"
+#include "scanner/engine/checks/script.h"
+#include "scanner/engine/checks/single_point.h"
 #include "scanner/engine/dosdef.h"
-#include "scanner/engine/exe16_test.h"
-#include "scanner/engine/exe32_test.h"
-#include "scanner/engine/script_test.h"
+#include "scanner/engine/format_recognition.h"
 #include "scanner/engine/scriptdef.h"
-#include "scanner/engine/single_point_test.h"
 #include "scanner/engine/staticdef.h"
 #include "scanner/engine/w32def.h"
 
 namespace qv {
 namespace {
+
+// The open-file form of a test or of recognition.
+template <class Result>
+std::function<Result(ScanFile&)> OnFile(Result (*run)(ScanFile&)) {
+  return run;
+}
 
 template <class Table>
 DetectionEngine::Name NameOf(Table& (*table)()) {
@@ -36,14 +43,14 @@ void LoadAllDefinitions() {
 
 const DetectionEngine& BuiltInEngine() {
   static const DetectionEngine engine = {
-      RecognizeFormat,
-      EXE16StdTest,
-      EXE32StdTest,
-      CRCTest,
-      SinglePointTest,
-      COM16StdTest,
-      BATCHTest,
-      SCRIPTTest,
+      OnFile(RecognizeFormat),
+      OnFile(EXE16StdTest),
+      OnFile(EXE32StdTest),
+      OnFile(CRCTest),
+      OnFile(SinglePointTest),
+      OnFile(COM16StdTest),
+      OnFile(BATCHTest),
+      OnFile(SCRIPTTest),
       NameOf(dosdef::Table),
       NameOf(W32def::Table),
       NameOf(staticdef::Table),

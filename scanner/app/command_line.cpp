@@ -94,7 +94,7 @@ constexpr FlagSwitch kLast[] = {
     {"HS-", &S::SafeHeuristicAnalysis, 0},
 };
 
-constexpr const char* kOtherSwitches[] = {"INI-", "CONSOLE"};
+constexpr const char* kOtherSwitches[] = {"INI-", "CONSOLE", "Q"};
 
 bool IsSwitch(std::string_view argument, std::string_view name) {
   return argument.size() == name.size() + 1 && argument.front() == '/' &&
@@ -132,6 +132,8 @@ void ApplyFlags(S& s, const std::vector<std::string>& arguments,
 }  // namespace
 
 bool IsScannerOption(std::string_view argument) {
+  // The usage and version requests are never a locality.
+  if (argument == "--help" || argument == "-h" || argument == "--version") return true;
   std::string_view value;
   if (ValuedOption(argument, value) != Valued::None) return true;
   auto named = [&](const auto& table) {
@@ -145,6 +147,52 @@ bool IsScannerOption(std::string_view argument) {
 
 bool ConsoleSwitchGiven(const std::vector<std::string>& arguments) {
   return Given(arguments, "CONSOLE");
+}
+
+bool QuietSwitchGiven(const std::vector<std::string>& arguments) { return Given(arguments, "Q"); }
+
+const char* ScannerUsageText() {
+  return R"(Usage: qvscan [LOCALITY] [OPTION]...
+Scans a locality and the programs running in memory for known malware.
+
+LOCALITY is the first argument only: * (every local file system), + (every
+remote file system) or a file or folder path. An argument is an option only
+when it is one of the names below (case ignored), so /tmp is a path.
+
+  /CONSOLE     run on the console even when a display is available
+  /Q           quiet: print only infected and suspicious rows
+  /INI-        ignore quarvex.ini for this run
+  /TF  /TF-    test files (on) / do not test files
+  /TM  /TM-    test the programs in memory first / do not
+  /TB  /TB-    boot sectors (kept in the settings; nothing tests them)
+  /RP  /RP-    write the statistics and the log file / do not
+  /EX  /EX-    test only files with the listed extensions / every file
+  /TP  /TP-    report packed programs and archives / do not
+  /AL  /AL-    alert sound on a finding / no sound
+  /HA  /HA-    heuristic analysis (kept in the settings)
+  /CA  /CA-    whole-file checksum test / none
+  /SA  /SA-    single-point test / none
+  /HS  /HS-    safe heuristic sensitivity (suspicious files not reported) / off
+  /IFL /IFC /IFD /IFR /IFP   infected file: report, cure, delete, rename, prompt
+  /UFL /UFD /UFR /UFP        incurable file: report, delete, rename, prompt
+  /SFL /SFD /SFR /SFP        suspicious file: report, delete, rename, prompt
+  /IML /IMC /IMP             infected program in memory: report, end it, prompt
+  /UML /UMP /SML /SMP        incurable, suspicious object in memory: report, prompt
+  /IBL /IBC /IBR /IBP /UBL /UBR /UBP /SBL /SBP   boot-sector actions (kept)
+  /ue=MASKS    extension list, each mask closed by ";": /ue=*.exe;*.com;
+  /lnf=FILE    language file
+  /@l=FILE     scan the files named in FILE, one path per line
+  /?           this text on the console; with windows, the help file
+  -h, --help   this text
+  --version    the name and version
+
+Exit status on the console:
+  0  nothing found
+  1  an infected or suspicious object was found (even if an error also happened)
+  2  nothing found, but an error stopped the run or part of it could not be
+     checked: an unreadable file, a missing locality or list file, a log file
+     not written, or a run stopped by Ctrl+C
+)";
 }
 
 void ApplyCommandLine(ScannerConfig& config, const std::vector<std::string>& arguments) {

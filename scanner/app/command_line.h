@@ -17,6 +17,12 @@ bool IsScannerOption(std::string_view argument);
 
 // True when "/CONSOLE" is among the arguments.
 bool ConsoleSwitchGiven(const std::vector<std::string>& arguments);
+// True when "/Q" (quiet console output) is among the arguments.
+bool QuietSwitchGiven(const std::vector<std::string>& arguments);
+
+// The usage text of "--help": every option on one line, the locality rule
+// and the exit status.
+const char* ScannerUsageText();
 
 // Applies the options over `config` in their fixed evaluation order, then
 // takes the locality from the first argument. `arguments` excludes the

@@ -1,5 +1,4 @@
 // qvscan: the scanner's entry point.
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,13 +9,13 @@
 #include "scanner/app/scan_driver.h"
 #include "scanner/app/startup.h"
 #include "shared/console_run_ui.h"
+#include "shared/log.h"
 #ifdef QV_WITH_WINDOWS
 #include "scanner/app/windows/windowed_main.h"
 #endif
 
 int main(int argc, char** argv) {
-  // Dates and times in the log follow the user's locale.
-  std::setlocale(LC_TIME, "");
+  qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_WITH_WINDOWS
   if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) return qv::RunWindowed(argc, argv);
@@ -25,17 +24,19 @@ int main(int argc, char** argv) {
   qv::ReadStartupConfiguration(session, arguments, qv::platform::ProgramFolder());
   // Windows were ruled out above, so this is the console run.
   session.consoleMode = true;
-  qv::LoadAllDefinitions();
 
-  qv::ScannerSettings& settings = session.config.settings;
-  if (settings.ShowHelpRequested) qv::platform::ShellOpen("qvscan.html", session.programFolder);
+  if (qv::AnswerInfoRequest(arguments, session.consoleMode, qv::ScannerUsageText(), "qvscan")) return 0;
+  qv::ReportIgnoredArguments(arguments, qv::IsScannerOption, stderr);
+  qv::LoadAllDefinitions();
   qv::ApplyStartupLanguage(session);
 
   qv::ConsoleRunUi ui(stdout, stderr);
+  ui.SetQuiet(qv::QuietSwitchGiven(arguments));
   qv::ConsoleRunUi::CatchInterrupt();
+  qv::ScannerSettings& settings = session.config.settings;
+  // The console plays no sound, so it does not warn about a missing one.
   bool warn = false;
   qv::PrepareAlertSound(settings, warn);
-  if (warn) ui.ShowMessage(qv::MessageKind::kWarning, session.texts["DlgCannotOpenSoundDeviceWavFileMissing"]);
 
   qv::ScanStatistics statistics;
   qv::LogFileOptions logOptions;
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
     qv::RunMemoryTest(run);
     ui.FinishRun(true);
   }
-  if (automatic.scan) ui.FinishRun(qv::RunScan(run));
-  return run.errorReported ? 2 : run.findingsReported ? 1 : 0;
+  if (automatic.scan) {
+    if (settings.ListFileMode == 0 && qv::ReportMissingLocality(session.config.scanLocality, stderr))
+      run.errorReported = true;
+    ui.FinishRun(qv::RunScan(run));
+  }
+  return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped());
 }

@@ -7,11 +7,18 @@ namespace qv {
 std::vector<std::string> ModuleList;
 std::vector<uint32_t> ProcessIdList;
 
+namespace {
+// The modules of the last listing, where their files are opened and with
+// their processes held; let go when the test of the listing ends.
+std::vector<platform::RunningModule> ListedModules;
+}  // namespace
+
 void ListRunningModules(const ModuleSource& source) {
   ModuleList.clear();
   ProcessIdList.clear();
-  for (platform::RunningModule& module : source()) {
-    ModuleList.push_back(std::move(module.path));
+  ListedModules = source();
+  for (const platform::RunningModule& module : ListedModules) {
+    ModuleList.push_back(module.path);
     ProcessIdList.push_back(module.processId);
   }
 }
@@ -36,6 +43,10 @@ class MemoryTest {
         stats_(run.statistics) {}
 
   void Run(const ModuleSource& source) {
+    // Whatever way the test ends, the processes listed are let go.
+    struct LetGo {
+      ~LetGo() { ListedModules.clear(); }
+    } letGo;
     StopRequested = false;
     ui_.SetStatus(texts_["DlgScanningMemoryWait"]);
     ListRunningModules(source);
@@ -55,7 +66,7 @@ class MemoryTest {
         return;
       }
       ui_.ProcessPendingEvents();
-      TestModule(path, ProcessIdList[i]);
+      TestModule(ListedModules[i]);
     }
 
     ui_.SetStatus("");
@@ -66,19 +77,27 @@ class MemoryTest {
   }
 
  private:
-  void TestModule(const std::string& path, uint32_t processId) {
-    FormatCode code = engine_.recognize(path);
+  void TestModule(const platform::RunningModule& module) {
+    const std::string& path = module.path;
+    // The very file the process has mapped, whatever its name shows now; a
+    // module that can no longer be opened (its process ended) is skipped.
+    ScanFile file(platform::OpenModule(module), path, true);
+    if (!file.IsOpen()) return;
+    FormatCode code = engine_.recognize(file);
     // Lack of memory in the recognition is as fatal here as in a scan.
     if (code == kFormatOutOfMemory) FatalOutOfMemory(run_);
     if (!IsWin32Program(code)) return;
 
-    TestResult crc = s_.CRCAnalysis ? engine_.crc(path) : kTestNothingFound;
-    TestResult exe32 = engine_.exe32(path);
+    TestResult crc = s_.CRCAnalysis ? engine_.crc(file) : kTestNothingFound;
+    TestResult exe32 = engine_.exe32(file);
     ++stats_.CheckedCount;
 
     if (crc == kTestOutOfMemory || exe32 == kTestOutOfMemory) FatalOutOfMemory(run_);
     if (crc == kTestUnreadable || exe32 == kTestUnreadable) {
-      LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+      std::string line = path + texts_["DlgErrorWhileReadingFile"];
+      ui_.ShowProblem(line);
+      LogLines.push_back(line + kLineEnd);
+      run_.errorReported = true;
       return;
     }
     if (crc <= 0 && exe32 <= 0) return;
@@ -101,8 +120,10 @@ class MemoryTest {
     }
     if (s_.InfectedObjectInMemoryCure) {
       int row = ui_.AddRow(object, path, status, "");
-      const std::string& result = texts_[TerminateProcessById(processId) ? "DlgProcessTerminatedWithSuccess"
-                                                                         : "DlgProcessUnableToTerminate"];
+      // Only the process held since the listing is ended, never one that
+      // has taken its number since.
+      const bool ended = module.process && module.process->Terminate();
+      const std::string& result = texts_[ended ? "DlgProcessTerminatedWithSuccess" : "DlgProcessUnableToTerminate"];
       ui_.SetCell(row, kColumnAction, result);
       LogLines.push_back(object + path + status + " - " + result + kLineEnd);
     }

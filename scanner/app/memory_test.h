@@ -24,10 +24,12 @@ extern std::vector<uint32_t> ProcessIdList;
 // tests may restrict it to processes of their own.
 using ModuleSource = std::function<std::vector<platform::RunningModule>()>;
 
-// Refills ModuleList and ProcessIdList from `source`.
+// Refills ModuleList and ProcessIdList from `source`; the modules' processes
+// are held until the next listing or the end of the memory test.
 void ListRunningModules(const ModuleSource& source = platform::ListProcessModules);
 
-// Ends the process; true when it was ended. Identifier 0 gives false.
+// Ends the process with the identifier as it is now; true when it was ended.
+// Identifier 0 gives false. (The memory test ends the processes it holds.)
 bool TerminateProcessById(uint32_t processId);
 
 // Runs one memory test into `run` (report rows, LogLines, statistics, status

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/output_file.h"
+#include "platform/system.h"
 #include "shared/actions.h"
 #include "shared/log.h"
 #include "shared/walk.h"
@@ -165,7 +166,17 @@ class Scan {
       return false;
     }
     FileListStarted = true;
+    fromList_ = true;
     return true;
+  }
+
+  // A file that could not be read: its log line, shown on the console too;
+  // the run is then incomplete.
+  void Unreadable(const std::string& path) {
+    std::string line = path + texts_["DlgErrorWhileReadingFile"];
+    ui_.ShowProblem(line);
+    LogLines.push_back(line + kLineEnd);
+    run_.errorReported = true;
   }
 
   void TestFiles() {
@@ -183,12 +194,22 @@ class Scan {
   }
 
   void TestFile(const std::string& path) {
-    FormatCode code = engine_.recognize(path);
+    // The file is opened once; recognition and every test share it.
+    ScanFile file;
+    FormatCode code = file.Open(path);
+    if (code == 0) code = engine_.recognize(file);
     switch (RouteOf(code)) {
       case Route::kSkip:
+        // A list entry that names no file (nothing, or a folder) has no log
+        // line; the console still says so.
+        if (code == kFormatMissing && fromList_) {
+          ui_.ShowProblem(platform::PathMissing(path) ? "No such file or folder: " + path
+                                                      : path + texts_["DlgErrorWhileReadingFile"]);
+          run_.errorReported = true;
+        }
         return;
       case Route::kUnreadable:
-        LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+        Unreadable(path);
         return;
       case Route::kOutOfMemory:
         FatalOutOfMemory(run_);
@@ -207,20 +228,20 @@ class Scan {
 
     ++stats_.CheckedCount;
     Results r;
-    if (Exe16Applies(code)) r.exe16 = engine_.exe16(path);
-    if (Exe32Applies(code)) r.exe32 = engine_.exe32(path);
-    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(path);
-    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(path);
-    if (Com16Applies(code)) r.com16 = engine_.com16(path);
-    if (code == kFormatBatch) r.batch = engine_.batch(path);
-    if (code == kFormatScript) r.script = engine_.script(path);
+    if (Exe16Applies(code)) r.exe16 = engine_.exe16(file);
+    if (Exe32Applies(code)) r.exe32 = engine_.exe32(file);
+    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(file);
+    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(file);
+    if (Com16Applies(code)) r.com16 = engine_.com16(file);
+    if (code == kFormatBatch) r.batch = engine_.batch(file);
+    if (code == kFormatScript) r.script = engine_.script(file);
 
     auto all = r.All();
     for (TestResult t : all)
       if (t == kTestOutOfMemory) FatalOutOfMemory(run_);
     for (TestResult t : all) {
       if (t == kTestUnreadable) {
-        LogLines.push_back(path + texts_["DlgErrorWhileReadingFile"] + kLineEnd);
+        Unreadable(path);
         return;
       }
     }
@@ -317,7 +338,7 @@ class Scan {
   void PackedRow(const std::string& path, const char* label) {
     ++stats_.ReportRowCount;
     std::string status = texts_["DlgFileIsCompressed"] + label + texts_["DlgFileNotCheckedInternally"];
-    ui_.AddRow(texts_["DlgObjectFile"], path, status, "");
+    ui_.AddInfoRow(texts_["DlgObjectFile"], path, status, "");
     LogLines.push_back(path + status + kLineEnd);
   }
 
@@ -364,6 +385,7 @@ class Scan {
   const LanguageTexts& texts_;
   ScanStatistics& stats_;
   RunUi& ui_;
+  bool fromList_ = false;  // the files come from the user list
 };
 
 }  // namespace

@@ -9,16 +9,19 @@
 #include "scanner/app/scan_state.h"
 #include "scanner/engine/definitions.h"
 #include "scanner/engine/format_recognition.h"
+#include "scanner/engine/scan_file.h"
 
 namespace qv {
 
 // The detection engine as the driver sees it: recognition, the seven tests
-// and the record names of their tables. Tests may substitute their own.
+// and the record names of their tables. Each file is opened once by the
+// caller and handed to recognition and to every test that applies, which
+// share the bytes read. Tests may substitute their own.
 struct DetectionEngine {
-  using Test = std::function<TestResult(const std::string&)>;
+  using Test = std::function<TestResult(ScanFile&)>;
   using Name = std::function<std::string(int32_t)>;
 
-  std::function<FormatCode(const std::string&)> recognize;
+  std::function<FormatCode(ScanFile&)> recognize;
   Test exe16, exe32, crc, singlePoint, com16, batch, script;
   Name dosName, win32Name, staticName, batchName, scriptName;
 };

@@ -38,7 +38,8 @@ struct ScannerRun {
   // exit status).
   bool findingsReported = false;
   // Set when an error, or a warning that nothing could be scanned, ended a
-  // run early (the console's exit status).
+  // run early, or when part of a run could not be checked (an unreadable
+  // file, a missing list entry): the console's exit status.
   bool errorReported = false;
   // Set when a scan ended because it found no drive or no file: the windows
   // then close the report window again.

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "scanner/engine/definitions.h"
+#include "scanner/engine/scan_file.h"
 
 namespace qv::detail {
 
@@ -43,6 +45,15 @@ inline bool ExtensionIs(std::string_view extension, std::string_view lower) {
   for (size_t i = 0; i < lower.size(); ++i)
     if (FoldCase(static_cast<uint8_t>(extension[i])) != static_cast<uint8_t>(lower[i])) return false;
   return true;
+}
+
+// The path-taking form of a test: opens the file and runs `test` on it; a
+// file that cannot be opened gives -1.
+template <class Test>
+TestResult OnPath(const std::string& path, Test test) {
+  ScanFile file;
+  if (file.Open(path) != 0) return kTestUnreadable;
+  return test(file);
 }
 
 }  // namespace qv::detail

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/files.h"
+#include "scanner/engine/scan_file.h"
 #include "scanner/engine/engine_util.h"
 
 namespace qv {
@@ -30,17 +30,17 @@ int FirstMatchingEntry(const uint8_t* window, int64_t available) {
 }  // namespace
 
 FormatCode RecognizeFormat(const std::string& path) {
-  // Open first: the existence check is only needed to explain a failure.
-  platform::ReadOnlyFile file(path);
-  if (!file.IsOpen()) return platform::FileExists(path) ? kFormatUnopenable : kFormatMissing;
-  int64_t size = file.Size();
-  if (size < 0) return kFormatUnopenable;
+  ScanFile file;
+  const FormatCode failure = file.Open(path);
+  return failure != 0 ? failure : RecognizeFormat(file);
+}
 
-  // The window is small enough to live on the stack, so it cannot fail.
-  uint8_t window[kRecognitionWindow];
-  int64_t wanted = std::min<int64_t>(size, kRecognitionWindow);
-  int64_t got = wanted > 0 ? file.ReadAt(window, static_cast<size_t>(wanted), 0) : 0;
-  file.Close();
+FormatCode RecognizeFormat(ScanFile& file) {
+  if (!file.IsOpen()) return kFormatUnopenable;
+  int64_t size = file.Size();
+  const uint8_t* window = nullptr;
+  const int64_t wanted = std::min<int64_t>(size, kRecognitionWindow);
+  const int64_t got = file.Prefix(wanted, window);
   if (got < 0) return kFormatUnopenable;
   // A file that shrank since its size was taken is judged by what it holds.
   if (got < wanted) size = got;
@@ -48,7 +48,7 @@ FormatCode RecognizeFormat(const std::string& path) {
 
   int entry = FirstMatchingEntry(window, available);
   FormatCode code = entry == 0 ? kFormatUnknown : FormatSignatureTable(entry).code;
-  const std::string_view extension = detail::Extension(path);
+  const std::string_view extension = detail::Extension(file.Path());
 
   if (entry == 200) {
     if (OneOf(extension, {".doc", ".wiz", ".dot"})) code = 118;

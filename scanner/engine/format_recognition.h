@@ -40,8 +40,13 @@ struct ftHeader {
 inline constexpr int kFormatSignatureCount = 286;
 const ftHeader& FormatSignatureTable(int entry);
 
-// Recognises the file at `path`. Opens and closes it itself, never throws;
-// codes 1 (missing) and 2 (cannot be opened) carry its failures.
+class ScanFile;
+
+// Recognises an open file from its first 4,096 bytes and its path text; a
+// file that is not open gives code 2. Never throws.
+FormatCode RecognizeFormat(ScanFile& file);
+// Opens the file at `path` and recognises it; codes 1 (missing) and 2 (cannot
+// be opened) carry the failures of the open.
 FormatCode RecognizeFormat(const std::string& path);
 
 // The packer or archive name reported for a code (for example "UPX", "PKZIP"),

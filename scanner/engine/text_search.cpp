@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/files.h"
+#include "scanner/engine/scan_file.h"
 #include "scanner/engine/engine_util.h"
 
 #if defined(__SSE2__)
@@ -140,7 +140,7 @@ size_t MultiPatternSearch::FindLowest(const uint8_t* text, size_t length, size_t
   return best;
 }
 
-int64_t SearchFile(const platform::ReadOnlyFile& file, int64_t length, const MultiPatternSearch& search,
+int64_t SearchFile(const ScanFile& file, int64_t length, const MultiPatternSearch& search,
                    size_t chunk) {
   uint8_t buffer[kLargestChunk + kLongestPatternByte];
   chunk = std::clamp<size_t>(chunk, 1, kLargestChunk);
@@ -180,13 +180,20 @@ const MultiPatternSearch& TableSearch::For(const DefinitionTable<TextDefinition>
   return search_;
 }
 
-int64_t SearchTextFile(const std::string& path, const MultiPatternSearch& search) {
+int64_t SearchTextFile(ScanFile& file, const MultiPatternSearch& search) {
   constexpr int64_t kLargestText = 8000000;
-  platform::ReadOnlyFile file(path);
   if (!file.IsOpen()) return kSearchReadFailed;
-  const int64_t size = file.Size();
-  if (size < 0) return kSearchReadFailed;
-  return SearchFile(file, std::min(size, kLargestText), search);
+  const int64_t length = std::min(file.Size(), kLargestText);
+  if (length > 0 && length <= ScanFile::kPrefixCapacity) {
+    // A short text is taken from the bytes already read, folded in a copy.
+    const uint8_t* kept = nullptr;
+    if (file.Prefix(length, kept) != length) return kSearchReadFailed;
+    uint8_t text[ScanFile::kPrefixCapacity];
+    std::memcpy(text, kept, static_cast<size_t>(length));
+    FoldCase(text, static_cast<size_t>(length));
+    return static_cast<int64_t>(search.FindLowest(text, static_cast<size_t>(length), search.PatternCount()));
+  }
+  return SearchFile(file, length, search);
 }
 
 }  // namespace qv::detail

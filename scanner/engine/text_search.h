@@ -16,8 +16,8 @@
 
 #include "scanner/engine/definitions.h"
 
-namespace qv::platform {
-class ReadOnlyFile;
+namespace qv {
+class ScanFile;
 }
 
 namespace qv::detail {
@@ -74,7 +74,7 @@ inline constexpr int64_t kSearchReadFailed = -1;
 // none was found, or kSearchReadFailed when fewer than `length` bytes could be
 // read. The whole `length` is always read, so a short file is always noticed.
 // `chunk` is the number of new bytes per read (tests use small values).
-int64_t SearchFile(const platform::ReadOnlyFile& file, int64_t length, const MultiPatternSearch& search,
+int64_t SearchFile(const ScanFile& file, int64_t length, const MultiPatternSearch& search,
                    size_t chunk = 64 * 1024);
 
 // The search over the records of a script or batch table, followed by fixed
@@ -90,9 +90,9 @@ class TableSearch {
   uint64_t built_for_ = ~uint64_t{0};
 };
 
-// Opens `path` and searches its first min(size, 8,000,000) bytes: the lowest
+// Searches the first min(size, 8,000,000) bytes of an open file: the lowest
 // rank found, `search.PatternCount()` for none, or kSearchReadFailed when the
-// file cannot be opened or read in full.
-int64_t SearchTextFile(const std::string& path, const MultiPatternSearch& search);
+// file is not open or cannot be read in full.
+int64_t SearchTextFile(ScanFile& file, const MultiPatternSearch& search);
 
 }  // namespace qv::detail

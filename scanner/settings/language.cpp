@@ -20,10 +20,16 @@ void LanguageTexts::ApplyBuiltInEnglish() {
 
 void LanguageTexts::ApplyLanguageFile(const std::string& path) {
   ApplyBuiltInEnglish();
-  platform::ProfileReader file(path);
+  // Every key in one pass over the file, however large it is.
+  std::vector<std::string_view> keys;
+  keys.reserve(table_.size());
+  for (const LanguageKey& k : table_) keys.push_back(k.key);
+  std::vector<std::optional<std::string>> values =
+      platform::ProfileReader(path).GetAll("Windows", keys);
   for (size_t i = 0; i < table_.size(); ++i) {
     const LanguageKey& k = table_[i];
-    texts_[i] = file.Get("Windows", k.key, k.fileDefault != nullptr ? k.fileDefault : k.builtIn);
+    texts_[i] = values[i] ? std::move(*values[i])
+                          : std::string(k.fileDefault != nullptr ? k.fileDefault : k.builtIn);
   }
 }
 

@@ -22,6 +22,17 @@ CheckerConfig FromIni(const std::string& body) {
   return config;
 }
 
+// crc.ini values are read as every INI value is: blanks and one pair of
+// quotes around them go.
+TEST(CheckerIniTest, BlanksAndQuotesAroundValuesAreNotPartOfThem) {
+  CheckerConfig c = FromIni("ActionOnChangedFile = Delete \r\nAcceptExceptions=\t\"No\"\r\n"
+                            "OutputList=' found list.txt '\r\n");
+  EXPECT_EQ(c.changedFileAction, ChangedFileAction::kDelete);
+  EXPECT_FALSE(c.acceptExceptions);
+  EXPECT_TRUE(c.outputList);
+  EXPECT_EQ(c.outputListName, " found list.txt ");
+}
+
 TEST(CheckerIniTest, DefaultsWithoutFileAndWithEmptySectionDiffer) {
   CheckerConfig none = DefaultCheckerConfig();
   EXPECT_FALSE(none.playSounds);
@@ -154,6 +165,10 @@ TEST(CheckerCommandLineTest, LocalityComesFromAFirstArgumentThatIsNoOption) {
   EXPECT_TRUE(IsCheckerOption("/console"));
   EXPECT_FALSE(IsCheckerOption("/tcx"));
   EXPECT_FALSE(IsCheckerOption("/ue"));
+  for (const char* request : {"--help", "-h", "--version", "/Q"})
+    EXPECT_EQ(WithArgs({request, "/TC"}).locality, "") << request;
+  EXPECT_TRUE(CheckerSwitchGiven({"/data", "/q"}, "Q"));
+  EXPECT_FALSE(CheckerSwitchGiven({"/data", "/quiet"}, "q"));
 }
 
 TEST(CheckerCommandLineTest, ValueOptions) {
@@ -211,7 +226,7 @@ TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
 
 TEST(CheckerKeysTest, LanguageFileReplacesItsKeysAndFallsBackForTheRest) {
   TempDir dir;
-  WriteFile(dir / "de.crd", "[Windows]\r\nDlgStop=Halt\r\nDlgFileChanged= geaendert \r\n");
+  WriteFile(dir / "de.crd", "[Windows]\r\nDlgStop=Halt\r\nDlgFileChanged=\" geaendert \"\r\n");
   LanguageTexts texts(CheckerLanguageKeys());
   texts.ApplyBuiltInEnglish();
   EXPECT_EQ(texts.Text("DlgDelete"), "Delete ...");

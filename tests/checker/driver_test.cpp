@@ -359,7 +359,7 @@ TEST_F(DriverTest, RecordsOutsideTheFolderAreNeverTouched) {
 
 TEST_F(DriverTest, TextsComeFromTheLanguage) {
   WriteFile(work / "x.crd", "[Windows]\r\nDlgFileCRCDATCreated=angelegt\r\nDlgObjectFile=Datei\r\n"
-                            "DlgCheckedFiles=Gepruft: \r\n");
+                            "DlgCheckedFiles=\"Gepruft: \"\r\n");
   session.texts.ApplyLanguageFile(work / "x.crd");
   Run(RunMode::kCreate, tree + "sub/deep");
   ASSERT_EQ(ui.rows.size(), 1u);

@@ -136,16 +136,20 @@ TEST_F(QvcheckTest, ExceptionListOnAndOff) {
   EXPECT_EQ(off.exitCode, 1);
   EXPECT_EQ(Rows(off), (std::vector<std::string>{Row(tree + "app.exe", kChanged)}));
 
+  // An except.txt that was never created (a fresh install) is not worth a
+  // message on the console; start-up goes on with an empty list.
   std::filesystem::remove(program / "except.txt");
   auto missing = Run({tree, "/TC"});
-  EXPECT_NE(missing.err.find("Unable to open exception list."), std::string::npos);
-  EXPECT_EQ(missing.exitCode, 1);  // start-up went on with an empty list
+  EXPECT_EQ(missing.err, "");
+  EXPECT_EQ(missing.exitCode, 1);
 }
 
 TEST_F(QvcheckTest, InputAndOutputLists) {
   WriteFile(work / "dirs.txt", tree + "sub\n\n" + tree + "missing\n");
   auto created = Run({"/@i=dirs.txt", "/CC"});
-  EXPECT_EQ(created.exitCode, 0) << created.err;
+  // The missing folder is named, and leaves the run incomplete.
+  EXPECT_EQ(created.err, "No such file or folder: " + tree + "missing/\n");
+  EXPECT_EQ(created.exitCode, 2);
   EXPECT_EQ(Rows(created), (std::vector<std::string>{Row(tree + "sub/", "file crc.dat created")}));
   EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
 
@@ -165,7 +169,7 @@ TEST_F(QvcheckTest, InputAndOutputLists) {
   auto badName = Run({tree, "/TC", "/@o=" + work.path() + "/no/dir/out.txt"});
   EXPECT_NE(badName.err.find("Unable to open user list file."), std::string::npos);
   EXPECT_NE(badName.err.find("File name of output list is incorrect."), std::string::npos);
-  EXPECT_EQ(badName.exitCode, 2);
+  EXPECT_EQ(badName.exitCode, 1);  // a finding outweighs the error
 }
 
 TEST_F(QvcheckTest, NothingRunsWithoutModeOrLocality) {

@@ -1,7 +1,7 @@
 // SCRIPTTest, BATCHTest and the multi-pattern search beneath them.
 #include <random>
 
-#include "platform/files.h"
+#include "scanner/engine/scan_file.h"
 #include "scanner/engine/text_search.h"
 #include "tests/engine/engine_test_util.h"
 
@@ -147,7 +147,9 @@ TEST(MultiPatternSearch, AgreesWithAPlainSearch) {
     for (const Bytes& p : patterns) list.push_back({p.data(), p.size()});
     detail::MultiPatternSearch search;
     search.Build(list);
-    platform::ReadOnlyFile file(dir.Write("t", text));
+    const std::string path = dir.Write("t", text);
+    ScanFile file;
+    ASSERT_EQ(file.Open(path), 0);
     for (size_t chunk : {1, 3, 16, 64 * 1024}) {
       EXPECT_EQ(detail::SearchFile(file, static_cast<int64_t>(text.size()), search, chunk),
                 static_cast<int64_t>(expected))

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -41,22 +42,34 @@ class HelperLock {
   int fd_ = -1;
 };
 
+// A whole command line that ends in running qv_map_helper in the same
+// process (through exec); its first word is looked up in PATH.
+struct HelperCommand {
+  std::vector<std::string> argv;
+};
+
+// True when `command` (a shell command line) runs and succeeds.
+inline bool CommandSucceeds(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // qv_map_helper, started with `arguments` and waited for until its files are
 // mapped. Killed and reaped on destruction unless already reaped.
 class MapHelper {
  public:
-  explicit MapHelper(const std::vector<std::string>& arguments) {
+  explicit MapHelper(const std::vector<std::string>& arguments) : MapHelper(WithHelper(arguments)) {}
+
+  explicit MapHelper(const HelperCommand& command) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    std::vector<std::string> args{QV_MAP_HELPER};
-    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> args = command.argv;
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int error = ::posix_spawn(&pid_, QV_MAP_HELPER, &actions, nullptr, argv.data(), environ);
+    int error = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (error != 0) {
@@ -116,6 +129,12 @@ class MapHelper {
   }
 
  private:
+  static HelperCommand WithHelper(const std::vector<std::string>& arguments) {
+    HelperCommand command{{QV_MAP_HELPER}};
+    command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+    return command;
+  }
+
   pid_t pid_ = -1;
   bool reaped_ = false;
   int signal_ = 0;

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "scanner/engine/format_recognition.h"
 #include "shared/log.h"
@@ -128,19 +129,109 @@ TEST_F(MemoryTestTest, CureEndsTheProcessAndSaysSo) {
   EXPECT_EQ(ui_.statuses.back(), "WARNING: Found infiltration(s) in memory!");
 }
 
-TEST_F(MemoryTestTest, CureOfAProcessAlreadyGoneIsUnableToTerminate) {
+TEST_F(MemoryTestTest, CureOfAProcessThatEndedAfterItsModuleWasReadIsUnableToTerminate) {
   SelectMemoryAction(Action::Cure);
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
-  // The process ends (and is reaped) after the listing, before its modules are tested.
-  ui_.onEvents = [&](RecordingRunUi&) { helper.Kill(); };
-  RunOn(helper);
+  // The process ends (and is reaped) while its module is tested.
+  DetectionEngine engine = BuiltInEngine();
+  engine.exe32 = [&](ScanFile& f) {
+    helper.Kill();
+    return BuiltInEngine().exe32(f);
+  };
+  RunOn(helper, engine);
 
   EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", path,
                                          std::string(" infected with ") + test::kCihKillerName,
                                          "Unable to terminate."}}));
   EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
                                                " - Unable to terminate.\r\n"});
+}
+
+TEST_F(MemoryTestTest, AProcessThatEndedBeforeItsModulesAreTestedHasNothingLeftToTest) {
+  SelectMemoryAction(Action::Cure);
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  test::MapHelper helper({path});
+  ui_.onEvents = [&](RecordingRunUi&) { helper.Kill(); };
+  RunOn(helper);
+
+  EXPECT_FALSE(ModuleList.empty());
+  EXPECT_TRUE(ui_.rows.empty());
+  EXPECT_TRUE(LogLines.empty());
+  EXPECT_EQ(stats_.CheckedCount, 0);
+  EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
+}
+
+// A process in a mount namespace of its own maps, at a path, a file other
+// than the one this side sees at that path: the module tested is the file
+// the process mapped.
+TEST_F(MemoryTestTest, TheModuleTestedIsTheFileMappedNotTheFileOfThatNameHere) {
+  if (!test::CommandSucceeds("unshare -m --propagation private true"))
+    GTEST_SKIP() << "no mount namespace can be made here";
+  SelectMemoryAction(Action::Cure);
+  struct Case {
+    const char* what;
+    bool infectedHere;    // the file at the path on this side
+    bool infectedMapped;  // the file the process mapped at that path
+  };
+  const Case cases[] = {
+      {"clean file mapped over an infected name", true, false},
+      {"infected file mapped over a clean name", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_ = RecordingRunUi();
+    LogLines.clear();
+    const std::string shown = Write("module.dll", test::CraftedWin32(512, c.infectedHere));
+    const std::string mapped = Write("other.dll", test::CraftedWin32(600, c.infectedMapped));
+    test::MapHelper helper(test::HelperCommand{
+        {"unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+         "mount --bind \"$1\" \"$2\" && exec \"$3\" \"$2\"", "sh", mapped, shown, QV_MAP_HELPER}});
+    RunOn(helper);
+
+    EXPECT_NE(std::find(ModuleList.begin(), ModuleList.end(), shown), ModuleList.end()) << "listed by its name";
+    EXPECT_EQ(stats_.CheckedCount, 1);
+    if (c.infectedMapped) {
+      EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", shown,
+                                             std::string(" infected with ") + test::kCihKillerName,
+                                             "Process terminated."}}));
+      int signal = 0;
+      EXPECT_TRUE(helper.WaitEnded(10000, signal));
+    } else {
+      EXPECT_TRUE(ui_.rows.empty());
+      EXPECT_TRUE(LogLines.empty());
+      EXPECT_TRUE(helper.Running()) << "a process with nothing infected was ended";
+    }
+  }
+}
+
+TEST_F(MemoryTestTest, AModuleDeletedAfterLoadingIsTestedAndShownByItsName) {
+  SelectMemoryAction(Action::Cure);
+  std::string path = Write("self-deleting.dll", test::CraftedWin32(512, true));
+  test::MapHelper helper({"--unlink", path});
+  ASSERT_FALSE(std::filesystem::exists(path));
+  RunOn(helper);
+
+  EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", path, std::string(" infected with ") + test::kCihKillerName,
+                                         "Process terminated."}}));
+  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+                                               " - Process terminated.\r\n"});
+  int signal = 0;
+  ASSERT_TRUE(helper.WaitEnded(10000, signal));
+  EXPECT_EQ(signal, SIGKILL);
+}
+
+// The listed process ends while its module is tested and another takes its
+// number (arranged inside a pid namespace of its own): the cure must not
+// reach the newcomer.
+TEST_F(MemoryTestTest, ACureNeverEndsAProcessThatTookTheNumberOfTheOneListed) {
+  if (!test::CommandSucceeds("unshare -p -f --mount-proc true")) GTEST_SKIP() << "no pid namespace can be made here";
+  test::ProcessResult r =
+      test::RunProgram("/usr/bin/unshare", {"-p", "-f", "--mount-proc", QV_PID_REUSE_PROBE, dir_.path()}, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  if (r.out.find("reused=1\n") == std::string::npos) GTEST_SKIP() << "the number could not be handed on: " << r.out;
+  EXPECT_NE(r.out.find("action=Unable to terminate.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("survived=1\n"), std::string::npos) << r.out;
 }
 
 TEST_F(MemoryTestTest, TerminateProcessByIdZeroIsFalse) { EXPECT_FALSE(TerminateProcessById(0)); }
@@ -164,9 +255,9 @@ TEST_F(MemoryTestTest, ChecksumTestRunsOnlyWithCrcAnalysis) {
     LogLines.clear();
     int crcCalls = 0;
     DetectionEngine engine = BuiltInEngine();
-    engine.crc = [&crcCalls](const std::string& p) {
+    engine.crc = [&crcCalls](ScanFile& f) {
       ++crcCalls;
-      return BuiltInEngine().crc(p);
+      return BuiltInEngine().crc(f);
     };
     std::string path = Write("page.dll", test::StartPageFile(c.win32Infected));
     test::MapHelper helper({path});
@@ -259,7 +350,7 @@ TEST_F(MemoryTestTest, UnreadableModuleIsLoggedWithoutARow) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
   DetectionEngine engine = BuiltInEngine();
-  engine.exe32 = [](const std::string&) { return kTestUnreadable; };
+  engine.exe32 = [](ScanFile&) { return kTestUnreadable; };
   RunOn(helper, engine);
 
   EXPECT_TRUE(ui_.rows.empty());
@@ -313,10 +404,10 @@ TEST_F(MemoryTestDeathTest, LackOfMemoryEndsTheProgram) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   auto source = [&] { return std::vector<platform::RunningModule>{{path, 7}}; };
   DetectionEngine inTest = BuiltInEngine();
-  inTest.crc = [](const std::string&) { return kTestOutOfMemory; };
+  inTest.crc = [](ScanFile&) { return kTestOutOfMemory; };
   EXPECT_EXIT(RunMemoryTest(run_, inTest, source), ::testing::ExitedWithCode(0), "");
   DetectionEngine inRecognition = BuiltInEngine();
-  inRecognition.recognize = [](const std::string&) { return kFormatOutOfMemory; };
+  inRecognition.recognize = [](ScanFile&) { return kFormatOutOfMemory; };
   EXPECT_EXIT(RunMemoryTest(run_, inRecognition, source), ::testing::ExitedWithCode(0), "");
   // Without it nothing ends: the same module is simply reported.
   RunMemoryTest(run_, BuiltInEngine(), source);

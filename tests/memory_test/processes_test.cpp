@@ -2,6 +2,9 @@
 #include "platform/processes.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +53,14 @@ TEST_F(ProcessesTest, ImageFirstThenEachMappedFileOnce) {
 
   std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper.pid());
   ASSERT_GE(modules.size(), 4u);
-  for (const RunningModule& m : modules) EXPECT_EQ(m.processId, helper.pid());
+  for (const RunningModule& m : modules) {
+    EXPECT_EQ(m.processId, helper.pid());
+    // One descriptor holds the process for all its modules.
+    ASSERT_NE(m.process, nullptr);
+    EXPECT_EQ(m.process, modules[0].process);
+    EXPECT_EQ(m.process->Id(), helper.pid());
+    EXPECT_TRUE(m.source.starts_with("/proc/" + std::to_string(helper.pid()) + "/")) << m.source;
+  }
   std::vector<std::string> paths = PathsOf(modules);
   std::string image = std::filesystem::canonical(QV_MAP_HELPER).string();
   EXPECT_EQ(paths[0], image);
@@ -66,21 +76,90 @@ TEST_F(ProcessesTest, ImageFirstThenEachMappedFileOnce) {
   }
 }
 
-TEST_F(ProcessesTest, FileNamesAreShownAsTheyAre) {
-  // A deleted file can no longer be named: listed once, with an empty path.
-  // A file really named "... (deleted)" and one with a newline keep their names.
-  std::string gone = dir_ / "gone.dll";
-  std::string named = dir_ / "kept (deleted)";
-  std::string newline = dir_ / "two\nlines.dll";
-  for (const std::string& p : {gone, named, newline}) test::WriteFile(p, std::string(4096, 'x'));
-  test::MapHelper helper({"--unlink", "--twice", gone, named, newline});
+TEST_F(ProcessesTest, FileNamesAreShownAsTheyAreAndEachOpensTheFileMapped) {
+  // A deleted file keeps its name without the kernel's " (deleted)"; a file
+  // really named "... (deleted)" and one with a newline keep their names.
+  struct Case {
+    std::string path;
+    bool unlinkAfter;
+  };
+  const Case cases[] = {
+      {dir_ / "gone.dll", true},
+      {dir_ / "kept (deleted)", false},
+      {dir_ / "two\nlines.dll", false},
+  };
+  std::vector<std::string> arguments;
+  for (const Case& c : cases) {
+    test::WriteFile(c.path, "contents of " + c.path);
+    if (c.unlinkAfter) arguments.push_back("--unlink");
+    arguments.push_back(c.path);
+  }
+  test::MapHelper helper(arguments);
 
-  std::vector<std::string> paths = PathsOf(platform::ListModulesOfProcess(helper.pid()));
-  EXPECT_EQ(CountOf(paths, ""), 1u);
-  EXPECT_EQ(CountOf(paths, gone), 0u);
-  EXPECT_EQ(CountOf(paths, gone + " (deleted)"), 0u);
-  EXPECT_EQ(CountOf(paths, named), 1u);
-  EXPECT_EQ(CountOf(paths, newline), 1u);
+  std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper.pid());
+  std::vector<std::string> paths = PathsOf(modules);
+  EXPECT_EQ(CountOf(paths, ""), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(std::filesystem::exists(c.path) && c.unlinkAfter);
+    ASSERT_EQ(CountOf(paths, c.path), 1u);
+    EXPECT_EQ(CountOf(paths, c.path + " (deleted)"), 0u);
+    const RunningModule& m = modules[static_cast<size_t>(std::find(paths.begin(), paths.end(), c.path) - paths.begin())];
+    int fd = platform::OpenModule(m);
+    ASSERT_GE(fd, 0);
+    char buffer[256] = {};
+    ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    ::close(fd);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0), "contents of " + c.path);
+  }
+}
+
+// Without the privilege to follow /proc/<pid>/map_files, a mapping is opened
+// by its name from the process's root, and only while that name still
+// leads to the file mapped (same device and inode).
+TEST_F(ProcessesTest, WithoutPrivilegeAMappingIsOpenedByNameOnlyWhileItIsTheFileMapped) {
+  const char* unprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  if (::geteuid() != 0 || !test::CommandSucceeds(std::string(unprivileged) + " true"))
+    GTEST_SKIP() << "no unprivileged user can be taken on here";
+  ::chmod(dir_.path().c_str(), 0755);
+  const std::string kept = dir_ / "kept.dll";
+  const std::string replaced = dir_ / "replaced.dll";
+  test::WriteFile(kept, "kept contents");
+  test::WriteFile(replaced, "first contents");
+  test::MapHelper helper(test::HelperCommand{
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QV_MAP_HELPER, kept, replaced}});
+  test::WriteFile(dir_ / "new.dll", "other contents");
+  ASSERT_EQ(::rename((dir_ / "new.dll").c_str(), replaced.c_str()), 0);
+
+  // Exit status of the unprivileged look: bit 0 kept opened and right,
+  // bit 1 replaced refused, 4 listing incomplete, 8 user not taken on.
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(8);
+    std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper.pid());
+    int status = 0;
+    int seen = 0;
+    for (const RunningModule& m : modules) {
+      if (m.path != kept && m.path != replaced) continue;
+      ++seen;
+      int fd = platform::OpenModule(m);
+      if (m.path == replaced) {
+        if (fd < 0) status |= 2;
+      } else if (fd >= 0) {
+        char buffer[64] = {};
+        if (::pread(fd, buffer, sizeof buffer - 1, 0) > 0 && std::string(buffer) == "kept contents") status |= 1;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    ::_exit(seen == 2 ? status : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 8) GTEST_SKIP() << "no unprivileged user can be taken on here";
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "1: kept file opened, 2: replaced name refused, 4: not both listed";
 }
 
 TEST_F(ProcessesTest, EndedProcessesContributeNothing) {
@@ -109,8 +188,34 @@ TEST_F(ProcessesTest, WholeListingHoldsEveryProcessInIdentifierOrder) {
   EXPECT_EQ(self->path, std::filesystem::canonical("/proc/self/exe").string());
 }
 
+// A whole-system listing holds one descriptor per process, more than a low
+// soft limit on open files allows: the limit is raised as far as the hard
+// limit lets it, and no process is left out.
+TEST_F(ProcessesTest, WholeListingIsNotCutShortByALowLimitOnOpenFiles) {
+  std::string a = dir_ / "module.dll";
+  test::WriteFile(a, std::string(4096, 'a'));
+  test::MapHelper helper({a});
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1024) GTEST_SKIP() << "the hard limit is low already";
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    rlimit low = limit;
+    low.rlim_cur = 16;
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) ::_exit(3);
+    std::vector<RunningModule> all = platform::ListProcessModules();
+    bool found = std::any_of(all.begin(), all.end(), [&](const RunningModule& m) { return m.path == a; });
+    ::_exit(found ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the helper's module was left out";
+}
+
 TEST_F(ProcessesTest, TerminateEndsARunningProcessWithSigkill) {
-  test::MapHelper helper({});
+  test::MapHelper helper(std::vector<std::string>{});
   EXPECT_TRUE(platform::TerminateProcess(helper.pid()));
   int signal = 0;
   ASSERT_TRUE(helper.WaitEnded(10000, signal));

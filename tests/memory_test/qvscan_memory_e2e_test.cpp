@@ -54,6 +54,18 @@ TEST_F(QvscanMemoryTest, CureEndsTheProcess) {
   EXPECT_EQ(signal, SIGKILL);
 }
 
+TEST_F(QvscanMemoryTest, AProgramThatDeletedItsInfectedModuleIsReportedAndEnded) {
+  test::MapHelper helper({"--unlink", infected_});
+  ASSERT_FALSE(std::filesystem::exists(infected_));
+  test::ProcessResult r = Run({"/CONSOLE", "/TM", "/IMC"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find(Row("Process terminated.")), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(" (deleted)"), std::string::npos) << r.out;
+  int signal = 0;
+  ASSERT_TRUE(helper.WaitEnded(10000, signal));
+  EXPECT_EQ(signal, SIGKILL);
+}
+
 TEST_F(QvscanMemoryTest, NothingInfectedEndsWithTheAllClear) {
   test::ProcessResult r = Run({"/CONSOLE", "/TM", "/IML"});
   EXPECT_EQ(r.out.find("Memory:\t" + files_.path()), std::string::npos) << r.out;

@@ -84,7 +84,7 @@ TEST_F(Qvscan, SampleFolderRowsStatusAndLog) {
                        "File\t" + t + "/docs.zip\t >>> packed by PKZIP (not checked internally) - file is clean\t",
                        "File\t" + t + "/eicar.com\t infected with EICAR Test File\t",
                    }));
-  EXPECT_EQ(r.err, "Can not find file alert.wav file. Sound disabled.\n");
+  EXPECT_EQ(r.err, "");
 
   std::string body = LogBody();
   EXPECT_NE(body.find(t + "/eicar.com infected with EICAR Test File\r\n"), std::string::npos);

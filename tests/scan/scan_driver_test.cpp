@@ -38,6 +38,7 @@ class ScanDriver : public testing::Test {
     }
     scripts_.clear();
     called_.clear();
+    recognized_.clear();
     ui_ = RecordingRunUi{};
     stats_ = {};
     log_ = {};
@@ -48,14 +49,19 @@ class ScanDriver : public testing::Test {
     session_.config.scanLocality = dir_.path();
     log_.fileName = logDir_ / "scan.log";
     log_.append = false;
-    engine_.recognize = [this](const std::string& p) {
-      auto it = scripts_.find(Base(p));
+    // Recognition and the tests are handed the file the driver opened.
+    engine_.recognize = [this](ScanFile& f) {
+      EXPECT_TRUE(f.IsOpen());
+      recognized_[Base(f)] = &f;
+      auto it = scripts_.find(Base(f));
       return it == scripts_.end() ? FormatCode{1} : it->second.code;
     };
     auto test = [this](const char* name, TestResult Script::*field) {
-      return [this, name, field](const std::string& p) {
-        called_.insert(Base(p) + ":" + name);
-        return scripts_.at(Base(p)).*field;
+      return [this, name, field](ScanFile& f) {
+        EXPECT_TRUE(f.IsOpen());
+        EXPECT_EQ(recognized_[Base(f)], &f) << "each test gets the file recognition was given";
+        called_.insert(Base(f) + ":" + name);
+        return scripts_.at(Base(f)).*field;
       };
     };
     engine_.exe16 = test("exe16", &Script::exe16);
@@ -75,7 +81,10 @@ class ScanDriver : public testing::Test {
     engine_.scriptName = name("script");
   }
 
-  static std::string Base(const std::string& p) { return p.substr(p.rfind('/') + 1); }
+  static std::string Base(const ScanFile& f) {
+    std::string_view p = f.Path();
+    return std::string(p.substr(p.rfind('/') + 1));
+  }
 
   // Creates the file in the scanned folder and scripts the engine for it.
   std::string Add(const std::string& name, Script s, const std::string& content = "data") {
@@ -117,6 +126,7 @@ class ScanDriver : public testing::Test {
   DetectionEngine engine_;
   std::map<std::string, Script> scripts_;
   std::set<std::string> called_;
+  std::map<std::string, const ScanFile*> recognized_;
   bool findings_ = false;
   bool error_ = false;
 };

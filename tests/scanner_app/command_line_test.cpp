@@ -175,12 +175,17 @@ TEST(CommandLine, UnknownArgumentsChangeNothing) {
 }
 
 TEST(CommandLine, OptionShapes) {
-  for (const char* a : {"/TF", "/tf-", "/?", "/HS-", "/INI-", "/console", "/ue=", "/UE=x", "/@l=y", "/lnf=z"})
+  for (const char* a : {"/TF", "/tf-", "/?", "/HS-", "/INI-", "/console", "/ue=", "/UE=x", "/@l=y", "/lnf=z",
+                        "/Q", "/q", "--help", "-h", "--version"})
     EXPECT_TRUE(IsScannerOption(a)) << a;
-  for (const char* a : {"/tmp", "/", "", "*", "TF", "/ue", "/@l", "-TF", "/TF-x"})
+  for (const char* a : {"/tmp", "/", "", "*", "TF", "/ue", "/@l", "-TF", "/TF-x", "/QQ", "--HELP", "-help", "--h"})
     EXPECT_FALSE(IsScannerOption(a)) << a;
   EXPECT_TRUE(ConsoleSwitchGiven({"/data", "/Console"}));
   EXPECT_FALSE(ConsoleSwitchGiven({"/data", "CONSOLE"}));
+  EXPECT_TRUE(QuietSwitchGiven({"/data", "/q"}));
+  EXPECT_FALSE(QuietSwitchGiven({"/data", "Q", "/Quiet"}));
+  // The usage and version requests are never a locality.
+  EXPECT_EQ(Apply({"--help", "/data"}).scanLocality, "");
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ class QvscanProcess : public testing::Test {
   void SetUp() override {
     std::filesystem::copy_file(test::BinDir() + "/qvscan", install_ / "qvscan");
     WriteFile(install_ / "german.qvl",
-              "[Windows]\nDlgCannotOpenSoundDeviceWavFileMissing=Keine Datei alert.wav.\n");
+              "[Windows]\nDlgNoFilesFoundInScanLocality=Keine Dateien gefunden.\n");
     WriteFile(install_ / "other.qvl", "[Windows]\n");
+    std::filesystem::create_directory(work_ / "empty");
   }
   test::ProcessResult Run(const std::vector<std::string>& args) {
     return RunProgram(install_ / "qvscan", args, work_.path());
@@ -63,24 +64,27 @@ class QvscanProcess : public testing::Test {
   TempDir work_;
 };
 
-TEST_F(QvscanProcess, SoundWarningInTheConfiguredLanguage) {
+TEST_F(QvscanProcess, ConsoleMessagesInTheConfiguredLanguage) {
   WriteFile(install_ / "quarvex.ini", "[Windows]\nLanguage=" + (install_ / "german.qvl") + "\n");
-  auto r = Run({"/TM-", "/CONSOLE"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "Keine Datei alert.wav.\n");
+  auto r = Run({work_ / "empty", "/TM-", "/CONSOLE"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "Keine Dateien gefunden.\n");
 
   // The language option overrides the file, and "/INI-" discards it.
-  r = Run({"/TM-", "/lnf=" + (install_ / "other.qvl")});
-  EXPECT_EQ(r.err, "Can not find file \"alert.wav\". Sound disabled.\n");
-  r = Run({"/TM-", "/INI-"});
-  EXPECT_EQ(r.err, "Can not find file alert.wav file. Sound disabled.\n");
+  r = Run({work_ / "empty", "/TM-", "/lnf=" + (install_ / "other.qvl")});
+  EXPECT_EQ(r.err, "No file(s) found in selected locality.\n");
+  r = Run({work_ / "empty", "/TM-", "/INI-"});
+  EXPECT_EQ(r.err, "No file(s) found in selected locality.\n");
 }
 
-TEST_F(QvscanProcess, NoWarningWhenTheSoundFileIsInTheCurrentFolder) {
-  WriteFile(work_ / "alert.wav", "RIFF");
-  auto r = Run({"/TM-", "/AL"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "");
+// The console plays no sound, so it never warns about a missing sound file.
+TEST_F(QvscanProcess, NoSoundWarningOnTheConsole) {
+  for (bool present : {false, true}) {
+    if (present) WriteFile(work_ / "alert.wav", "RIFF");
+    auto r = Run({"/TM-", "/AL"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "") << "alert.wav present: " << present;
+  }
 }
 
 }  // namespace

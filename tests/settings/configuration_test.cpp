@@ -128,6 +128,9 @@ TEST(Configuration, ActionWords) {
       {"InfectedObjectInMemory=Cure", kInfectedObjectInMemory, Action::Cure},
       {"SuspiciousBootSector=prompt", kSuspiciousBootSector, Action::Prompt},
       {"IncurableFile=rename", kIncurableFile, Action::Rename},
+      // Blanks around a value, and quotes around it, are not part of it.
+      {"InfectedFile = Delete ", kInfectedFile, Action::Delete},
+      {"SuspiciousFile=\t\"rename\"", kSuspiciousFile, Action::Rename},
   };
   for (const Case& c : cases) {
     ScannerConfig config = Load(std::string("[Windows]\r\n") + c.line + "\r\n");
@@ -141,6 +144,11 @@ TEST(Configuration, ExtensionsAndLanguage) {
   EXPECT_EQ(Load("[Windows]\nExtensions=*.exe;*.com;\n").extensions,
             (ExtensionList{".exe", ".com"}));
   EXPECT_TRUE(Load("[Windows]\nExtensions=\n").extensions.empty());
+  EXPECT_EQ(Load("[Windows]\nExtensions= \"*.exe;*.com;\" \n").extensions,
+            (ExtensionList{".exe", ".com"}));
+  ScannerSettings quoted = Load("[Windows]\nTestFiles = No \nSafeHeuristicAnalysis='yes'\n").settings;
+  EXPECT_EQ(quoted.TestFiles, 0);
+  EXPECT_EQ(quoted.SafeHeuristicAnalysis, 1);
 
   for (const char* value : {"ENGLISH", "", "English (Built In)", "english"})
     EXPECT_EQ(Load(std::string("[Windows]\nLanguage=") + value + "\n").languageSelection, "N/A")
@@ -153,8 +161,8 @@ TEST(Configuration, GarbageFileReadsWhatItCan) {
   std::string garbage = "\x01\x02=\xff\xfe\n[Windows\nTestFiles=No\n\0\0\0=\0\nno equals here\n"s;
   garbage += std::string(100000, 'x') + "\n[Windows]\nTestMemory=No\n";
   ScannerConfig config = Load(garbage);
-  EXPECT_EQ(config.settings.TestFiles, 0);  // "[Windows" without "]" still names the section
-  EXPECT_EQ(config.settings.TestMemory, 1);  // second section of the name is not read
+  EXPECT_EQ(config.settings.TestFiles, 1);   // "[Windows" without "]" names no section
+  EXPECT_EQ(config.settings.TestMemory, 0);  // so the real one is the first of the name
   EXPECT_EQ(config.extensions.size(), 29u);
 }
 

@@ -56,7 +56,7 @@ TEST(LanguageTexts, BuiltInEnglish) {
 
 TEST(LanguageTexts, FileWithOneKeyUsesFileDefaultsForTheRest) {
   TempDir dir;
-  WriteFile(dir / "one.qvl", "[Windows]\r\nDlgStop=  Halt  \r\nDlgClose=\r\n");
+  WriteFile(dir / "one.qvl", "[Windows]\r\nDlgStop=\"  Halt  \"\r\nDlgClose=\r\n");
   LanguageTexts texts(ScannerLanguageKeys());
   texts.ApplyLanguageFile(dir / "one.qvl");
   EXPECT_EQ(texts["DlgStop"], "  Halt  ");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/staged_file.h"
@@ -110,6 +111,36 @@ TEST(UpdaterSettings, BuiltInUrlOnlyWithoutASavedOne) {
   s = LoadSettings(folder);
   EXPECT_EQ(s.url, kDefaultUrl);
   EXPECT_TRUE(s.logDetails);
+}
+
+// The limits of a run come from update.ini; values are read as every INI
+// value is (blanks and one pair of quotes around them go).
+TEST(UpdaterSettings, LimitsAndUrlAsReadFromTheFile) {
+  struct Case {
+    const char* lines;
+    std::string url;
+    int64_t maxSize, minSpeed, slowTime;
+  };
+  const int64_t m = kDefaultMaxComponentSize, v = kDefaultMinTransferSpeed, t = kDefaultSlowTransferTime;
+  const Case cases[] = {
+      {"", kDefaultUrl, m, v, t},
+      {"URL = \"http://mirror/up/\" \r\nMaxComponentSize= 1000 \r\nMinTransferSpeed='10'\r\n"
+       "SlowTransferTime=\t5\r\n",
+       "http://mirror/up/", 1000, 10, 5},
+      {"URL=\" \"\r\nMaxComponentSize=0\r\nMinTransferSpeed=-5\r\nSlowTransferTime=1e3\r\n",
+       kDefaultUrl, m, v, t},
+      {"MaxComponentSize=9999999999999999999999\r\nMinTransferSpeed=\r\nSlowTransferTime=3 s\r\n",
+       kDefaultUrl, m, v, t},
+  };
+  for (const Case& c : cases) {
+    test::TempDir tmp;
+    WriteFile(tmp.path() + "/update.ini", std::string("[Windows]\r\n") + c.lines);
+    UpdateSettings s = LoadSettings(tmp.path() + "/");
+    EXPECT_EQ(s.url, c.url) << c.lines;
+    EXPECT_EQ(s.maxComponentSize, c.maxSize) << c.lines;
+    EXPECT_EQ(s.minTransferSpeed, c.minSpeed) << c.lines;
+    EXPECT_EQ(s.slowTransferTime, c.slowTime) << c.lines;
+  }
 }
 
 TEST(UpdaterSettings, SaveKeepsOtherLinesAndReadsBack) {
@@ -233,6 +264,65 @@ TEST(UpdaterDownload, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
     EXPECT_EQ(ReadFile(target), c.ok ? "genuine" : "old") << c.url;
   }
   EXPECT_EQ(plain.Requests(), std::vector<std::string>{"/up"});
+}
+
+// A server that sends too slowly is given up on once it stays below the
+// lowest speed for the set time; one just above it is waited for.
+TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlow) {
+  test::TestHttpServer server;
+  // 20 bytes every 50 ms: about 400 bytes per second, for two seconds.
+  test::Reply slow{200, std::string(800, 's')};
+  slow.trickleEveryMs = 50;
+  slow.trickleBytes = 20;
+  server.Set("/slow", slow);
+  struct Case {
+    int64_t minSpeed;
+    bool ok;
+  };
+  for (const Case c : {Case{1024, false}, Case{100, true}}) {
+    test::TempDir tmp;
+    const std::string target = tmp.path() + "/slow.dat";
+    WriteFile(target, "old");
+    DownloadLimits limits;
+    limits.expectedSize = 800;
+    limits.minSpeed = c.minSpeed;
+    limits.slowTime = 1;
+    DownloadResult r = DownloadToFile(server.Url("/slow"), target, limits);
+    EXPECT_EQ(r.code == DownloadCode::kOk, c.ok) << c.minSpeed << ": " << r.error;
+    if (!c.ok)
+      EXPECT_EQ(r.error, "the transfer stayed below 1024 bytes per second for 1 seconds");
+    EXPECT_EQ(ReadFile(target), c.ok ? std::string(800, 's') : "old");
+    EXPECT_EQ(test::ListFolder(tmp.path()), std::vector<std::string>{"slow.dat"});
+  }
+}
+
+// Only this kind of partial file, left by no live writer, is stale.
+TEST(UpdaterStagedFile, RemovesOnlyStalePartialFilesOfItsOwnKind) {
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  const std::vector<std::string> stale{".dosdef.dat.part-Ab12Cd", ".x.part-000000"};
+  const std::vector<std::string> foreign{
+      "dosdef.dat.part-Ab12Cd",   // not hidden
+      ".dosdef.dat.part-Ab12C",   // five letters
+      ".dosdef.dat.part-Ab12C!",  // not a letter or digit
+      ".dosdef.dat.prt-Ab12Cd",   // another marker
+      ".part-Ab12Cd",             // no name before the marker
+      "notes.txt"};
+  for (const auto& name : stale) WriteFile(folder + name, "partial");
+  for (const auto& name : foreign) WriteFile(folder + name, "keep");
+  std::filesystem::create_directory(folder + ".folder.part-abcdef");
+  std::filesystem::create_symlink(folder + "notes.txt", folder + ".link.part-abcdef");
+  platform::StagedFile live;  // a writer still at work holds its file
+  ASSERT_TRUE(live.Open(folder + "live.dat"));
+  ASSERT_TRUE(live.Write("busy", 4));
+
+  EXPECT_EQ(platform::RemoveStalePartFiles(folder), 2);
+  std::vector<std::string> left = test::ListFolder(folder);
+  for (const auto& name : stale) EXPECT_EQ(std::count(left.begin(), left.end(), name), 0) << name;
+  for (const auto& name : foreign) EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name;
+  EXPECT_EQ(left.size(), foreign.size() + 3);  // the folder, the link and the live file
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(ReadFile(folder + "live.dat"), "busy");
 }
 
 TEST(UpdaterStagedFile, NeverReplacesAReadOnlyFileOrAFolder) {

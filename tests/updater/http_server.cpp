@@ -15,6 +15,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -222,7 +223,17 @@ void TestHttpServer::Handle(int client) {
   SSL* ssl = tls_ ? tls_->ssl : nullptr;
   if (!SendAll(client, ssl, header.data(), header.size())) return;
   size_t send = reply.cutAfter < reply.body.size() ? reply.cutAfter : reply.body.size();
-  SendAll(client, ssl, reply.body.data(), send);
+  if (reply.trickleEveryMs > 0) {
+    const size_t piece = std::max<size_t>(reply.trickleBytes, 1);
+    for (size_t at = 0; at < send; at += piece) {
+      if (!SendAll(client, ssl, reply.body.data() + at, std::min(piece, send - at))) return;
+      // The pause ends early when the server is being shut down.
+      pollfd wake{wake_[0], POLLIN, 0};
+      if (::poll(&wake, 1, reply.trickleEveryMs) != 0) return;
+    }
+  } else {
+    SendAll(client, ssl, reply.body.data(), send);
+  }
   if (ssl != nullptr) SSL_shutdown(ssl);
   ::shutdown(client, SHUT_WR);
 }

@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the updater tests: serves bodies
 // by path, can fail a request with a status or by closing the connection
-// part-way through the body, can redirect, and records every requested path.
+// part-way through the body, can send a body slowly, can redirect, and
+// records every requested path.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,10 @@ struct Reply {
   // Bytes of the body sent before the connection is dropped; the header
   // still announces the whole body.
   size_t cutAfter = std::string::npos;
+  // When above 0, the body goes out `trickleBytes` at a time with a pause of
+  // this many milliseconds after each piece: a slow server.
+  int trickleEveryMs = 0;
+  size_t trickleBytes = 1;
 };
 
 class TestHttpServer {

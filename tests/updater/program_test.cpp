@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -323,11 +331,12 @@ TEST_F(UpdaterProgram, ConsoleWithoutADisplayOrByTheSwitch) {
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err, "Total downloaded files: 0\n");
 
+  // The updater takes no arguments: others are named and the run goes on.
   RunOptions unknown;
   unknown.args = {"/CONSOLE", "/NOSUCH"};
   o = Run(unknown);
-  EXPECT_EQ(o.exitCode, 2);
-  EXPECT_EQ(o.err, "Unknown argument: /NOSUCH\n");
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.err, "Ignored argument: /NOSUCH\nTotal downloaded files: 0\n");
 }
 
 TEST_F(UpdaterProgram, NoNetworkConnection) {
@@ -360,6 +369,140 @@ TEST_F(UpdaterProgram, NoNetworkConnection) {
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_TRUE(o.err.starts_with("Error during update!\nhttp://127.0.0.1:9/qvdist/UPDATE/LIST.TXT: "))
       << o.err;
+}
+
+// The limits of a run, set low in update.ini so that the test is quick.
+TEST_F(UpdaterProgram, ARunIsBoundedBySizeAndSpeed) {
+  UseServer();
+  WriteFile(app_ + "update.ini", "[Windows]\r\nURL=" + base_ +
+                                     "\r\nMaxComponentSize=1000\r\nMinTransferSpeed=1024\r\n"
+                                     "SlowTransferTime=1\r\n");
+  Serve("LIST.TXT", Line(1001, "big.dat") + Line(600, "slow.dat") + Line(1000, "fits.dat"));
+  Serve("BIG.DAT", std::string(1001, 'b'));
+  Reply slow{200, std::string(600, 's')};
+  slow.trickleEveryMs = 100;
+  slow.trickleBytes = 10;  // about 100 bytes per second: six seconds if waited for
+  server_.Set("/qvdist/UPDATE/SLOW.DAT", slow);
+  Serve("FITS.DAT", std::string(1000, 'f'));
+  ProcessResult o = Run();
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.out, "Copying: " + base_ + "fits.dat\n");
+  EXPECT_NE(o.err.find("\"big.dat\": refused: the listed size of 1001 bytes is above the limit of "
+                       "1000 bytes"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("\"slow.dat\": the transfer stayed below 1024 bytes per second for 1 seconds"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(server_.Requests(), Requests({"LIST.TXT", "SLOW.DAT", "FITS.DAT"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"fits.dat", "list.txt", "update.ini"}));
+}
+
+// Without a limit in update.ini, a listed size above 512 MB is refused
+// before anything is requested.
+TEST_F(UpdaterProgram, AHugeListedSizeIsRefusedByDefault) {
+  UseServer();
+  Serve("LIST.TXT", Line(9999999999, "huge.dat") + Line(536870913, "over.dat") + Line(2, "ok.dat"));
+  server_.SetDefault({200, "ok"});
+  ProcessResult o = Run();
+  EXPECT_EQ(o.exitCode, 2);
+  for (const char* size : {"9999999999", "536870913"})
+    EXPECT_NE(o.err.find(std::string("the listed size of ") + size +
+                         " bytes is above the limit of 536870912 bytes"),
+              std::string::npos)
+        << o.err;
+  EXPECT_TRUE(o.err.ends_with("Total downloaded files: 1\n")) << o.err;
+  EXPECT_EQ(server_.Requests(), Requests({"LIST.TXT", "OK.DAT"}));
+}
+
+// Starts the program in the background (output thrown away) and returns
+// its process id.
+pid_t StartInBackground(const std::string& program, const std::string& folder) {
+  std::vector<std::string> env;
+  const std::vector<std::string> unset{"DISPLAY",     "WAYLAND_DISPLAY", "http_proxy", "HTTP_PROXY",
+                                       "https_proxy", "HTTPS_PROXY",     "all_proxy",  "ALL_PROXY"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (std::find(unset.begin(), unset.end(), entry.substr(0, entry.find('='))) == unset.end())
+      env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string console = "/CONSOLE";
+  char* argv[] = {const_cast<char*>(program.c_str()), console.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The signals the tests send take their default course even where this
+  // test runs with them ignored.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+class UpdaterEnded : public UpdaterProgram {
+ protected:
+  // Starts a run whose one component comes slowly, and waits (up to ten
+  // seconds) until the component's partial file is in the folder.
+  pid_t StartSlowDownload() {
+    UseServer();
+    Serve("LIST.TXT", Line(100000, "slow.dat"));
+    Reply slow{200, std::string(100000, 's')};
+    slow.trickleEveryMs = 50;
+    slow.trickleBytes = 100;
+    server_.Set("/qvdist/UPDATE/SLOW.DAT", slow);
+    pid_t pid = StartInBackground(app_ + "update", root_);
+    for (int i = 0; i < 200 && PartFiles(".slow.dat.part-").empty(); ++i) ::usleep(50000);
+    return pid;
+  }
+  std::vector<std::string> PartFiles(const std::string& prefix = ".") const {
+    std::vector<std::string> parts;
+    for (const std::string& name : Entries())
+      if (name.starts_with(prefix) && name.find(".part-") != std::string::npos) parts.push_back(name);
+    return parts;
+  }
+};
+
+TEST_F(UpdaterEnded, InterruptOrTerminationRemovesThePartialFile) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    pid_t pid = StartSlowDownload();
+    ASSERT_EQ(PartFiles().size(), 1u) << strsignal(signal);
+    ASSERT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"list.txt", "update.ini"})) << strsignal(signal);
+  }
+}
+
+TEST_F(UpdaterEnded, AKilledRunsPartialFileGoesAtTheNextStart) {
+  pid_t pid = StartSlowDownload();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+  std::vector<std::string> left = PartFiles();
+  ASSERT_EQ(left.size(), 1u);
+  // A file of another program that merely looks alike in part stays.
+  WriteFile(app_ + "slow.dat.part-abcdef", "not hidden, not ours");
+
+  Serve("LIST.TXT", "");
+  ProcessResult o = Run();
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"list.txt", "slow.dat.part-abcdef", "update.ini"}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-#include "scanner/engine/batch_test.h"
+#include "scanner/engine/checks/batch.h"
 
 #include <new>
 
 #include "scanner/engine/batdef.h"
+#include "scanner/engine/engine_util.h"
 #include "scanner/engine/text_search.h"
 
 namespace qv {
@@ -22,7 +23,7 @@ const detail::TextPattern kHeuristicPatterns[] = {
 
 }  // namespace
 
-TestResult BATCHTest(const std::string& path) {
+TestResult BATCHTest(ScanFile& file) {
   static detail::TableSearch table_search(kHeuristicPatterns);
   // The search is prepared once per table contents; memory for that is
   // the only allocation of the test.
@@ -33,10 +34,14 @@ TestResult BATCHTest(const std::string& path) {
     return kTestOutOfMemory;
   }
   const detail::MultiPatternSearch& search = *prepared;
-  const int64_t rank = detail::SearchTextFile(path, search);
+  const int64_t rank = detail::SearchTextFile(file, search);
   if (rank == detail::kSearchReadFailed) return kTestUnreadable;
   if (rank < batdef::Table().Count()) return static_cast<TestResult>(rank + 1);
   return rank < static_cast<int64_t>(search.PatternCount()) ? HeuristicHit : kTestNothingFound;
+}
+
+TestResult BATCHTest(const std::string& path) {
+  return detail::OnPath(path, [](ScanFile& file) { return BATCHTest(file); });
 }
 
 }  // namespace qv

@@ -12,6 +12,10 @@
 
 namespace qv {
 
+class ScanFile;
+
+TestResult COM16StdTest(ScanFile& file);
+// Opens the file at `path` for the test (-1 when it cannot be opened).
 TestResult COM16StdTest(const std::string& path);
 
 }  // namespace qv

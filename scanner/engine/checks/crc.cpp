@@ -1,8 +1,8 @@
-#include "scanner/engine/crc_test.h"
+#include "scanner/engine/checks/crc.h"
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "scanner/engine/engine_util.h"
 #include "scanner/engine/staticdef.h"
 #include "shared/checksum.h"
 
@@ -13,11 +13,9 @@ constexpr int64_t kLargestFile = 8000000;
 constexpr size_t kChunk = 64 * 1024;
 }  // namespace
 
-TestResult CRCTest(const std::string& path) {
-  platform::ReadOnlyFile file(path);
+TestResult CRCTest(ScanFile& file) {
   if (!file.IsOpen()) return kTestUnreadable;
-  int64_t size = file.Size();
-  if (size < 0) return kTestUnreadable;
+  const int64_t size = file.Size();
   if (size > kLargestFile) return kTestNothingFound;
 
   // The length is compared before the sum, so a file whose length no record
@@ -33,9 +31,16 @@ TestResult CRCTest(const std::string& path) {
   if (!length_known) return kTestNothingFound;
 
   // The sum is taken chunk by chunk; no buffer of the file's size is needed.
-  uint8_t chunk[kChunk];
+  // A file the other tests have read whole is not read again.
   uint64_t sum = 0;
   int64_t done = 0;
+  const uint8_t* kept = nullptr;
+  if (size <= ScanFile::kPrefixCapacity) {
+    if (file.Prefix(size, kept) != size) return kTestUnreadable;
+    sum = ByteSum(kept, static_cast<size_t>(size));
+    done = size;
+  }
+  uint8_t chunk[kChunk];
   while (done < size) {
     size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, size - done));
     int64_t got = file.ReadAt(chunk, want, done);
@@ -43,13 +48,16 @@ TestResult CRCTest(const std::string& path) {
     sum += ByteSum(chunk, want);
     done += got;
   }
-  file.Close();
 
   for (int32_t number = 1; number <= table.Count(); ++number) {
     const StaticDefinition& record = table[number];
     if (record.FileLength == size && record.ByteSum() == sum) return number;
   }
   return kTestNothingFound;
+}
+
+TestResult CRCTest(const std::string& path) {
+  return detail::OnPath(path, [](ScanFile& file) { return CRCTest(file); });
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 // entry point named by the PE header (its relative address taken as a file
 // offset). Returns -1 when the file or its headers cannot be read, 0 when
 // nothing matched or the file is too short, else the number of the first
-// matching W32def record. Opens and closes the file itself; never throws.
+// matching W32def record. Never throws.
 #pragma once
 
 #include <string>
@@ -14,6 +14,10 @@ namespace qv {
 // Bytes of the PE header block read at the new-style header offset.
 inline constexpr int kPeHeaderBlock = 124;
 
+class ScanFile;
+
+TestResult EXE32StdTest(ScanFile& file);
+// Opens the file at `path` for the test (-1 when it cannot be opened).
 TestResult EXE32StdTest(const std::string& path);
 
 }  // namespace qv

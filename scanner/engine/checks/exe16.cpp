@@ -1,8 +1,7 @@
-#include "scanner/engine/exe16_test.h"
+#include "scanner/engine/checks/exe16.h"
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "scanner/engine/dosdef.h"
 #include "scanner/engine/engine_util.h"
 
@@ -15,32 +14,23 @@ constexpr int64_t kEntryWindow = 255;
 constexpr int64_t kFirstRead = 1024;
 }  // namespace
 
-TestResult EXE16StdTest(const std::string& path) {
-  platform::ReadOnlyFile file(path);
+TestResult EXE16StdTest(ScanFile& file) {
   if (!file.IsOpen()) return kTestUnreadable;
-  int64_t size = file.Size();
-  if (size < 0) return kTestUnreadable;
+  const int64_t size = file.Size();
   if (size <= kHeaderBytes) return kTestNothingFound;
 
-  uint8_t first[kFirstRead];
-  const int64_t first_length = file.ReadAt(first, static_cast<size_t>(std::min(size, kFirstRead)), 0);
-  if (first_length < kHeaderBytes) return kTestUnreadable;
+  const uint8_t* first = nullptr;
+  if (file.Prefix(std::min(size, kFirstRead), first) < kHeaderBytes) return kTestUnreadable;
   // Header paragraphs * 16 + IP + CS * 16, all unsigned and without wrap-around.
   const int64_t entry = int64_t{detail::ReadU16(first + 8)} * 16 + detail::ReadU16(first + 20) +
                         int64_t{detail::ReadU16(first + 22)} * 16;
 
-  uint8_t buffer[kEntryWindow];
-  const uint8_t* window = buffer;
+  const uint8_t* window = first;
   int64_t length = 0;
   if (entry < size) {
     length = std::min(kEntryWindow, size - entry);
-    if (entry + length <= first_length) {
-      window = first + entry;
-    } else if (file.ReadAt(buffer, static_cast<size_t>(length), entry) != length) {
-      return kTestUnreadable;
-    }
+    if (file.Window(entry, length, window) != length) return kTestUnreadable;
   }
-  file.Close();
 
   const auto& table = dosdef::Table();
   for (int32_t number = 1; number <= table.Count(); ++number) {
@@ -49,6 +39,10 @@ TestResult EXE16StdTest(const std::string& path) {
       return number;
   }
   return kTestNothingFound;
+}
+
+TestResult EXE16StdTest(const std::string& path) {
+  return detail::OnPath(path, [](ScanFile& file) { return EXE16StdTest(file); });
 }
 
 }  // namespace qv

@@ -11,6 +11,10 @@
 
 namespace qv {
 
+class ScanFile;
+
+TestResult BATCHTest(ScanFile& file);
+// Opens the file at `path` for the test (-1 when it cannot be opened).
 TestResult BATCHTest(const std::string& path);
 
 }  // namespace qv

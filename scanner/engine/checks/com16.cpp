@@ -1,8 +1,7 @@
-#include "scanner/engine/com16_test.h"
+#include "scanner/engine/checks/com16.h"
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "scanner/engine/dosdef.h"
 #include "scanner/engine/engine_util.h"
 
@@ -14,20 +13,16 @@ constexpr int64_t kLongestPattern = 255;
 constexpr int64_t kFirstRead = 4096;
 }  // namespace
 
-TestResult COM16StdTest(const std::string& path) {
-  platform::ReadOnlyFile file(path);
+TestResult COM16StdTest(ScanFile& file) {
   if (!file.IsOpen()) return kTestUnreadable;
-  int64_t size = file.Size();
-  if (size < 0) return kTestUnreadable;
-  const int64_t n = std::min(size, kProgramWindow);
+  const int64_t n = std::min(file.Size(), kProgramWindow);
 
   // Only the bytes the test looks at are read: the start of the file, and the
   // bytes a pattern can cover at the jump target when they lie further on.
   // A read that comes back short means the file shrank: -1.
-  uint8_t first[kFirstRead];
+  const uint8_t* first = nullptr;
   const int64_t first_length = std::min(n, kFirstRead);
-  if (first_length > 0 && file.ReadAt(first, static_cast<size_t>(first_length), 0) != first_length)
-    return kTestUnreadable;
+  if (file.Prefix(first_length, first) != first_length) return kTestUnreadable;
   const uint8_t opcode = n >= 1 ? first[0] : 0;
   if (n >= 1 && opcode != 0xE8 && opcode != 0xE9 && opcode != 0xEA && opcode != 0xEB) return kTestNothingFound;
 
@@ -37,19 +32,11 @@ TestResult COM16StdTest(const std::string& path) {
   else if ((opcode == 0xE9 || opcode == 0xE8) && n >= 3) target = int64_t{detail::ReadU16(first + 1)} + 3;
   else if (opcode == 0xEA && n >= 5) target = int64_t{detail::ReadU32(first + 1)} + 5;
 
-  uint8_t buffer[kLongestPattern];
   const uint8_t* window = first;  // the window's bytes from the target on
   if (target < n) {
     const int64_t length = std::min(kLongestPattern, n - target);
-    if (target + length <= first_length) {
-      window = first + target;
-    } else if (file.ReadAt(buffer, static_cast<size_t>(length), target) != length) {
-      return kTestUnreadable;
-    } else {
-      window = buffer;
-    }
+    if (file.Window(target, length, window) != length) return kTestUnreadable;
   }
-  file.Close();
 
   const auto& table = dosdef::Table();
   for (int32_t number = 1; number <= table.Count(); ++number) {
@@ -58,7 +45,11 @@ TestResult COM16StdTest(const std::string& path) {
         detail::MatchesAt(record.Pattern, record.PatternLength, window))
       return number;
   }
-  return detail::ExtensionIs(detail::Extension(path), ".com") ? HeuristicHit : kTestNothingFound;
+  return detail::ExtensionIs(detail::Extension(file.Path()), ".com") ? HeuristicHit : kTestNothingFound;
+}
+
+TestResult COM16StdTest(const std::string& path) {
+  return detail::OnPath(path, [](ScanFile& file) { return COM16StdTest(file); });
 }
 
 }  // namespace qv

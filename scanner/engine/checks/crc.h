@@ -10,6 +10,10 @@
 
 namespace qv {
 
+class ScanFile;
+
+TestResult CRCTest(ScanFile& file);
+// Opens the file at `path` for the test (-1 when it cannot be opened).
 TestResult CRCTest(const std::string& path);
 
 }  // namespace qv

@@ -1,8 +1,7 @@
-#include "scanner/engine/single_point_test.h"
+#include "scanner/engine/checks/single_point.h"
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "scanner/engine/dosdef.h"
 #include "scanner/engine/engine_util.h"
 
@@ -13,28 +12,24 @@ constexpr int64_t kHeadBytes = 6000;
 constexpr int64_t kTailBytes = 10000;
 }  // namespace
 
-TestResult SinglePointTest(const std::string& path) {
-  platform::ReadOnlyFile file(path);
+TestResult SinglePointTest(ScanFile& file) {
   if (!file.IsOpen()) return kTestUnreadable;
-  int64_t size = file.Size();
-  if (size < 0) return kTestUnreadable;
+  const int64_t size = file.Size();
 
-  // Both buffers are small enough for the stack. A file of up to 10,000
-  // bytes is read once: the head is then the start of the tail buffer.
-  uint8_t head_buffer[kHeadBytes];
-  uint8_t tail_buffer[kTailBytes];
+  // A file of up to 10,000 bytes is read once: the head is then the start of
+  // the tail, both from the kept start of the file.
+  static_assert(ScanFile::kPrefixCapacity >= kTailBytes && ScanFile::kTailCapacity >= kTailBytes);
+  const uint8_t* head = nullptr;
+  const uint8_t* tail_buffer = nullptr;
   const int64_t head_length = std::min(size, kHeadBytes);
   const int64_t tail_length = std::min(size, kTailBytes);
-  const uint8_t* head = head_buffer;
   if (size <= kTailBytes) {
-    if (size > 0 && file.ReadAt(tail_buffer, static_cast<size_t>(size), 0) != size) return kTestUnreadable;
-    head = tail_buffer;
+    if (file.Prefix(size, head) != size) return kTestUnreadable;
+    tail_buffer = head;
   } else {
-    if (file.ReadAt(head_buffer, static_cast<size_t>(head_length), 0) != head_length ||
-        file.ReadAt(tail_buffer, static_cast<size_t>(tail_length), size - tail_length) != tail_length)
+    if (file.Prefix(head_length, head) != head_length || file.Tail(tail_length, tail_buffer) != tail_length)
       return kTestUnreadable;
   }
-  file.Close();
 
   const auto& table = dosdef::Table();
   for (int32_t number = 1; number <= table.Count(); ++number) {
@@ -51,6 +46,10 @@ TestResult SinglePointTest(const std::string& path) {
       return number;
   }
   return kTestNothingFound;
+}
+
+TestResult SinglePointTest(const std::string& path) {
+  return detail::OnPath(path, [](ScanFile& file) { return SinglePointTest(file); });
 }
 
 }  // namespace qv

@@ -1,8 +1,7 @@
-#include "scanner/engine/exe32_test.h"
+#include "scanner/engine/checks/exe32.h"
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/hex_conversion.h"
 #include "scanner/engine/w32def.h"
@@ -46,33 +45,24 @@ bool Matches(const Win32Definition& record, const uint8_t* window, int64_t lengt
 
 }  // namespace
 
-TestResult EXE32StdTest(const std::string& path) {
-  platform::ReadOnlyFile file(path);
+TestResult EXE32StdTest(ScanFile& file) {
   if (!file.IsOpen()) return kTestUnreadable;
-  int64_t size = file.Size();
-  if (size < 0) return kTestUnreadable;
+  const int64_t size = file.Size();
   if (size <= kMinimumSize) return kTestNothingFound;
 
-  uint8_t first[kFirstRead];
-  const int64_t first_length = file.ReadAt(first, static_cast<size_t>(std::min(size, kFirstRead)), 0);
-  if (first_length < kHeaderOffsetField + 4) return kTestUnreadable;
+  const uint8_t* first = nullptr;
+  if (file.Prefix(std::min(size, kFirstRead), first) < kHeaderOffsetField + 4) return kTestUnreadable;
   const int64_t header = detail::ReadU32(first + kHeaderOffsetField);
   if (header + kPeHeaderBlock >= size) return kTestNothingFound;
 
-  uint8_t block_buffer[kPeHeaderBlock];
-  const uint8_t* block = block_buffer;
-  if (header + kPeHeaderBlock <= first_length) {
-    block = first + header;
-  } else if (file.ReadAt(block_buffer, sizeof block_buffer, header) != kPeHeaderBlock) {
-    return kTestUnreadable;
-  }
+  const uint8_t* block = nullptr;
+  if (file.Window(header, kPeHeaderBlock, block) != kPeHeaderBlock) return kTestUnreadable;
   int64_t entry = detail::ReadU32(block + kEntryPointField);  // used as a file offset as it stands
   if (entry >= size) return kTestNothingFound;
 
-  uint8_t window[kEntryWindow];
-  int64_t length = std::min(kEntryWindow, size - entry);
-  if (file.ReadAt(window, static_cast<size_t>(length), entry) != length) return kTestUnreadable;
-  file.Close();
+  const uint8_t* window = nullptr;
+  const int64_t length = std::min(kEntryWindow, size - entry);
+  if (file.Window(entry, length, window) != length) return kTestUnreadable;
 
   const auto& table = W32def::Table();
   for (int32_t number = 1; number <= table.Count(); ++number) {
@@ -80,6 +70,10 @@ TestResult EXE32StdTest(const std::string& path) {
     if (record.PatternLength <= length && Matches(record, window, length)) return number;
   }
   return kTestNothingFound;
+}
+
+TestResult EXE32StdTest(const std::string& path) {
+  return detail::OnPath(path, [](ScanFile& file) { return EXE32StdTest(file); });
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 // the 255 bytes at the entry point given by the header.
 // Returns -1 when the file or its header cannot be read, 0 when nothing
 // matched (or the file is too short), else the number of the first matching
-// dosdef record. Opens and closes the file itself; never throws.
+// dosdef record. Never throws.
 #pragma once
 
 #include <string>
@@ -11,6 +11,10 @@
 
 namespace qv {
 
+class ScanFile;
+
+TestResult EXE16StdTest(ScanFile& file);
+// Opens the file at `path` for the test (-1 when it cannot be opened).
 TestResult EXE16StdTest(const std::string& path);
 
 }  // namespace qv

@@ -1,0 +1,147 @@
+#include "scanner/engine/scan_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace qv {
+
+FormatCode OpenFailureCode(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP ? kFormatMissing
+                                                                                        : kFormatUnopenable;
+}
+
+ScanFile::ScanFile(int fd, std::string_view pathText, bool takeOwnership) {
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (takeOwnership) ::close(fd);
+    return;
+  }
+  fd_ = fd;
+  owned_ = takeOwnership;
+  path_ = pathText;
+  size_ = static_cast<int64_t>(st.st_size);
+}
+
+ScanFile::~ScanFile() { Close(); }
+
+FormatCode ScanFile::Open(const std::string& path) {
+  Close();
+  // O_NONBLOCK keeps a FIFO from stalling the open; it is then refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return OpenFailureCode(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return kFormatUnopenable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? kFormatMissing : kFormatUnopenable;
+  }
+  fd_ = fd;
+  owned_ = true;
+  path_ = path;
+  size_ = static_cast<int64_t>(st.st_size);
+  return 0;
+}
+
+void ScanFile::Close() {
+  if (fd_ >= 0 && owned_) ::close(fd_);
+  fd_ = -1;
+  owned_ = false;
+  path_ = {};
+  size_ = -1;
+  bytesRead_ = 0;
+  readCount_ = 0;
+  prefixLength_ = 0;
+  prefixEnded_ = false;
+  tailOffset_ = -1;
+  tailLength_ = 0;
+  nextSlot_ = 0;
+  for (Slot& slot : slots_) slot.offset = -1;
+}
+
+int64_t ScanFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
+  return platform::ReadFullyAt(fd_, buffer, count, offset);
+}
+
+int64_t ScanFile::CountedRead(void* buffer, size_t count, int64_t offset) {
+  int64_t got = ReadAt(buffer, count, offset);
+  ++readCount_;
+  if (got > 0) bytesRead_ += got;
+  return got;
+}
+
+int64_t ScanFile::Prefix(int64_t count, const uint8_t*& data) {
+  data = prefix_;
+  if (fd_ < 0) return -1;
+  count = std::clamp<int64_t>(count, 0, kPrefixCapacity);
+  if (count > prefixLength_ && !prefixEnded_) {
+    const int64_t want = count - prefixLength_;
+    const int64_t got = CountedRead(prefix_ + prefixLength_, static_cast<size_t>(want), prefixLength_);
+    if (got < 0) return -1;
+    prefixLength_ += got;
+    if (got < want) prefixEnded_ = true;
+  }
+  return std::min(count, prefixLength_);
+}
+
+const uint8_t* ScanFile::Kept(int64_t offset, int64_t count) const {
+  if (offset < 0) return nullptr;
+  if (offset + count <= prefixLength_) return prefix_ + offset;
+  if (tailOffset_ >= 0 && offset >= tailOffset_ && offset + count <= tailOffset_ + tailLength_)
+    return tail_ + (offset - tailOffset_);
+  for (const Slot& slot : slots_)
+    if (slot.offset >= 0 && offset >= slot.offset && offset + count <= slot.offset + slot.length)
+      return slot.bytes + (offset - slot.offset);
+  return nullptr;
+}
+
+int64_t ScanFile::Tail(int64_t count, const uint8_t*& data) {
+  data = tail_;
+  if (fd_ < 0) return -1;
+  count = std::clamp<int64_t>(count, 0, std::min(kTailCapacity, size_));
+  const int64_t offset = size_ - count;
+  if (const uint8_t* kept = Kept(offset, count)) {
+    data = kept;
+    return count;
+  }
+  const int64_t got = CountedRead(tail_, static_cast<size_t>(count), offset);
+  if (got < 0) {
+    tailOffset_ = -1;
+    return -1;
+  }
+  tailOffset_ = offset;
+  tailLength_ = got;
+  return got;
+}
+
+int64_t ScanFile::Window(int64_t offset, int64_t count, const uint8_t*& data) {
+  data = slots_[0].bytes;
+  if (fd_ < 0 || offset < 0) return -1;
+  count = std::clamp<int64_t>(count, 0, kWindowCapacity);
+  if (const uint8_t* kept = Kept(offset, count)) {
+    data = kept;
+    return count;
+  }
+  Slot& slot = slots_[nextSlot_];
+  nextSlot_ = (nextSlot_ + 1) % kSlots;
+  const int64_t got = CountedRead(slot.bytes, static_cast<size_t>(count), offset);
+  if (got < 0) {
+    slot.offset = -1;
+    return -1;
+  }
+  slot.offset = offset;
+  slot.length = got;
+  data = slot.bytes;
+  return got;
+}
+
+}  // namespace qv

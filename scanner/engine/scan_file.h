@@ -1,0 +1,112 @@
+// One file under examination: opened once, its size taken once, and the bytes
+// recognition and the tests look at kept, so that every test run on the file
+// shares the reads of the others. Used for one file at a time; not
+// thread-safe. Never allocates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scanner/engine/format_recognition.h"
+
+namespace qv {
+
+// The format code of a failed open with error `error` (an errno value): 1
+// (missing) when the name leads nowhere, 2 (cannot be opened) for anything
+// else, a refused search of a folder on the way included, since that hides a
+// file that may well be there.
+FormatCode OpenFailureCode(int error);
+
+class ScanFile {
+ public:
+  // The start of the file kept for the tests (recognition reads its first
+  // 4,096 bytes; the single-point test reads further up to this).
+  static constexpr int64_t kPrefixCapacity = 10000;
+  // The end of the file kept for the tests.
+  static constexpr int64_t kTailCapacity = 10000;
+  // Longest window read anywhere else (entry windows, header blocks).
+  static constexpr int64_t kWindowCapacity = 256;
+
+  // A closed file: Open gives it one.
+  ScanFile() = default;
+  // Takes `fd`, already open for reading (owned and closed by this object
+  // when `takeOwnership`, else left open for the caller). `pathText` names
+  // the file in rows and decides the extension rules; it must outlive this
+  // object. A descriptor that is not of a regular file, or whose size cannot
+  // be taken, gives an object that is not open (and it is still closed when
+  // owned).
+  ScanFile(int fd, std::string_view pathText, bool takeOwnership);
+  ~ScanFile();
+  ScanFile(const ScanFile&) = delete;
+  ScanFile& operator=(const ScanFile&) = delete;
+
+  // Opens `path` read-only (close-on-exec, without blocking on a FIFO) and
+  // takes its size. Returns 0 when the file is open, else the format code of
+  // the failure: kFormatMissing when nothing of that name exists or it is a
+  // folder, kFormatUnopenable for anything else that cannot be opened as a
+  // regular file (a permission refused anywhere on the path included). Any
+  // file held before is let go first. `path` must outlive this object.
+  FormatCode Open(const std::string& path);
+  FormatCode Open(std::string&&) = delete;
+
+  // Lets the file go (closing it when owned); the object can be opened again.
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  std::string_view Path() const { return path_; }
+  // Size in bytes when the file was opened.
+  int64_t Size() const { return size_; }
+
+  // Reads up to `count` bytes at `offset` straight from the file; returns the
+  // bytes read (fewer at its end or when it shrank), or -1 on an error.
+  int64_t ReadAt(void* buffer, size_t count, int64_t offset) const;
+
+  // The first min(count, kPrefixCapacity) bytes, read only as far as not read
+  // before. Returns how many of them are at `data` (fewer when the file
+  // yields less than its size), or -1 on a read error.
+  int64_t Prefix(int64_t count, const uint8_t*& data);
+  // The last `count` bytes (count <= kTailCapacity), from the kept start when
+  // it holds them. Returns how many were read (fewer when the file shrank),
+  // or -1 on a read error; `data` points at the first.
+  int64_t Tail(int64_t count, const uint8_t*& data);
+  // The `count` bytes at `offset` (count <= kWindowCapacity), from whatever
+  // is kept when it holds them. Returns how many were read, or -1.
+  int64_t Window(int64_t offset, int64_t count, const uint8_t*& data);
+
+  // Bytes read from the file so far, and reads made (for benchmarks and tests).
+  int64_t BytesRead() const { return bytesRead_; }
+  int ReadCount() const { return readCount_; }
+
+ private:
+  struct Slot {
+    int64_t offset = -1;
+    int64_t length = 0;
+    uint8_t bytes[kWindowCapacity];
+  };
+  static constexpr int kSlots = 4;
+
+  int64_t CountedRead(void* buffer, size_t count, int64_t offset);
+  // Pointer to [offset, offset + count) when the kept bytes hold it.
+  const uint8_t* Kept(int64_t offset, int64_t count) const;
+
+  int fd_ = -1;
+  bool owned_ = false;
+  std::string_view path_;
+  int64_t size_ = -1;
+  int64_t bytesRead_ = 0;
+  int readCount_ = 0;
+
+  int64_t prefixLength_ = 0;
+  bool prefixEnded_ = false;  // the file yielded less than asked: no more to read
+  int64_t tailOffset_ = -1;
+  int64_t tailLength_ = 0;
+  int nextSlot_ = 0;
+  Slot slots_[kSlots];
+  uint8_t prefix_[kPrefixCapacity];
+  uint8_t tail_[kTailCapacity];
+};
+
+}  // namespace qv

@@ -1,0 +1,574 @@
+// The built programs on the console, run as a script or a cron job would:
+// usage text, ignored arguments, the exit status of every kind of outcome,
+// the messages of missing and unreadable things, quiet output, Ctrl+C, and
+// a display that is named but cannot be reached.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kEicar =
+    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+constexpr const char* kVersion = QV_VERSION;
+
+std::string Bin(const std::string& program) { return test::BinDir() + "/" + program; }
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Makes a folder (and the path to it) usable by an unprivileged user.
+void OpenUp(const std::string& path, fs::perms perms) {
+  fs::permissions(path, perms, fs::perm_options::replace);
+}
+
+// ---------------------------------------------------------------------------
+// Usage, version and ignored arguments
+
+TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // a display that cannot be reached changes nothing
+  };
+  TempDir work;
+  fs::create_directory(work / "data");
+  const std::string data = work / "data";
+  const Case cases[] = {
+      {"qvscan", {"--help"}, {}},
+      {"qvscan", {"-h"}, {}},
+      {"qvscan", {"/?"}, {}},
+      {"qvscan", {data, "/TM-", "--help"}, {}},
+      {"qvscan", {"--help"}, {"DISPLAY=:4711"}},
+      {"qvcheck", {"--help"}, {}},
+      {"qvcheck", {"-h", "/TC"}, {}},
+      {"qvcheck", {data, "/CC", "/?"}, {}},
+      {"update", {"--help"}, {}},
+      {"update", {"-h"}, {"DISPLAY=:4711"}},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string(c.program) + " " + testing::PrintToString(c.args);
+    auto r = RunProgram(Bin(c.program), c.args, work.path(), c.env);
+    EXPECT_EQ(r.exitCode, 0) << what;
+    EXPECT_EQ(r.err, "") << what;
+    EXPECT_TRUE(r.out.starts_with(std::string("Usage: ") + c.program + " ")) << what << r.out;
+    EXPECT_TRUE(Contains(r.out, "Exit status")) << what;
+    EXPECT_TRUE(Contains(r.out, "--version")) << what;
+  }
+  // Nothing ran: no log, no checksum file.
+  EXPECT_EQ(test::ListFolder(work.path()), std::vector<std::string>{"data"});
+  EXPECT_TRUE(test::ListFolder(data).empty());
+
+  for (const char* program : {"qvscan", "qvcheck", "update"}) {
+    auto r = RunProgram(Bin(program), {"--version"}, work.path());
+    EXPECT_EQ(r.exitCode, 0) << program;
+    EXPECT_EQ(r.out, std::string(program) + " (Quarvex) " + kVersion + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(ConsoleUsage, OptionsNamedInTheUsageTextAreKnown) {
+  // Every "/NAME" the usage text lists is taken as an option, not ignored.
+  TempDir work;
+  for (const char* program : {"qvscan", "qvcheck"}) {
+    std::string usage = RunProgram(Bin(program), {"--help"}, work.path()).out;
+    std::vector<std::string> options;
+    for (size_t at = usage.find(" /"); at != std::string::npos; at = usage.find(" /", at + 1)) {
+      size_t end = usage.find_first_of(" \n=\"", at + 1);
+      std::string option = usage.substr(at + 1, end - at - 1);
+      if (usage[end] == '=') option += "=x";
+      if (option.size() > 1 && option != "/tmp") options.push_back(option);
+    }
+    ASSERT_GT(options.size(), 15u) << program;
+    std::vector<std::string> args = {"/TM-", "/CONSOLE"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("/RP-");
+    auto r = RunProgram(Bin(program), args, work.path());
+    for (const std::string& line : Lines(r.err))
+      EXPECT_FALSE(line.starts_with("Ignored argument")) << program << ": " << line;
+  }
+}
+
+TEST(ConsoleUsage, ArgumentsNotUnderstoodAreNamedAndTheRunGoesOn) {
+  TempDir work;
+  fs::create_directory(work / "data");
+  WriteFile(work / "data/hello.com", std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3", 8) + "Hello$");
+  const std::string data = work / "data";
+  const std::vector<std::string> junk = {"bogus", "-v", "/NOPE", "", "/tmp"};
+  const std::string named = "Ignored argument: bogus\nIgnored argument: -v\n"
+                            "Ignored argument: /NOPE\nIgnored argument: /tmp\n";
+
+  std::vector<std::string> args = {data, "/TM-", "/CONSOLE"};
+  args.insert(args.end(), junk.begin(), junk.end());
+  auto scan = RunProgram(Bin("qvscan"), args, work.path());
+  EXPECT_EQ(scan.err, named);
+  EXPECT_EQ(scan.exitCode, 0);
+  EXPECT_EQ(scan.out, "0/1\n");
+
+  args = {data, "/CC", "/CONSOLE"};
+  args.insert(args.end(), junk.begin(), junk.end());
+  auto check = RunProgram(Bin("qvcheck"), args, work.path());
+  EXPECT_EQ(check.err, named);
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_TRUE(fs::exists(work / "data/crc.dat"));
+}
+
+// ---------------------------------------------------------------------------
+// The scanner's exit status
+
+class ScannerStatus : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tree_ / "clean");
+    fs::create_directories(tree_ / "infected");
+    WriteFile(tree_ / "clean/hello.com", std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3", 8) + "Hello$");
+    WriteFile(tree_ / "infected/eicar.com", kEicar);
+    ASSERT_EQ(::mkfifo((tree_ / "pipe").c_str(), 0644), 0);
+  }
+  std::string List(const std::string& name, const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& e : entries) text += e + "\n";
+    WriteFile(tree_ / name, text);
+    return "/@l=" + (tree_ / name);
+  }
+  TempDir tree_;
+};
+
+TEST_F(ScannerStatus, EveryOutcome) {
+  const std::string clean = tree_ / "clean/hello.com";
+  const std::string eicar = tree_ / "infected/eicar.com";
+  const std::string missing = tree_ / "gone.com";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool logIsAFolder;
+    int status;
+    std::vector<std::string> errLines;  // each must be a line of standard error
+  };
+  const Case cases[] = {
+      {"nothing found", {tree_ / "clean"}, false, 0, {}},
+      {"infected file", {tree_ / "infected"}, false, 1, {}},
+      {"missing locality", {tree_ / "nowhere"}, false, 2,
+       {"No such file or folder: " + (tree_ / "nowhere"), "No file(s) found in selected locality."}},
+      {"missing list file", {"/@l=" + (tree_ / "nolist.txt")}, false, 2, {"Unable to open user list file."}},
+      {"list entry that is missing", {List("a.txt", {clean, missing})}, false, 2,
+       {"No such file or folder: " + missing}},
+      {"list entry that is a folder", {List("b.txt", {tree_ / "clean"})}, false, 2,
+       {(tree_ / "clean") + " file could not be read"}},
+      {"list entry that cannot be opened", {List("c.txt", {tree_ / "pipe"})}, false, 2,
+       {(tree_ / "pipe") + " file could not be read"}},
+      {"found and an error", {List("d.txt", {eicar, missing})}, false, 1,
+       {"No such file or folder: " + missing}},
+      {"log not written", {tree_ / "clean"}, true, 2, {}},
+      {"found and log not written", {tree_ / "infected"}, true, 1, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir work;
+    if (c.logIsAFolder) fs::create_directory(work / "qvscan.log");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"/TM-", "/CONSOLE"});
+    auto r = RunProgram(Bin("qvscan"), args, work.path());
+    EXPECT_EQ(r.exitCode, c.status) << c.what << "\n" << r.err;
+    std::vector<std::string> lines = Lines(r.err);
+    for (const std::string& line : c.errLines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.what << ": " << line << "\n" << r.err;
+    if (c.logIsAFolder) EXPECT_FALSE(r.err.empty()) << c.what;
+    if (c.errLines.empty() && !c.logIsAFolder) EXPECT_EQ(r.err, "") << c.what;
+    if (!c.logIsAFolder && c.status != 2)
+      EXPECT_TRUE(fs::is_regular_file(work / "qvscan.log")) << c.what;
+  }
+}
+
+// Run as an unprivileged user where the tests run as root (as in CI), since
+// a file without read permission does not keep root out.
+std::vector<std::string> AsUnprivileged(const std::string& program, std::vector<std::string> args,
+                                        bool& possible) {
+  possible = true;
+  if (::geteuid() != 0) {
+    args.insert(args.begin(), program);
+    return args;
+  }
+  possible = fs::exists("/usr/bin/setpriv");
+  std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+test::ProcessResult RunUnprivileged(const std::string& program, const std::vector<std::string>& args,
+                                    const std::string& work) {
+  bool possible = false;
+  std::vector<std::string> all = AsUnprivileged(program, args, possible);
+  if (!possible) return {-1, "", "no setpriv"};
+  std::string runner = ::geteuid() == 0 ? "/usr/bin/setpriv" : all.front();
+  if (::geteuid() != 0) all.erase(all.begin());
+  return RunProgram(runner, all, work);
+}
+
+TEST(UnreadableFile, ScannerAndCheckerSayItAndEndWithStatus2) {
+  TempDir tree;
+  OpenUp(tree.path(), fs::perms::all);
+  fs::create_directory(tree / "data");
+  OpenUp(tree / "data", fs::perms::all);
+  const std::string secret = tree / "data/secret.exe";
+  WriteFile(secret, std::string("MZ") + std::string(200, 'x'));
+  WriteFile(tree / "data/open.exe", std::string("MZ") + std::string(100, 'y'));
+  OpenUp(tree / "data/open.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+
+  // The checksums are recorded while the file can still be read.
+  TempDir rootWork;
+  auto created = RunProgram(Bin("qvcheck"), {tree / "data", "/CC", "/CONSOLE"}, rootWork.path());
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  OpenUp(tree / "data/crc.dat", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  OpenUp(secret, fs::perms::none);
+
+  auto scan = RunUnprivileged(Bin("qvscan"), {tree / "data", "/TM-", "/CONSOLE"}, tree.path());
+  if (scan.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
+  EXPECT_EQ(scan.exitCode, 2) << scan.err;
+  EXPECT_EQ(scan.err, secret + " file could not be read\n");
+  EXPECT_TRUE(scan.out.starts_with("0/")) << scan.out;
+  EXPECT_TRUE(Contains(ReadFile(tree / "qvscan.log"), secret + " file could not be read\r\n"));
+
+  auto test = RunUnprivileged(Bin("qvcheck"), {tree / "data", "/TC", "/CONSOLE"}, tree.path());
+  EXPECT_EQ(test.exitCode, 2) << test.err;
+  EXPECT_EQ(test.err, secret + " file could not be read\n");
+  EXPECT_EQ(test.out, "0/1\n");
+
+  // Recording anew leaves the file out of crc.dat, and says so.
+  auto again = RunUnprivileged(Bin("qvcheck"), {tree / "data", "/CC", "/CONSOLE", "/Q"}, tree.path());
+  EXPECT_EQ(again.exitCode, 2) << again.err;
+  EXPECT_EQ(again.err, secret + " file could not be read\n");
+  EXPECT_EQ(again.out, "0/0\n");
+}
+
+// ---------------------------------------------------------------------------
+// The checker's exit status
+
+class CheckerStatus : public testing::Test {
+ protected:
+  void SetUp() override {
+    // A program folder of its own: no crc.ini, no except.txt (a fresh install).
+    fs::copy_file(Bin("qvcheck"), program_ / "qvcheck");
+    fs::create_directory(tree_ / "progs");
+    WriteFile(tree_ / "progs/a.exe", "MZ first program");
+    WriteFile(tree_ / "progs/b.com", "\xB4\x4C\xCD\x21 second");
+  }
+  test::ProcessResult Run(std::vector<std::string> args, const std::string& work) {
+    args.push_back("/CONSOLE");
+    return RunProgram(program_ / "qvcheck", args, work);
+  }
+  TempDir program_;
+  TempDir tree_;
+};
+
+TEST_F(CheckerStatus, EveryOutcome) {
+  const std::string progs = tree_ / "progs/";
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // done after the checksums were recorded
+    std::vector<std::string> args;
+    bool logIsAFolder;
+    int status;
+    std::vector<std::string> errLines;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, {progs, "/TC"}, false, 0, {}},
+      {"a changed file", [&] { WriteFile(progs + "a.exe", "MZ changed!"); }, {progs, "/TC"}, false, 1, {}},
+      {"missing locality", [] {}, {tree_ / "nowhere", "/TC"}, false, 2,
+       {"No such file or folder: " + (tree_ / "nowhere"), "No file(s) found in selected locality."}},
+      {"missing input list", [] {}, {"/@i=" + (tree_ / "nolist.txt"), "/TC"}, false, 2,
+       {"Unable to open user list file."}},
+      {"a recorded file that cannot be opened",
+       [&] {
+         fs::remove(progs + "a.exe");
+         ASSERT_EQ(::mkfifo((progs + "a.exe").c_str(), 0644), 0);
+       },
+       {progs, "/TC"}, false, 2, {progs + "a.exe file could not be read"}},
+      {"changed and one that cannot be opened",
+       [&] {
+         WriteFile(progs + "b.com", "changed");
+         fs::remove(progs + "a.exe");
+         ASSERT_EQ(::mkfifo((progs + "a.exe").c_str(), 0644), 0);
+       },
+       {progs, "/TC"}, false, 1, {progs + "a.exe file could not be read"}},
+      {"log not written", [] {}, {progs, "/TC"}, true, 2, {}},
+      {"changed and log not written", [&] { WriteFile(progs + "a.exe", "MZ changed!"); }, {progs, "/TC"},
+       true, 1, {}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(progs + "a.exe", "MZ first program");
+    WriteFile(progs + "b.com", "\xB4\x4C\xCD\x21 second");
+    TempDir work;
+    auto created = Run({progs, "/CC"}, work.path());
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    // Neither the sound warning nor a missing except.txt is mentioned.
+    ASSERT_EQ(created.err, "");
+    c.change();
+    if (c.logIsAFolder) {
+      fs::remove(work / "qvcheck.log");
+      fs::create_directory(work / "qvcheck.log");
+    }
+    auto r = Run(c.args, work.path());
+    EXPECT_EQ(r.exitCode, c.status) << c.what << "\n" << r.err;
+    std::vector<std::string> lines = Lines(r.err);
+    for (const std::string& line : c.errLines)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.what << ": " << line << "\n" << r.err;
+    if (c.errLines.empty() && !c.logIsAFolder) EXPECT_EQ(r.err, "") << c.what;
+    if (c.logIsAFolder) EXPECT_FALSE(r.err.empty()) << c.what;
+    fs::remove(progs + "a.exe");
+  }
+}
+
+TEST_F(CheckerStatus, ExceptionListThatExistsButCannotBeReadIsStillReported) {
+  TempDir work;
+  fs::create_directory(program_ / "except.txt");  // there, but not a readable file
+  auto r = Run({tree_ / "progs/", "/CC"}, work.path());
+  EXPECT_EQ(r.err, "Unable to open exception list.\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Quiet output
+
+TEST(ConsoleQuiet, OnlyFindingsReachStandardOutputTheLogKeepsEverything) {
+  TempDir work;
+  const std::string samples = std::string(QV_SOURCE_DIR) + "/samples";
+  auto loud = RunProgram(Bin("qvscan"), {samples, "/TM-", "/CONSOLE"}, work.path());
+  auto quiet = RunProgram(Bin("qvscan"), {samples, "/TM-", "/CONSOLE", "/Q"}, work.path());
+  EXPECT_EQ(loud.exitCode, 1);
+  EXPECT_EQ(quiet.exitCode, 1);
+  std::vector<std::string> loudRows = Lines(loud.out), quietRows = Lines(quiet.out);
+  ASSERT_EQ(loudRows.size(), 4u) << loud.out;
+  ASSERT_EQ(quietRows.size(), 3u) << quiet.out;
+  EXPECT_EQ(quietRows.back(), "1/4");
+  for (const std::string& row : quietRows) EXPECT_FALSE(Contains(row, "docs.zip")) << row;
+  EXPECT_TRUE(Contains(loud.out, "docs.zip"));
+  std::string log = ReadFile(work / "qvscan.log");
+  size_t second = log.rfind("docs.zip >>> packed by PKZIP");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(log.find("docs.zip >>> packed by PKZIP"), second) << "each run logs the packed file";
+
+  // The checker: rows for created checksum files are left out, a changed file is not.
+  TempDir tree;
+  fs::create_directories(tree / "a/b");
+  WriteFile(tree / "a/x.exe", "MZ one");
+  WriteFile(tree / "a/b/y.exe", "MZ two");
+  auto created = RunProgram(Bin("qvcheck"), {tree.path(), "/CC", "/Q", "/CONSOLE"}, work.path());
+  EXPECT_EQ(created.exitCode, 0);
+  EXPECT_EQ(created.out, "0/0\n");
+  EXPECT_TRUE(Contains(ReadFile(work / "qvcheck.log"), (tree / "a/b/") + "file crc.dat created"));
+  WriteFile(tree / "a/x.exe", "MZ one, changed");
+  auto tested = RunProgram(Bin("qvcheck"), {tree.path(), "/TC", "/Q", "/CONSOLE"}, work.path());
+  EXPECT_EQ(tested.exitCode, 1);
+  EXPECT_EQ(Lines(tested.out).size(), 2u) << tested.out;
+  EXPECT_TRUE(Contains(tested.out, tree / "a/x.exe")) << tested.out;
+  auto deleted = RunProgram(Bin("qvcheck"), {tree.path(), "/DC", "/Q", "/CONSOLE"}, work.path());
+  EXPECT_EQ(deleted.out, "0/0\n");
+  EXPECT_FALSE(fs::exists(tree / "a/crc.dat"));
+}
+
+// ---------------------------------------------------------------------------
+// Ctrl+C
+
+// A program whose standard output and standard error share one pipe, read
+// line by line, so the order of the two streams is kept.
+class LiveProgram {
+ public:
+  LiveProgram(const std::string& program, const std::vector<std::string>& args, const std::string& work) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // A fresh signal mask and dispositions: SIGINT must reach the program.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (rc != 0) throw std::runtime_error("spawn");
+    fd_ = fds[0];
+  }
+  ~LiveProgram() {
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Reads until a line starting with `prefix` has arrived (or 60 s pass).
+  bool WaitForLine(const std::string& prefix) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      for (const std::string& line : Lines(text_.substr(0, text_.rfind('\n') + 1)))
+        if (line.starts_with(prefix)) return true;
+      if (!ReadSome(1000)) return false;
+    }
+    return false;
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // Reads the rest and waits for the end; the wait status.
+  int Finish() {
+    while (ReadSome(60000)) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return status;
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  bool ReadSome(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) != 1) return false;
+    char buffer[65536];
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    text_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool waited_ = false;
+  std::string text_;
+};
+
+TEST(CtrlC, StoppedCheckerRunEndsWithStatus2AndSaysSo) {
+  TempDir tree;
+  TempDir work;
+  constexpr int kFolders = 500;
+  for (int i = 0; i < kFolders; ++i) {
+    fs::create_directory(tree / ("d" + std::to_string(i)));
+    WriteFile(tree / ("d" + std::to_string(i) + "/p.exe"), "MZ program");
+  }
+  LiveProgram p(Bin("qvcheck"), {tree.path(), "/CC", "/CONSOLE"}, work.path());
+  // The first "created" row shows that the folder loop runs.
+  ASSERT_TRUE(p.WaitForLine("File\t")) << p.Text();
+  p.Signal(SIGINT);
+  int status = p.Finish();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the stop";
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::vector<std::string> lines = Lines(p.Text());
+  ASSERT_GE(lines.size(), 3u);
+  // The stop is announced, then the run says it stopped, then the label.
+  EXPECT_EQ(lines[lines.size() - 2], "Stopped.");
+  EXPECT_EQ(lines.back(), "0/0");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopping... press Ctrl+C again to quit at once"),
+            lines.end());
+  int created = 0;
+  for (const std::string& line : lines) created += line.starts_with("File\t") ? 1 : 0;
+  EXPECT_LT(created, kFolders);
+  EXPECT_TRUE(Contains(ReadFile(work / "qvcheck.log"), "CRC files created")) << "the log is written";
+}
+
+TEST(CtrlC, StoppedScanSaysStoppedBeforeItsStatusLine) {
+  TempDir tree;
+  TempDir work;
+  WriteFile(tree / "hello.com", std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3", 8) + "Hello$");
+  // A missing first entry makes a line on standard error once the file loop runs.
+  std::string list = (tree / "missing.com") + "\n";
+  constexpr int kEntries = 200000;
+  for (int i = 0; i < kEntries; ++i) list += (tree / "hello.com") + "\n";
+  WriteFile(tree / "list.txt", list);
+  LiveProgram p(Bin("qvscan"), {"/@l=" + (tree / "list.txt"), "/TM-", "/CONSOLE"}, work.path());
+  ASSERT_TRUE(p.WaitForLine("No such file or folder: ")) << p.Text();
+  p.Signal(SIGINT);
+  int status = p.Finish();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the stop";
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::vector<std::string> lines = Lines(p.Text());
+  ASSERT_GE(lines.size(), 3u) << p.Text();
+  EXPECT_EQ(lines[lines.size() - 3], "Stopping... press Ctrl+C again to quit at once");
+  EXPECT_EQ(lines[lines.size() - 2], "Stopped.");
+  std::string last = lines.back();
+  ASSERT_TRUE(last.starts_with("0/")) << last;
+  EXPECT_LT(std::stoi(last.substr(2)), kEntries);
+  EXPECT_TRUE(Contains(ReadFile(work / "qvscan.log"), "Total amount of files to scan:   200001"));
+}
+
+// ---------------------------------------------------------------------------
+// A display that is named but cannot be reached
+
+TEST(UnreachableDisplay, UpdaterRunsOnTheConsoleInsteadOfAborting) {
+  TempDir program;
+  TempDir runtime;
+  TempDir work;
+  if (!fs::exists(Bin("update"))) GTEST_SKIP() << "the updater is built with the windows only";
+  fs::copy_file(Bin("update"), program / "update");
+  // Nothing listens on port 1, so the run fails fast and ends with status 2.
+  WriteFile(program / "update.ini", "[Windows]\r\nURL=http://127.0.0.1:1/qv/\r\n");
+  const std::string message = "Cannot open the display; running on the console.";
+  const std::string silentX = ":" + std::to_string(5000 + ::getpid() % 900);
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    bool says;
+  };
+  const Case cases[] = {
+      {"X display nobody serves", {"DISPLAY=" + silentX}, {}, true},
+      {"Wayland socket that is not there",
+       {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=" + runtime.path()}, {}, true},
+      {"/CONSOLE given", {"DISPLAY=" + silentX}, {"/CONSOLE"}, false},
+      {"no display named", {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    auto r = RunProgram(program / "update", c.args, work.path(), c.env,
+                        {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
+    EXPECT_EQ(r.exitCode, 2) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.starts_with(message + "\n"), c.says) << c.what << "\n" << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace qv

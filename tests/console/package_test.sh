@@ -1,0 +1,40 @@
+#!/bin/sh
+# Builds the .deb from the build folder $1 with the cpack program $2 and
+# checks what it holds. Exit status 77: no dpkg-deb here (skipped).
+set -eu
+build=$1
+cpack=$2
+command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is missing"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$cpack" -G DEB -B "$work/out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/*.deb)
+dpkg-deb -c "$deb" | awk '{ print $6 $7 $8 }' | sed 's|^\./||' >"$work/files"
+
+fail=0
+for expected in \
+  usr/lib/quarvex/qvscan usr/lib/quarvex/qvcheck usr/lib/quarvex/update \
+  usr/lib/quarvex/samples/eicar.com usr/lib/quarvex/samples/hello.com \
+  'usr/bin/qvscan->../lib/quarvex/qvscan' 'usr/bin/qvcheck->../lib/quarvex/qvcheck' \
+  usr/share/man/man1/qvscan.1 usr/share/man/man1/qvcheck.1; do
+  grep -qx "$expected" "$work/files" || { echo "missing from the package: $expected"; fail=1; }
+done
+# The updater is started from the program folder, never from the PATH.
+if grep -q '^usr/bin/update' "$work/files"; then echo "update must not be in usr/bin"; fail=1; fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libcurl4 libqt6widgets6; do
+  case "$depends" in *"$library"*) ;; *) echo "Depends lacks $library: $depends"; fail=1 ;; esac
+done
+
+# The packaged scanner, started through its link, scans the packaged samples.
+dpkg-deb -x "$deb" "$work/root"
+mkdir "$work/run"
+cd "$work/run"
+status=0
+"$work/root/usr/bin/qvscan" "$work/root/usr/lib/quarvex/samples" /TM- /CONSOLE >"$work/out.txt" 2>&1 || status=$?
+if [ "$status" -ne 1 ] || ! grep -q 'eicar.com	 infected with EICAR Test File' "$work/out.txt"; then
+  echo "packaged qvscan: status $status"; cat "$work/out.txt"; fail=1
+fi
+exit $fail

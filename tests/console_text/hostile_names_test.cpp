@@ -1,0 +1,153 @@
+// Files whose names hold control characters: every row, progress line and
+// log line stays one line, and the checker's output list gets no split entry.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "shared/console_run_ui.h"
+#include "shared/escape.h"
+#include "tests/support/test_support.h"
+
+namespace qv {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kEicar =
+    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+
+const char* const kHostileNames[] = {
+    "a\nFile\tFORGED\t infected with NOTHING\t.com",
+    "esc\x1b[2K\x1b[1Aup.com",
+    "cr\r\nlf.com",
+    "back\\slash.com",
+    "bell\x07 del\x7f.com",
+};
+
+std::vector<std::string> Split(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + end.size())
+    lines.push_back(text.substr(start, at - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Every "\n" of a log is part of a "\r\n", and no "\r" stands alone.
+void ExpectOnlyCrLfLineEnds(const std::string& log) {
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == '\r') {
+      ASSERT_TRUE(i + 1 < log.size() && log[i + 1] == '\n') << "lone CR at " << i;
+    } else if (log[i] == '\n') {
+      ASSERT_TRUE(i > 0 && log[i - 1] == '\r') << "lone LF at " << i;
+    }
+  }
+}
+
+TEST(HostileNames, ScannerRowsAndLogKeepOneLinePerObject) {
+  TempDir tree, work;
+  for (const char* name : kHostileNames) WriteFile(tree / name, kEicar);
+  auto r = test::RunProgram(test::BinDir() + "/qvscan", {tree.path(), "/TM-", "/CONSOLE"},
+                            work.path());
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+
+  std::vector<std::string> lines = Split(r.out, "\n");
+  const size_t count = std::size(kHostileNames);
+  ASSERT_EQ(lines.size(), count + 1) << r.out;
+  EXPECT_EQ(lines.back(), std::to_string(count) + "/" + std::to_string(count));
+  lines.pop_back();
+  std::vector<std::string> expected;
+  for (const char* name : kHostileNames)
+    expected.push_back("File\t" + Escaped(tree / name) + "\t infected with EICAR Test File\t");
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+
+  std::string log = ReadFile(work / "qvscan.log");
+  ExpectOnlyCrLfLineEnds(log);
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  std::vector<std::string> logLines = Split(log, "\r\n");
+  for (const char* name : kHostileNames) {
+    std::string line = Escaped(tree / name) + " infected with EICAR Test File";
+    EXPECT_EQ(std::count(logLines.begin(), logLines.end(), line), 1) << line;
+  }
+  // Four header lines, one per object, the statistics block.
+  EXPECT_EQ(logLines.size(), 4 + count + 5);
+}
+
+TEST(HostileNames, CheckerLeavesAPathWithALineBreakOutOfTheOutputList) {
+  TempDir program, tree, work;
+  std::filesystem::copy_file(test::BinDir() + "/qvcheck", program / "qvcheck");
+  WriteFile(program / "except.txt", "");
+  const std::string broken = tree / "x\ny.exe";
+  const std::string tabbed = tree / "tab\tname.exe";
+  const std::string plain = tree / "ok.exe";
+  for (const std::string& path : {broken, tabbed, plain}) WriteFile(path, "original");
+  auto run = [&](std::vector<std::string> args) {
+    args.push_back("/CONSOLE");
+    return test::RunProgram(program / "qvcheck", args, work.path());
+  };
+  auto created = run({tree.path(), "/CC"});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  for (const std::string& path : {broken, tabbed, plain}) WriteFile(path, "changed!");
+
+  auto tested = run({tree.path(), "/TC", "/@o=found.txt"});
+  EXPECT_EQ(tested.exitCode, 1) << tested.err;
+  // A tab is no line break: that path is an entry as it is.
+  std::vector<std::string> entries = Split(ReadFile(work / "found.txt"), "\r\n");
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{plain, tabbed}));
+  const std::string notice = "Left out of the output list, as its path holds a line break: ";
+  EXPECT_NE(tested.err.find(notice + Escaped(broken) + "\n"), std::string::npos) << tested.err;
+
+  std::vector<std::string> rows = Split(tested.out, "\n");
+  ASSERT_EQ(rows.size(), 4u) << tested.out;
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), '\t'), 3) << rows[i];
+  EXPECT_NE(std::find(rows.begin(), rows.end(),
+                      "File\t" + Escaped(broken) + "\tfile was changed, this may signalize virus activity on your computer\t"),
+            rows.end())
+      << tested.out;
+
+  std::string log = ReadFile(work / "qvcheck.log");
+  ExpectOnlyCrLfLineEnds(log);
+  std::vector<std::string> logLines = Split(log, "\r\n");
+  EXPECT_NE(std::find(logLines.begin(), logLines.end(), notice + Escaped(broken)), logLines.end())
+      << log;
+}
+
+// The progress line on a terminal: a name cannot move the cursor or erase
+// what is shown.
+TEST(HostileNames, ProgressLineOnATerminalIsEscaped) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  std::FILE* err = ::fdopen(slave, "w");
+  std::FILE* out = std::tmpfile();
+  {
+    ConsoleRunUi ui(out, err);
+    ui.SetStatus("/tmp/x\x1b[1A\x1b[2Kforged\n\rname");
+  }
+  std::fclose(err);
+  std::fclose(out);
+  std::string shown;
+  char buffer[512];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  ::close(master);
+  EXPECT_NE(shown.find("\r\x1b[K/tmp/x\\x1B[1A\\x1B[2Kforged\\n\\rname"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[1A"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
