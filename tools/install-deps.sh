@@ -9,7 +9,7 @@ cmake
 ninja-build
 pkg-config
 qt6-base-dev
-libqt6svg6-dev
+qt6-svg-dev
 qt6-multimedia-dev
 libx11-dev
 xvfb
@@ -25,7 +25,7 @@ file
 # build-essential: compiler, dpkg-dev (dpkg-shlibdeps for the .deb)
 # pkg-config: lets CMake find libcurl
 # qt6-base-dev: the windows (Qt Widgets)
-# libqt6svg6-dev, qt6-multimedia-dev: the scanner's pictures and alert sound
+# qt6-svg-dev, qt6-multimedia-dev: the scanner's pictures and alert sound
 # libx11-dev, xvfb, xauth: the test that runs qvscan under a virtual X display
 # fonts-liberation, fonts-dejavu-core: the window fonts (narrow display face and fallback)
 # libcurl4-openssl-dev: the updater's downloads
