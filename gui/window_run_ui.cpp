@@ -61,7 +61,7 @@ void WindowRunUi::ProcessPendingEvents() {
   // A slow repaint (a large window, a loaded machine) spaces the passes out
   // so that it never takes more than about a twentieth of the run, up to
   // the longest wait that still repaints several times a second.
-  wait_ = std::clamp<qint64>(pass.elapsed() * 20, interval_, kLongestWaitMs);
+  if (interval_ > 0) wait_ = std::clamp<qint64>(pass.elapsed() * 20, interval_, kLongestWaitMs);
   sinceEvents_.start();
 }
 

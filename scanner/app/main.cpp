@@ -18,7 +18,11 @@ int main(int argc, char** argv) {
   qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_WITH_WINDOWS
-  if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) return qv::RunWindowed(argc, argv);
+  // "--help" and "--version" answer in the terminal; everything else opens the windows.
+  if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) {
+    if (qv::AnswerInfoRequest(arguments, false, qv::ScannerUsageText(), "qvscan")) return 0;
+    return qv::RunWindowed(argc, argv);
+  }
 #endif
   qv::ScannerSession session;
   qv::ReadStartupConfiguration(session, arguments, qv::platform::ProgramFolder());

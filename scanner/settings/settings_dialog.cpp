@@ -397,11 +397,11 @@ void TfrmSETTINGS::FillActionCombo(int index) {
 }
 
 void TfrmSETTINGS::ActionComboChanged(int index) {
-  const ActionCombo& spec = kCombos[index];
-  const ActionGroup& group = ActionGroups()[spec.group];
+  const ActionCombo& combo = kCombos[index];
+  const ActionGroup& group = ActionGroups()[combo.group];
   group.Clear(config_.settings);
   std::string text = actionCombos[index]->currentText().toStdString();
-  for (Action action : spec.words) {
+  for (Action action : combo.words) {
     if (text == texts_[WordKey(action)]) {
       group.Select(config_.settings, action);
       break;

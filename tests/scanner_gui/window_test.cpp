@@ -200,6 +200,7 @@ TEST_F(ScannerWindows, StopEscapeAndClosingTheReportStopAScanAtTheNextFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScannerDesktop& d = Desktop();
+    d.eventIntervalMs = 0;  // a pass at every file, however fast the machine
     d.ClearHistoryClick();
     fs::remove(tmp_ / "qvscan.log");
     bool wasBusy = false;
@@ -233,6 +234,7 @@ TEST_F(ScannerWindows, EscapeDuringAMemoryTestLeavesTheAbortedText) {
   std::string module = tmp_ / "module.txt";
   WriteFile(module, "not a program");
   ScannerDesktop& d = Desktop(std::vector<std::string>(20000, module));
+  d.eventIntervalMs = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (d.report->SCAN_PROGRESS_BAR->value() < 10) return;

@@ -83,7 +83,8 @@ void ScannerDesktop::WithReportBusy(Body body) {
   logOptions.sizeLimitText = settings->LogSizeText();
   {
     gui::WindowRunUi ui({report->REPORT, report->lblCURRENTLY_SCANNED_OBJECT, report->SCAN_PROGRESS_BAR, &alert,
-                         report.get(), Text(session_.texts, "DlgApplicationName")});
+                         report.get(), Text(session_.texts, "DlgApplicationName")},
+                        eventIntervalMs);
     ScannerRun run{session_, statistics, logOptions, ui};
     body(run);
   }
