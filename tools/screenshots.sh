@@ -13,8 +13,9 @@ cmake --build "$build" -j2 --target $renderers
 mkdir -p "$out"
 for renderer in $renderers; do
   program=${renderer%_screenshots}
-  "$build/tests/$renderer" --long-language "$out/$program-long.lng"
+  case $program in qvcheck) ext=crd ;; *) ext=qvl ;; esac
+  "$build/tests/$renderer" --long-language "$out/$program-long.$ext"
   "$build/tests/$renderer" "$out/$program/english" "" "$PWD/samples"
-  "$build/tests/$renderer" "$out/$program/long" "$out/$program-long.lng" "$PWD/samples"
+  "$build/tests/$renderer" "$out/$program/long" "$out/$program-long.$ext" "$PWD/samples"
 done
 echo "Pictures in $out"
