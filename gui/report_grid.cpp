@@ -9,14 +9,26 @@
 namespace qv::gui {
 namespace {
 
-// Long paths keep their file name in view: shortened in the middle.
-class PathDelegate : public QStyledItemDelegate {
+// Rows at least 16 pixels high, with room around the text.
+class RowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(16, option.fontMetrics.height() + 6));
+    return size;
+  }
+};
+
+// Long paths keep their file name in view: shortened in the middle.
+class PathDelegate : public RowDelegate {
+ public:
+  using RowDelegate::RowDelegate;
+
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-    QStyledItemDelegate::initStyleOption(option, index);
+    RowDelegate::initStyleOption(option, index);
     option->textElideMode = Qt::ElideMiddle;
   }
 };
@@ -93,21 +105,22 @@ void ReportModel::Publish() {
   }
 }
 
-ReportGrid::ReportGrid(QWidget* parent) : QTableView(parent), model_(new ReportModel(this)) {
+ReportGrid::ReportGrid(QWidget* parent) : QTreeView(parent), model_(new ReportModel(this)) {
   setModel(model_);
-  setShowGrid(false);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
   setAlternatingRowColors(true);
+  setItemDelegate(new RowDelegate(this));
   setItemDelegateForColumn(1, new PathDelegate(this));
-  verticalHeader()->hide();
-  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  verticalHeader()->setDefaultSectionSize(std::max(16, fontMetrics().height() + 4));
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  horizontalHeader()->setHighlightSections(false);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(QHeaderView::Interactive);
+  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header()->setHighlightSections(false);
   const int widths[] = {45, 190, 253, 380};
   for (int c = 0; c < 4; ++c) setColumnWidth(c, widths[c]);
   TrimRows(0);
@@ -143,8 +156,9 @@ void ReportGrid::TrimRows(int rows) {
 }
 
 int ReportGrid::RowAt(const QPoint& viewportPoint) const {
-  int row = rowAt(viewportPoint.y());
-  return row < 0 ? 0 : row + 1;
+  QModelIndex index = indexAt(QPoint(1, viewportPoint.y()));
+  // The blank row of an empty report is no row.
+  return index.isValid() && index.row() < FilledRows() ? index.row() + 1 : 0;
 }
 
 void ReportGrid::keyPressEvent(QKeyEvent* event) {
@@ -153,7 +167,7 @@ void ReportGrid::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QTableView::keyPressEvent(event);
+  QTreeView::keyPressEvent(event);
 }
 
 void ReportGrid::mouseDoubleClickEvent(QMouseEvent* event) {

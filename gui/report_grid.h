@@ -5,12 +5,13 @@
 //
 // Added rows are kept at once (Cell sees them) and shown together at the
 // next pass of event processing, so a run that reports thousands of objects
-// does not rebuild the view once per object.
+// does not rebuild the view once per object. The view is a flat tree view
+// with rows of one height, which stays fast with very many rows.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QStringList>
-#include <QTableView>
+#include <QTreeView>
 #include <array>
 #include <vector>
 
@@ -42,7 +43,7 @@ class ReportModel : public QAbstractTableModel {
   QStringList headings_;
 };
 
-class ReportGrid : public QTableView {
+class ReportGrid : public QTreeView {
   Q_OBJECT
 
  public:

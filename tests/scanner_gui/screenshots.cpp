@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     desktop.SetLocality(argv[3]);
     desktop.RunScanWithWindows();
   }
-  desktop.report->REPORT->selectRow(0);
+  desktop.report->REPORT->setCurrentIndex(desktop.report->REPORT->model()->index(0, 0));
   Save(desktop.report.get(), "report");
   desktop.report->resize(desktop.report->minimumSize());
   Save(desktop.report.get(), "report_minimum");
