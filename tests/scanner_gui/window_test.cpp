@@ -690,6 +690,24 @@ TEST_F(ScannerWindows, MenuShortcutsReachTheirCommands) {
   EXPECT_TRUE(d.ExitRequested());
 }
 
+TEST_F(ScannerWindows, UpdateStartsTheUpdaterInTheProgramFolderWithoutWaiting) {
+  // A stand-in updater that notes its working folder, then takes its time.
+  std::string updater = tmp_ / "update";
+  WriteFile(updater, "#!/bin/sh\npwd > started.txt\nsleep 5\n");
+  fs::permissions(updater, fs::perms::owner_all);
+  ScannerDesktop& d = Desktop();
+  QElapsedTimer clock;
+  clock.start();
+  d.main->findChild<QLabel*>("lblUPDATE")->setFocus();
+  QTest::mouseClick(d.main->findChild<QLabel*>("lblUPDATE"), Qt::LeftButton);
+  EXPECT_LT(clock.elapsed(), 2000);  // not waited for
+  std::string started = tmp_ / "started.txt";
+  for (int i = 0; i < 500 && !fs::exists(started); ++i) QTest::qWait(10);
+  ASSERT_TRUE(fs::exists(started));
+  for (int i = 0; i < 100 && ReadFile(started).empty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(ReadFile(started), tmp_.path() + "\n");
+}
+
 TEST_F(ScannerWindows, CommandLabelsHighlightOnlyUnderTheMouse) {
   ScannerDesktop& d = Desktop();
   auto* scan = d.main->findChild<gui::CommandLabel*>("lblSCAN");
