@@ -71,9 +71,6 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-// Runs `action` at the first pass of event processing a run makes.
-void AtFirstEvents(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
-
 class ScannerWindows : public ::testing::Test {
  protected:
   ScannerWindows() {
