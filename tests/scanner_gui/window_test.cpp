@@ -85,7 +85,12 @@ class ScannerWindows : public ::testing::Test {
     if (!desktop_) {
       desktop_ = std::make_unique<ScannerDesktop>(session_, BuiltInEngine(), [modules] {
         std::vector<platform::RunningModule> list;
-        for (const std::string& m : modules) list.push_back({m, 1});
+        for (const std::string& m : modules) {
+          platform::RunningModule module;
+          module.path = m;
+          module.processId = 1;
+          list.push_back(module);
+        }
         return list;
       });
       desktop_->settings->SynchronizeWithSettings();
@@ -814,7 +819,9 @@ TEST_F(ScannerWindows, StartUpWithALocalityScansAndAMemoryTestAloneClosesTheRepo
     EXPECT_EQ(d.report->isVisible(), c.reportOpen);
     EXPECT_EQ(d.main->isEnabled(), !c.reportOpen);
     EXPECT_EQ(Grid().FilledRows(), c.locality ? 3 : 0);
-    if (!c.locality) EXPECT_EQ(Status(), "No infiltration(s) found in memory.");
+    if (!c.locality) {
+      EXPECT_EQ(Status(), "No infiltration(s) found in memory.");
+    }
   }
 }
 
