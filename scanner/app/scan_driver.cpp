@@ -125,11 +125,13 @@ class Scan {
  private:
   bool CollectAndTest() {
     StopRequested = false;
+    run_.endedWithNothingToScan = false;
     ui_.SetStatus(texts_["DlgWorkInProgress"]);
     if (!Collect()) return false;
     if (ScanFileList.empty()) {
       ui_.ShowMessage(MessageKind::kWarning, texts_["DlgNoFilesFoundInScanLocality"]);
       run_.errorReported = true;
+      run_.endedWithNothingToScan = true;
       return false;
     }
     TestFiles();
@@ -148,6 +150,7 @@ class Scan {
         ui_.ShowMessage(MessageKind::kWarning,
                         texts_[remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound"]);
         run_.errorReported = true;
+        run_.endedWithNothingToScan = true;
         return false;
       }
       return true;
