@@ -9,6 +9,13 @@ cmake
 ninja-build
 pkg-config
 qt6-base-dev
+qt6-svg-dev
+qt6-multimedia-dev
+libx11-dev
+xvfb
+xauth
+fonts-liberation
+fonts-dejavu-core
 libcurl4-openssl-dev
 libssl-dev
 libgtest-dev
@@ -18,6 +25,9 @@ file
 # build-essential: compiler, dpkg-dev (dpkg-shlibdeps for the .deb)
 # pkg-config: lets CMake find libcurl
 # qt6-base-dev: the windows (Qt Widgets)
+# qt6-svg-dev, qt6-multimedia-dev: the scanner's pictures and alert sound
+# libx11-dev, xvfb, xauth: the test that runs qvscan under a virtual X display
+# fonts-liberation, fonts-dejavu-core: the window fonts (narrow display face and fallback)
 # libcurl4-openssl-dev: the updater's downloads
 # libssl-dev: the updater tests' HTTPS server
 # libgtest-dev, libbenchmark-dev: tests and benchmarks

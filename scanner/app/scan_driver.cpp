@@ -125,6 +125,7 @@ class Scan {
  private:
   bool CollectAndTest() {
     StopRequested = false;
+    run_.endedWithNothingToScan = false;
     ui_.SetStatus(texts_["DlgWorkInProgress"]);
     if (!Collect()) return false;
     if (ScanFileList.empty()) {
@@ -132,6 +133,7 @@ class Scan {
       // A folder walked whole that holds no file is no error (a folder that
       // could not be read was already reported by the walk).
       if (!EmptyFolderWalked()) run_.errorReported = true;
+      run_.endedWithNothingToScan = true;
       return false;
     }
     TestFiles();
@@ -155,6 +157,7 @@ class Scan {
         ui_.ShowMessage(MessageKind::kWarning,
                         texts_[remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound"]);
         run_.errorReported = true;
+        run_.endedWithNothingToScan = true;
         return false;
       }
       return true;
