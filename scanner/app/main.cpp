@@ -18,10 +18,12 @@ int main(int argc, char** argv) {
   qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_WITH_WINDOWS
-  // "--help" and "--version" answer in the terminal; everything else opens the windows.
+  // "--help" and "--version" answer in the terminal; everything else opens the
+  // windows, unless the display named cannot be reached.
   if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) {
     if (qv::AnswerInfoRequest(arguments, false, qv::ScannerUsageText(), "qvscan")) return 0;
-    return qv::RunWindowed(argc, argv);
+    if (qv::platform::DisplayReachable()) return qv::RunWindowed(argc, argv);
+    std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
   }
 #endif
   qv::ScannerSession session;

@@ -622,6 +622,26 @@ TEST(CtrlC, StoppedScanSaysStoppedBeforeItsStatusLine) {
 // ---------------------------------------------------------------------------
 // A display that is named but cannot be reached
 
+TEST(UnreachableDisplay, ScannerRunsOnTheConsoleInsteadOfAborting) {
+  TempDir work;
+  fs::create_directory(work / "data");
+  WriteFile(work / "data/eicar.com", kEicar);
+  const std::string message = "Cannot open the display; running on the console.";
+  const std::string silentX = ":" + std::to_string(5000 + ::getpid() % 900);
+  TempDir runtime;
+  const std::vector<std::string> envs[] = {
+      {"DISPLAY=" + silentX},
+      {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=" + runtime.path()},
+  };
+  for (const auto& env : envs) {
+    auto r = RunProgram(Bin("qvscan"), {work / "data", "/TM-"}, work.path(), env,
+                        {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
+    EXPECT_EQ(r.exitCode, 1) << env[0] << "\n" << r.err;
+    EXPECT_EQ(r.err, message + "\n") << env[0];
+    EXPECT_TRUE(Contains(r.out, "eicar.com\t infected with EICAR Test File")) << env[0] << "\n" << r.out;
+  }
+}
+
 TEST(UnreachableDisplay, UpdaterRunsOnTheConsoleInsteadOfAborting) {
   TempDir program;
   TempDir runtime;
