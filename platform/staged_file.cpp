@@ -49,7 +49,14 @@ void ReleaseSlot(int& slot) {
 extern "C" void OnTermination(int number) {
   for (PartSlot& slot : partSlots)
     if (slot.used) ::unlink(slot.path);
-  // End the way the signal would have ended the process.
+  // Ctrl+C is the user's stop: the run ends with the status of a stopped run,
+  // as the other programs' runs do.
+  if (number == SIGINT) {
+    static const char kStopped[] = "Stopped.\n";
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, kStopped, sizeof kStopped - 1);
+    ::_exit(2);
+  }
+  // Any other signal ends the process the way it would have without us.
   struct sigaction action{};
   action.sa_handler = SIG_DFL;
   ::sigemptyset(&action.sa_mask);
