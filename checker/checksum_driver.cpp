@@ -96,7 +96,11 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
     int error = 0;
     platform::Descriptor fd = folders_.OpenFolderOf(i, error);
     if (!fd.IsOpen()) {
-      if (error != ENOENT) Log(FolderNotReadLine(folder));
+      if (error != ENOENT) {
+        Log(FolderNotReadLine(folder));
+        ui_.ShowProblem(FolderNotReadLine(folder));
+        summary_.incomplete = true;
+      }
       continue;
     }
     switch (mode) {
@@ -143,10 +147,12 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   }
 
   // The locality itself comes last; for "*" and "+" it names no folder, so
-  // files directly in a drive's root are left out there.
+  // files directly in a drive's root are left out there. A walked locality
+  // is worked on through the folder the walk opened: its name may lead
+  // elsewhere by now.
   if (!locality.empty()) {
     std::string self = WithTrailingSlash(locality);
-    if (platform::DirectoryExists(self)) folders_.push_back(self);
+    if (!folders_.AddWalkStart(self) && platform::DirectoryExists(self)) folders_.push_back(self);
   }
   if (folders_.empty()) {
     EndWith(MessageKind::kWarning, "DlgNoFilesFoundInScanLocality");
@@ -209,7 +215,7 @@ void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
   const std::string path(stored);
 
   const Fingerprint f = FingerprintIn(fd, name);
-  if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT) Unreadable(path);
+  if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path);
   if (f.length <= 0 || f.checksum <= 0) return;
   ++s_.counters.checkedFiles;
   if (f.length == s_.records.Length(index) && f.checksum == s_.records.Checksum(index)) return;

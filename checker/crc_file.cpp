@@ -72,7 +72,12 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name) {
   int64_t size = 0;
   platform::Descriptor fd = platform::OpenFileIn(folderFd, name, f.identity, size, f.error);
   if (!fd.IsOpen()) return f;
-  if (size > std::numeric_limits<int32_t>::max()) return f;
+  // A length crc.dat cannot hold: nothing to record or compare, and no
+  // read error either.
+  if (size > std::numeric_limits<int32_t>::max()) {
+    f.error = EFBIG;
+    return f;
+  }
   f.length = size;
   const size_t n = static_cast<size_t>(size > kChecksumCap ? kChecksumCap : size);
   // One buffer for the whole run, grown to the largest prefix met: a fresh
@@ -115,7 +120,8 @@ bool SaveCRCFileIn(int folderFd, const std::string& folderPath, const ExtensionL
     path.assign(folder).append(name);
     // Gone, or no regular file after all (a link to a folder or a FIFO):
     // nothing to record and nothing to say.
-    const bool noFile = f.error == ENOENT || f.error == EISDIR || f.error == EINVAL || f.error == ELOOP;
+    const bool noFile = f.error == ENOENT || f.error == EISDIR || f.error == EINVAL ||
+                        f.error == ELOOP || f.error == EFBIG;
     if ((f.length < 0 || f.checksum < 0) && !noFile && unreadable != nullptr) unreadable->push_back(path);
     if (f.length <= 0 || f.checksum <= 0) return true;
     table.Append(path, f.length, f.checksum);

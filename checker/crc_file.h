@@ -74,7 +74,7 @@ bool SaveCRCFileIn(int folderFd, const std::string& folder, const ExtensionList&
 // the length (a 32-bit value widened with its sign; -1 when it cannot be
 // opened or is 2 GiB or more), the byte sum of its first 8,000,000 bytes (-1
 // unreadable, -2 no memory), which file was read, and the errno of a failed
-// open (0 otherwise).
+// open (EFBIG for a file of 2 GiB or more; 0 otherwise).
 struct Fingerprint {
   int64_t length = -1;
   int64_t checksum = -1;

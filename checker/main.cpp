@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
     incomplete = incomplete || summary.failed || summary.incomplete;
   }
   if (!program.Exit(ui)) incomplete = true;
-  return qv::ConsoleExitStatus(found, incomplete || ui.AnyRunStopped());
+  return qv::ConsoleExitStatus(found, incomplete || ui.AnyRunStopped() || ui.AnyProblemShown());
 }

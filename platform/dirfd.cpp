@@ -13,6 +13,8 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/files.h"
+
 namespace qv::platform {
 namespace {
 
@@ -139,8 +141,9 @@ Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity,
     error = ENOENT;
     return Descriptor();
   }
-  // O_NONBLOCK keeps a FIFO from stalling the open; it is refused below.
-  Descriptor fd(::openat(folder, Z(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // A FIFO opens without waiting and is refused below; a link is followed
+  // only to a regular file, so one pointed at a device never opens it.
+  Descriptor fd(OpenForReadingAt(folder, Z(name).c_str()));
   if (!fd.IsOpen()) {
     error = errno;
     return fd;

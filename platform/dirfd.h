@@ -63,8 +63,9 @@ Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error);
 Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error);
 
 // Opens the entry `name` of the folder `folder` for reading: a regular file
-// only (a symbolic link to one is followed; FIFOs, devices and folders are
-// refused with EINVAL or EISDIR). `identity` receives what was opened and
+// only (a symbolic link to one is followed, a link to anything else is
+// refused without opening it; FIFOs, devices and folders are refused with
+// EINVAL or EISDIR). `identity` receives what was opened and
 // `size` its size. Sets `error` on failure.
 Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
                       int& error);

@@ -14,9 +14,48 @@
 
 namespace qv::platform {
 
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Opens what the link `name` (in `folder`) leads to when it is a regular
+// file. The link is resolved once, without opening its target, and the file
+// found is opened through that resolution.
+int OpenThroughLink(int folder, const char* name) {
+  int where = ::openat(folder, name, O_PATH | O_CLOEXEC);
+  if (where < 0) return -1;
+  struct stat st;
+  int fd = -1;
+  if (::fstat(where, &st) != 0) {
+    // errno as fstat left it
+  } else if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+  } else {
+    fd = ::open(("/proc/self/fd/" + std::to_string(where)).c_str(), kReadFlags);
+    // Without /proc the link is followed by name as a last resort.
+    if (fd < 0 && errno == ENOENT) fd = ::openat(folder, name, kReadFlags);
+  }
+  const int error = errno;
+  ::close(where);
+  errno = error;
+  return fd;
+}
+
+}  // namespace
+
+int OpenForReadingAt(int folder, const char* name) {
+  // O_NONBLOCK keeps a FIFO from stalling the open; callers refuse it after.
+  int fd = ::openat(folder, name, kReadFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(folder, name);
+  return fd;
+}
+
+int OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
+
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO from stalling the open; it is then refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = OpenForReading(path);
   if (fd < 0) return;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -36,6 +36,18 @@ class ReadOnlyFile {
   int fd_ = -1;
 };
 
+// Opens `path` for reading (close-on-exec, without blocking on a FIFO or
+// taking a controlling terminal). A link is followed only to a regular file:
+// what it leads to is looked at first and never opened otherwise, since
+// opening a device can act on it (a watchdog starts, a tape rewinds) and a
+// link may be pointed elsewhere after a walk took it for a file. Returns the
+// descriptor (the caller still checks what a path that is no link names),
+// or -1 with errno set: EISDIR when a link leads to a folder, EINVAL when it
+// leads to a special file.
+int OpenForReading(const std::string& path);
+// The same for the entry `name` of the open folder `folder` (or AT_FDCWD).
+int OpenForReadingAt(int folder, const char* name);
+
 // Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
 // after short reads and interruptions; returns the bytes read (fewer only at
 // the end of the file), or -1 on an error.

@@ -64,6 +64,15 @@ void PathList::AddEntry(uint32_t folder, std::string_view name) {
   entries_.push_back({Store(name), static_cast<uint32_t>(name.size()), folder});
 }
 
+bool PathList::AddWalkStart(std::string_view pathWithSlash) {
+  for (uint32_t root = 0; root < roots_.size(); ++root) {
+    if (roots_[root].path != pathWithSlash) continue;
+    AddEntry(AddFolder(root, std::string_view()), std::string_view());
+    return true;
+  }
+  return false;
+}
+
 std::string PathList::operator[](size_t i) const {
   std::string path;
   PathOf(i, path);
@@ -165,8 +174,11 @@ bool IsDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-void LogFolderNotRead(const std::string& folder) {
-  LogLines.push_back(FolderNotReadLine(folder) + kLineEnd);
+// Logged, and shown as a problem: nothing below the folder is checked.
+void LogFolderNotRead(const std::string& folder, RunUi& ui) {
+  const std::string line = FolderNotReadLine(folder);
+  ui.ShowProblem(line);
+  LogLines.push_back(line + kLineEnd);
 }
 
 // The entries of one open folder, read whole so that the folder's descriptor
@@ -233,7 +245,7 @@ class Walk {
   void Folder(platform::Descriptor fd, const std::string& relative) {
     FolderContents contents;
     if (!ReadFolder(std::move(fd), files_, contents)) {
-      LogFolderNotRead(rootPath_ + relative);
+      LogFolderNotRead(rootPath_ + relative, ui_);
       // What was read before the error is still walked.
     }
     uint32_t folderIndex = UINT32_MAX;
@@ -271,12 +283,12 @@ class Walk {
     if (!fd.IsOpen()) {
       // Gone since it was listed: nothing to say. Anything else (a link
       // swapped in, no permission) is logged.
-      if (error != ENOENT) LogFolderNotRead(full);
+      if (error != ENOENT) LogFolderNotRead(full, ui_);
       return;
     }
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) {
-      LogFolderNotRead(full);
+      LogFolderNotRead(full, ui_);
       return;
     }
     if (!rules_.MayEnter(full, static_cast<uint64_t>(st.st_dev))) return;
@@ -307,7 +319,7 @@ void WalkFrom(const std::string& path, PathList& list, WalkScope scope, RunUi& u
   if (!fd.IsOpen()) {
     // A missing locality yields nothing; one that exists but cannot be
     // opened is said so.
-    if (error != ENOENT && error != ENOTDIR) LogFolderNotRead(folder);
+    if (error != ENOENT && error != ENOTDIR) LogFolderNotRead(folder, ui);
     return;
   }
   struct stat st;

@@ -67,6 +67,10 @@ class PathList {
   uint32_t AddRoot(platform::Descriptor root, std::string pathWithSlash);
   uint32_t AddFolder(uint32_t root, std::string_view relativeWithSlash);
   void AddEntry(uint32_t folder, std::string_view name);
+  // Adds, as a folder entry, the start folder of a walk that began at
+  // `pathWithSlash`: it is then opened through the descriptor the walk held,
+  // not by its name again. False when no walk of this list began there.
+  bool AddWalkStart(std::string_view pathWithSlash);
   int RootDescriptor(uint32_t root) const { return roots_[root].fd.Get(); }
   const std::string& RootPath(uint32_t root) const { return roots_[root].path; }
 
@@ -139,7 +143,8 @@ enum class WalkScope {
   kOneFileSystem,
 };
 
-// The log line of a folder the walk could not open or list (no line end).
+// The log line of a folder the walk could not open or list (no line end);
+// the walk also shows it to the user interface as a problem.
 std::string FolderNotReadLine(const std::string& folder);
 
 // Adds the files of `path` to ScanFileList (a new list unless `append`).

@@ -10,13 +10,25 @@
 #include "scanner/app/startup.h"
 #include "shared/console_run_ui.h"
 #include "shared/log.h"
+#ifdef QV_WITH_WINDOWS
+#include "scanner/app/windows/windowed_main.h"
+#endif
 
 int main(int argc, char** argv) {
   qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
+#ifdef QV_WITH_WINDOWS
+  // "--help" and "--version" answer in the terminal; everything else opens the
+  // windows, unless the display named cannot be reached.
+  if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) {
+    if (qv::AnswerInfoRequest(arguments, false, qv::ScannerUsageText(), "qvscan")) return 0;
+    if (qv::platform::DisplayReachable()) return qv::RunWindowed(argc, argv);
+    std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
+  }
+#endif
   qv::ScannerSession session;
   qv::ReadStartupConfiguration(session, arguments, qv::platform::ProgramFolder());
-  // The scanner has no windows yet, so it always runs as on the console.
+  // Windows were ruled out above, so this is the console run.
   session.consoleMode = true;
 
   if (qv::AnswerInfoRequest(arguments, session.consoleMode, qv::ScannerUsageText(), "qvscan")) return 0;
@@ -45,5 +57,5 @@ int main(int argc, char** argv) {
       run.errorReported = true;
     ui.FinishRun(qv::RunScan(run));
   }
-  return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped());
+  return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped() || ui.AnyProblemShown());
 }

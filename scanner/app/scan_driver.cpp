@@ -125,16 +125,25 @@ class Scan {
  private:
   bool CollectAndTest() {
     StopRequested = false;
+    run_.endedWithNothingToScan = false;
     ui_.SetStatus(texts_["DlgWorkInProgress"]);
     if (!Collect()) return false;
     if (ScanFileList.empty()) {
       ui_.ShowMessage(MessageKind::kWarning, texts_["DlgNoFilesFoundInScanLocality"]);
-      run_.errorReported = true;
+      // A folder walked whole that holds no file is no error (a folder that
+      // could not be read was already reported by the walk).
+      if (!EmptyFolderWalked()) run_.errorReported = true;
+      run_.endedWithNothingToScan = true;
       return false;
     }
     TestFiles();
     Finish();
     return true;
+  }
+
+  bool EmptyFolderWalked() const {
+    const std::string& locality = run_.session.config.scanLocality;
+    return !fromList_ && locality != "+" && locality != "*" && platform::DirectoryExists(locality);
   }
 
   // Fills ScanFileList; false when the scan ends here.
@@ -148,6 +157,7 @@ class Scan {
         ui_.ShowMessage(MessageKind::kWarning,
                         texts_[remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound"]);
         run_.errorReported = true;
+        run_.endedWithNothingToScan = true;
         return false;
       }
       return true;
@@ -345,7 +355,9 @@ class Scan {
     openError_ = folderError;
     if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
     nameText_.assign(name_);
-    int fd = ::openat(folder_.Get(), nameText_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A link is followed only to a regular file: a link pointed at a device
+    // after the walk is refused without the device being opened.
+    int fd = platform::OpenForReadingAt(folder_.Get(), nameText_.c_str());
     openError_ = fd < 0 ? errno : 0;
     if (fd < 0) return OpenFailureCode(openError_);
     if (file_.Take(fd, path, true)) return 0;

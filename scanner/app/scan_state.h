@@ -41,6 +41,9 @@ struct ScannerRun {
   // run early, or when part of a run could not be checked (an unreadable
   // file, a missing list entry): the console's exit status.
   bool errorReported = false;
+  // Set when a scan ended because it found no drive or no file: the windows
+  // then close the report window again.
+  bool endedWithNothingToScan = false;
 };
 
 // Empties the report and sets every counter to 0; the log lines stay.

@@ -12,8 +12,10 @@
 namespace qv {
 
 FormatCode OpenFailureCode(int error) {
-  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP ? kFormatMissing
-                                                                                        : kFormatUnopenable;
+  // EISDIR: a link that leads to a folder.
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP || error == EISDIR
+             ? kFormatMissing
+             : kFormatUnopenable;
 }
 
 ScanFile::ScanFile(int fd, std::string_view pathText, bool takeOwnership) { Take(fd, pathText, takeOwnership); }
@@ -37,8 +39,9 @@ ScanFile::~ScanFile() { Close(); }
 
 FormatCode ScanFile::Open(const std::string& path) {
   Close();
-  // O_NONBLOCK keeps a FIFO from stalling the open; it is then refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A FIFO opens without waiting and is refused below; a link is followed
+  // only to a regular file.
+  int fd = platform::OpenForReading(path);
   if (fd < 0) return OpenFailureCode(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) {

@@ -14,7 +14,8 @@
 namespace qv {
 
 // The format code of a failed open with error `error` (an errno value): 1
-// (missing) when the name leads nowhere, 2 (cannot be opened) for anything
+// (missing) when the name leads nowhere (or, EISDIR, through a link to a
+// folder), 2 (cannot be opened) for anything
 // else, a refused search of a folder on the way included, since that hides a
 // file that may well be there.
 FormatCode OpenFailureCode(int error);
@@ -46,8 +47,9 @@ class ScanFile {
   ScanFile& operator=(const ScanFile&) = delete;
 
   // Opens `path` read-only (close-on-exec, without blocking on a FIFO) and
-  // takes its size. Returns 0 when the file is open, else the format code of
-  // the failure: kFormatMissing when nothing of that name exists or it is a
+  // takes its size. A link is followed only to a regular file: whatever else
+  // it leads to (a device) is looked at without being opened. Returns 0 when
+  // the file is open, else the format code of the failure: kFormatMissing when nothing of that name exists or it is a
   // folder, kFormatUnopenable for anything else that cannot be opened as a
   // regular file (a permission refused anywhere on the path included). Any
   // file held before is let go first. `path` must outlive this object.

@@ -140,6 +140,30 @@ TEST_F(DriverTest, ActionsOnChangedFiles) {
   }
 }
 
+TEST_F(DriverTest, EveryKindOfRunGivesBackEveryDescriptor) {
+  // A run holds a folder open at a time; none may stay open after it.
+  WriteFile(tree + "top.com", "companion");
+  WriteFile(tree + "sub/deep/tool.exe", "twin");
+  session.config.outputList = true;
+  session.config.outputListName = work / "out.txt";
+  const std::vector<std::string> before = test::ListFolder("/proc/self/fd");
+  Run(RunMode::kCreate, tree);
+  WriteFile(tree + "sub/lib.dll", "library changed");
+  session.config.changedFileAction = ChangedFileAction::kRename;
+  session.config.companionAction = CompanionAction::kDelete;
+  Run(RunMode::kTest, tree);
+  WriteFile(work / "folders.txt", tree + "sub\n" + tree + "gone\n");
+  session.config.inputList = true;
+  session.config.inputListName = work / "folders.txt";
+  Run(RunMode::kTest, tree);
+  Run(RunMode::kDelete, tree);
+  EXPECT_EQ(test::ListFolder("/proc/self/fd"), before);
+  // The runs did their work: a rename, a companion deleted, crc.dat gone again.
+  EXPECT_TRUE(std::filesystem::exists(tree + "sub/lib.dl_"));
+  EXPECT_FALSE(std::filesystem::exists(tree + "top.com"));
+  EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
+}
+
 TEST_F(DriverTest, CompanionsWithEachActionAndExceptions) {
   struct Case {
     CompanionAction action;

@@ -149,9 +149,17 @@ TEST(SyscallCount, OneOpenAndAtMostTwoStatsPerScannedFile) {
       {"scan", {qvscan, tree.path(), "/TM-", "/CONSOLE"}},
       {"checksum test", {work / "qvcheck", tree.path(), "/TC", "/CONSOLE"}},
   };
+  // What the program does whatever it scans (loading its libraries, its
+  // definitions) is counted on an empty folder and taken off.
+  TempDir empty;
   for (const Case& c : cases) {
-    SyscallCounts counts;
+    SyscallCounts counts, start;
     if (!CountSyscalls(c.argv, work.path(), counts)) GTEST_SKIP() << "ptrace is not allowed here";
+    std::vector<std::string> startArgv = c.argv;
+    startArgv[1] = empty.path();
+    ASSERT_TRUE(CountSyscalls(startArgv, work.path(), start));
+    counts.opens -= start.opens;
+    counts.stats -= start.stats;
     const double per = c.argv[0] == qvscan ? files : recorded;
     EXPECT_LE(counts.opens / per, 1.05) << c.what << ": " << counts.opens << " opens for " << per;
     EXPECT_LE(counts.stats / per, 2.0) << c.what << ": " << counts.stats << " stat calls for " << per;

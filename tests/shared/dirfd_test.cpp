@@ -11,6 +11,7 @@
 
 #include "shared/actions.h"
 #include "temp_dir.h"
+#include "tests/support/watched_device.h"
 
 namespace fs = std::filesystem;
 using qv::test::ReadFile;
@@ -54,6 +55,36 @@ TEST(OpenFolderBeneath, NeverThroughALinkNorOutOfTheRoot) {
         EXPECT_NE(error, 0) << relative;
       }
     }
+  }
+}
+
+// The checker opens the files a folder's records name. A name made a link
+// to a device since the folder was read is refused without the device being
+// opened; a link to a file is followed.
+TEST(OpenFileIn, ALinkToADeviceIsRefusedWithoutOpeningIt) {
+  TempDir dir;
+  qv::test::WatchedDevice device(dir / "zero-device");
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
+  WriteFile(dir / "file", "four");
+  fs::create_symlink(dir / "zero-device", dir / "to-device.exe");
+  fs::create_symlink(dir / "file", dir / "to-file.exe");
+  platform::Descriptor folder = Open(dir.path());
+  struct Case {
+    const char* name;
+    int error;
+    int64_t size;
+  };
+  const Case cases[] = {{"to-device.exe", EINVAL, -1}, {"to-file.exe", 0, 4}, {"zero-device", EINVAL, -1}};
+  for (const Case& c : cases) {
+    platform::FileIdentity identity{};
+    int64_t size = -1;
+    int error = 0;
+    platform::Descriptor fd = platform::OpenFileIn(folder.Get(), c.name, identity, size, error);
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(fd.IsOpen(), c.error == 0) << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+    // A device entry itself is opened to be looked at (only root makes one).
+    if (std::string(c.name) != "zero-device") EXPECT_FALSE(device.Opened()) << c.name << ": the device was opened";
   }
 }
 

@@ -255,6 +255,41 @@ TEST_F(RaceTest, CreateNeverWritesIntoASwappedFolder) {
   }
 }
 
+TEST_F(RaceTest, CheckerWorksInTheLocalityItWalkedWhenItsNameIsSwapped) {
+  // The locality's own name lies in a folder of the other user, who swaps it
+  // for a link to a root-owned folder as soon as the walk has listed it. The
+  // locality itself comes last in the run, long after that.
+  const std::string home = base_.path() + "/home";
+  const std::string locality = home + "/tree";
+  for (int run = 0; run < kRuns; ++run) {
+    FreshTree();
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    fs::create_directories(locality);
+    fs::create_directory_symlink(victim_, home + "/l");
+    WriteFile(victim_ + "/keep.exe", "root");
+    WriteFile(victim_ + "/keep.com", "root");
+    WriteFile(locality + "/keep.exe", "user");
+    WriteFile(locality + "/keep.com", "user");
+    for (int d = 0; d < 20; ++d) {
+      const std::string sub = locality + "/" + Numbered("s", d, "/");
+      fs::create_directories(sub);
+      for (int i = 0; i < 20; ++i) WriteFile(sub + Numbered("p", i, ".exe"), "program");
+    }
+    for (const auto& e : fs::recursive_directory_iterator(home)) ::lchown(e.path().c_str(), kNobody, kNobody);
+    ::lchown(home.c_str(), kNobody, kNobody);
+
+    Attacker attacker;
+    ASSERT_TRUE(attacker.Start(Swapper(), {"inotify", locality, locality, home + "/l", "10"}));
+    auto r = Run("qvcheck", {locality, "/CC", "/CVD"});
+    attacker.Stop();
+    ASSERT_EQ(Names(victim_), (std::set<std::string>{"keep.com", "keep.exe"}))
+        << "run " << run << "\n" << r.out;
+    // The walked folder, now named l, got its record.
+    ASSERT_TRUE(fs::exists(home + "/l/crc.dat")) << "run " << run << "\n" << r.out;
+  }
+}
+
 // ---- without an attacker ----
 
 class DeepAndRefused : public RaceTest {};

@@ -1,0 +1,36 @@
+#include "gui/dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace qv::gui {
+
+void ShowMessageBox(QWidget* owner, MessageKind kind, const QString& caption, const QString& text) {
+  QMessageBox::Icon icon = kind == MessageKind::kError     ? QMessageBox::Critical
+                           : kind == MessageKind::kWarning ? QMessageBox::Warning
+                                                           : QMessageBox::Information;
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void ShowAboutBox(QWidget* owner, const QString& caption, const QStringList& lines) {
+  ShowMessageBox(owner, MessageKind::kInformation, caption, lines.join('\n'));
+}
+
+QString ChooseFolder(QWidget* owner, const QString& title) {
+  QFileDialog dialog(owner, title);
+  dialog.setObjectName(kFolderChooserName);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  // Our own chooser: the same on every desktop, and reachable by tests.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return {};
+  return QDir(chosen.first()).absolutePath();
+}
+
+}  // namespace qv::gui

@@ -1,0 +1,183 @@
+#include "scanner/app/windows/report_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "gui/extension_dialog.h"
+#include "gui/report_grid.h"
+#include "shared/actions.h"
+
+namespace qv {
+namespace {
+
+using gui::Text;
+
+// The offsets are measured from the outer edge of a standard window frame
+// (borders and caption) around the client area, whatever frame the window
+// manager really draws, so the window looks the same everywhere.
+constexpr int kFrameWidth = 8;
+constexpr int kFrameHeight = 27;
+
+}  // namespace
+
+TfrmREPORT::TfrmREPORT(ScanStatistics& statistics, const LanguageTexts& texts, QWidget* parent)
+    : QWidget(parent, Qt::Window), statistics_(statistics), texts_(texts) {
+  setObjectName("TfrmREPORT");
+  REPORT = new gui::ReportGrid(this);
+  REPORT->setObjectName("REPORT");
+  bevCURRENTLY_SCANNED_OBJECT = new QFrame(this);
+  bevCURRENTLY_SCANNED_OBJECT->setObjectName("bevCURRENTLY_SCANNED_OBJECT");
+  bevCURRENTLY_SCANNED_OBJECT->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  lblCURRENTLY_SCANNED_OBJECT = new QLabel(this);
+  lblCURRENTLY_SCANNED_OBJECT->setObjectName("lblCURRENTLY_SCANNED_OBJECT");
+  lblCURRENTLY_SCANNED_OBJECT->setTextFormat(Qt::PlainText);
+  SCAN_PROGRESS_BAR = new QProgressBar(this);
+  SCAN_PROGRESS_BAR->setObjectName("SCAN_PROGRESS_BAR");
+  SCAN_PROGRESS_BAR->setTextVisible(false);
+  SCAN_PROGRESS_BAR->setRange(0, 0);
+  SCAN_PROGRESS_BAR->setMaximum(1);
+  SCAN_PROGRESS_BAR->setValue(0);
+  btnCLEAR_HISTORY = new QPushButton(this);
+  btnCLEAR_HISTORY->setObjectName("btnCLEAR_HISTORY");
+  btnCLOSE = new QPushButton(this);
+  btnCLOSE->setObjectName("btnCLOSE");
+  btnSTOP = new QPushButton(this);
+  btnSTOP->setObjectName("btnSTOP");
+
+  pmACTION_ON_OBJECT = new QMenu(this);
+  pmACTION_ON_OBJECT->setObjectName("pmACTION_ON_OBJECT");
+  cureMenu_ = new QMenu(pmACTION_ON_OBJECT);
+  cureMenu_->setObjectName("CureMenu");
+  cureMenu_->menuAction()->setObjectName("Cure");
+  pmACTION_ON_OBJECT->addMenu(cureMenu_);
+  connect(MenuItem(cureMenu_, "DeleteIncurable"), &QAction::triggered, this, &TfrmREPORT::DeleteIncurableClick);
+  connect(MenuItem(cureMenu_, "RenameIncurable"), &QAction::triggered, this, &TfrmREPORT::RenameIncurableClick);
+  MenuItem(cureMenu_, "NoActionOnIncurable");
+  MenuItem(cureMenu_, "ReplaceIncurable")->setEnabled(false);
+  connect(MenuItem(pmACTION_ON_OBJECT, "Rename"), &QAction::triggered, this, &TfrmREPORT::RenameClick);
+  connect(MenuItem(pmACTION_ON_OBJECT, "Delete"), &QAction::triggered, this, &TfrmREPORT::DeleteClick);
+  MenuItem(pmACTION_ON_OBJECT, "Noaction");
+  MenuItem(pmACTION_ON_OBJECT, "Replace")->setEnabled(false);
+
+  connect(REPORT, &gui::ReportGrid::rowDoubleClicked, this, &TfrmREPORT::REPORTDblClick);
+  connect(REPORT, &gui::ReportGrid::escapePressed, this, [] { RunUi::RequestStop(); });
+  connect(btnSTOP, &QPushButton::clicked, this, &TfrmREPORT::btnSTOPClick);
+  connect(btnCLOSE, &QPushButton::clicked, this, &TfrmREPORT::btnCLOSEClick);
+  connect(btnCLEAR_HISTORY, &QPushButton::clicked, this, &TfrmREPORT::btnCLEAR_HISTORYClick);
+
+  setMinimumSize(400 - kFrameWidth, 200 - kFrameHeight);
+  resize(553 - kFrameWidth, 678 - kFrameHeight);
+  ApplyTexts();
+  SetBusy(false);
+}
+
+QAction* TfrmREPORT::MenuItem(QMenu* menu, const char* name) {
+  QAction* action = menu->addAction(QString());
+  action->setObjectName(name);
+  return action;
+}
+
+void TfrmREPORT::ApplyTexts() {
+  setWindowTitle(Text(texts_, "DlgApplicationReportList"));
+  REPORT->SetHeadings({Text(texts_, "DlgObject"), Text(texts_, "DlgPath"), Text(texts_, "DlgStatus"),
+                       Text(texts_, "DlgAction")});
+  btnCLEAR_HISTORY->setText(Text(texts_, "DlgClearHistory"));
+  btnCLOSE->setText(Text(texts_, "DlgClose"));
+  btnSTOP->setText(Text(texts_, "DlgStop"));
+  cureMenu_->setTitle(Text(texts_, "DlgObjectCure"));
+  const std::pair<const char*, const char*> items[] = {
+      {"DeleteIncurable", "DlgObjectDeleteIncurable"}, {"RenameIncurable", "DlgObjectRenameIncurable"},
+      {"NoActionOnIncurable", "DlgObjectNoActionOnIncurable"},
+      {"ReplaceIncurable", "DlgObjectReplaceIncurable"}, {"Rename", "DlgObjectRename"},
+      {"Delete", "DlgObjectDelete"}, {"Noaction", "DlgObjectNoAction"}, {"Replace", "DlgObjectReplace"}};
+  for (const auto& [name, key] : items) findChild<QAction*>(name)->setText(Text(texts_, key));
+  PlaceControls();
+}
+
+void TfrmREPORT::SetBusy(bool busy) {
+  btnCLOSE->setEnabled(!busy);
+  btnCLEAR_HISTORY->setEnabled(!busy);
+  btnSTOP->setEnabled(busy);
+}
+
+QSize TfrmREPORT::OuterSize() const { return size() + QSize(kFrameWidth, kFrameHeight); }
+
+void TfrmREPORT::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceControls();
+}
+
+void TfrmREPORT::PlaceControls() {
+  const int W = OuterSize().width();
+  const int H = OuterSize().height();
+  REPORT->setGeometry(0, 0, W - 10, H - 110);
+  REPORT->setColumnWidth(3, 5000);
+  bevCURRENTLY_SCANNED_OBJECT->setGeometry(0, H - 105, W - 10, 22);
+  lblCURRENTLY_SCANNED_OBJECT->setGeometry(5, H - 101, W - 20, 15);
+  SCAN_PROGRESS_BAR->setGeometry(0, H - 80, W - 10, 16);
+  // The buttons stand where they always stand; a translation too long for
+  // them widens them leftwards instead of clipping its text.
+  int right = W - 95 + 75;
+  QPushButton* buttons[] = {btnSTOP, btnCLOSE, btnCLEAR_HISTORY};
+  const int lefts[] = {W - 95, W - 185, W - 275};
+  const int widths[] = {75, 85, 85};
+  for (int i = 0; i < 3; ++i) {
+    int needed = buttons[i]->fontMetrics().horizontalAdvance(buttons[i]->text()) + 8;
+    int width = std::max(widths[i], needed);
+    int left = std::min(lefts[i], right - width);
+    buttons[i]->setGeometry(left, H - 62, width, 25);
+    right = left - 5;
+  }
+}
+
+void TfrmREPORT::btnSTOPClick() { RunUi::RequestStop(); }
+
+void TfrmREPORT::btnCLOSEClick() { emit returnRequested(); }
+
+void TfrmREPORT::btnCLEAR_HISTORYClick() { emit clearHistoryRequested(); }
+
+void TfrmREPORT::closeEvent(QCloseEvent* event) {
+  RunUi::RequestStop();
+  event->accept();
+  emit returnRequested();
+}
+
+void TfrmREPORT::REPORTDblClick(int row, const QPoint& globalPosition) {
+  selectedRow_ = row;
+  if (row < 1 || REPORT->Cell(row, kColumnObject).isEmpty()) return;
+  QString status = REPORT->Cell(row, kColumnStatus);
+  // Rows of packed files (" >>> packed by ...") get no menu.
+  if (status.size() >= 2 && status[1] == QLatin1Char('>')) return;
+  pmACTION_ON_OBJECT->popup(globalPosition - QPoint(10, 10));
+}
+
+void TfrmREPORT::DeleteSelected(const char* success, const char* failure) {
+  if (selectedRow_ < 1) return;
+  bool done = DeleteObjectFile(REPORT->Cell(selectedRow_, kColumnPath).toStdString());
+  REPORT->SetCell(selectedRow_, kColumnAction, Text(texts_, done ? success : failure));
+  if (done) ++statistics_.DeletedCount;
+}
+
+void TfrmREPORT::RenameSelected(const char* success, const char* failure) {
+  if (selectedRow_ < 1) return;
+  bool done = RenameObjectFile(REPORT->Cell(selectedRow_, kColumnPath).toStdString());
+  REPORT->SetCell(selectedRow_, kColumnAction, Text(texts_, done ? success : failure));
+  if (done) ++statistics_.RenamedCount;
+}
+
+void TfrmREPORT::DeleteClick() { DeleteSelected("DlgDeletedWithSuccess", "DlgUnableToDelete"); }
+void TfrmREPORT::RenameClick() { RenameSelected("DlgRenamedWithSuccess", "DlgUnableToRename"); }
+void TfrmREPORT::DeleteIncurableClick() {
+  DeleteSelected("DlgUnableToCureDeletedWithSuccess", "DlgUnableToCureUnableToDeletes");
+}
+void TfrmREPORT::RenameIncurableClick() {
+  RenameSelected("DlgUnableToCureRenamedWithSuccess", "DlgUnableToCureUnableToRename");
+}
+
+}  // namespace qv

@@ -1,0 +1,196 @@
+#include "scanner/app/windows/scanner_desktop.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <cstdlib>
+#include <fstream>
+
+#include "gui/dialogs.h"
+#include "gui/extension_dialog.h"
+#include "gui/report_grid.h"
+#include "gui/window_run_ui.h"
+#include "platform/system.h"
+#include "scanner/app/windows/locality_dialog.h"
+#include "scanner/app/windows/main_window.h"
+#include "scanner/app/windows/report_window.h"
+#include "scanner/app/windows/splash.h"
+#include "scanner/settings/settings_dialog.h"
+
+namespace qv {
+
+using gui::Text;
+
+ScannerDesktop::ScannerDesktop(ScannerSession& session, const DetectionEngine& engine, ModuleSource modules)
+    : session_(session), engine_(engine), modules_(std::move(modules)) {
+  LanguageTexts& texts = session_.texts;
+  main = std::make_unique<TfrmMAIN>(*this, texts);
+  settings = std::make_unique<TfrmSETTINGS>(session_.config, texts,
+                                            session_.programFolder + std::string(kConfigurationFileName));
+  report = std::make_unique<TfrmREPORT>(statistics, texts);
+  locality = std::make_unique<TfrmLOCALITY_SELECT>(*this, texts);
+  extension = std::make_unique<gui::ExtensionAddDialog>(texts);
+  settings->SetExtensionDialog(extension.get());
+  connect(settings.get(), &TfrmSETTINGS::languageChanged, this, &ScannerDesktop::ApplyTextsToWindows);
+  connect(report.get(), &TfrmREPORT::returnRequested, this, &ScannerDesktop::ReturnToMainWindow);
+  connect(report.get(), &TfrmREPORT::clearHistoryRequested, this, &ScannerDesktop::ClearHistoryClick);
+}
+
+ScannerDesktop::~ScannerDesktop() = default;
+
+void ScannerDesktop::ApplyTextsToWindows() {
+  main->ApplyTexts();
+  report->ApplyTexts();
+  locality->ApplyTexts();
+  extension->ApplyTexts();
+}
+
+void ScannerDesktop::StartUp() {
+  // Language, then the dialog brought into line with the settings.
+  settings->SynchronizeWithSettings();
+  report->REPORT->setCurrentIndex(report->REPORT->model()->index(0, 0));
+  bool warn = false;
+  if (PrepareAlertSound(session_.config.settings, warn)) {
+    alert.Open(QStringLiteral("alert.wav"));
+  } else {
+    if (warn)
+      gui::ShowMessageBox(nullptr, MessageKind::kWarning, Text(session_.texts, "DlgApplicationName"),
+                          Text(session_.texts, "DlgCannotOpenSoundDeviceWavFileMissing"));
+    settings->DisableSound();
+  }
+  report->SetBusy(false);
+
+  AutomaticRun automatic = DecideAutomaticRun(session_.config);
+  main->show();
+  if (automatic.memoryTest) RunMemoryTestWithWindows();
+  if (automatic.scan) {
+    RunScanWithWindows();
+  } else if (automatic.memoryTest && statistics.InfectedCount == 0) {
+    ReturnToMainWindow();
+  }
+}
+
+template <typename Body>
+void ScannerDesktop::WithReportBusy(Body body) {
+  busy_ = true;
+  main->setEnabled(false);
+  report->show();
+  report->raise();
+  report->SetBusy(true);
+  logOptions.append = settings->AppendLog();
+  logOptions.fileName = settings->LogFileName();
+  logOptions.sizeLimitText = settings->LogSizeText();
+  {
+    gui::WindowRunUi ui({report->REPORT, report->lblCURRENTLY_SCANNED_OBJECT, report->SCAN_PROGRESS_BAR, &alert,
+                         report.get(), Text(session_.texts, "DlgApplicationName")},
+                        eventIntervalMs);
+    ScannerRun run{session_, statistics, logOptions, ui};
+    body(run);
+  }
+  report->SetBusy(false);
+  busy_ = false;
+  WriteRowsForTests();
+  emit runFinished();
+}
+
+void ScannerDesktop::RunScanWithWindows() {
+  if (busy_) return;
+  bool nothingToScan = false;
+  WithReportBusy([&](ScannerRun& run) {
+    RunScan(run, engine_);
+    nothingToScan = run.endedWithNothingToScan;
+  });
+  if (nothingToScan) ReturnToMainWindow();
+}
+
+void ScannerDesktop::RunMemoryTestWithWindows() {
+  if (busy_) return;
+  WithReportBusy([&](ScannerRun& run) { RunMemoryTest(run, engine_, modules_); });
+}
+
+void ScannerDesktop::ReturnToMainWindow() {
+  report->hide();
+  main->setEnabled(true);
+  main->show();
+  main->raise();
+  main->activateWindow();
+}
+
+void ScannerDesktop::ScanLocalityClick() { RunScanWithWindows(); }
+
+void ScannerDesktop::ScanLocalityMenu() {
+  SetLocality(locality->edLOCALITY->text().toStdString());
+  RunScanWithWindows();
+}
+
+void ScannerDesktop::TestMemoryClick() { RunMemoryTestWithWindows(); }
+
+void ScannerDesktop::OpenSettings() {
+  if (busy_) return;
+  settings->Open(main.get());
+}
+
+void ScannerDesktop::OpenLocality() {
+  if (busy_) return;
+  main->setEnabled(false);
+  locality->Open(main.get());
+}
+
+void ScannerDesktop::OpenReport() {
+  main->setEnabled(false);
+  report->show();
+  report->raise();
+  report->activateWindow();
+}
+
+void ScannerDesktop::StartUpdater() {
+  const QString folder = QString::fromStdString(session_.programFolder);
+  // Not waited for; a missing program gives no message.
+  QProcess::startDetached(folder + QStringLiteral("update"), {}, folder);
+}
+
+void ScannerDesktop::OpenHelp() { platform::ShellOpen("qvscan.html", session_.programFolder); }
+
+void ScannerDesktop::ShowAbout() {
+  QString name = Text(session_.texts, "DlgApplicationName");
+  gui::ShowAboutBox(main.get(), name, AboutLines(name));
+}
+
+void ScannerDesktop::ClearHistoryClick() {
+  if (busy_) return;
+  gui::WindowRunUi ui({report->REPORT, report->lblCURRENTLY_SCANNED_OBJECT, report->SCAN_PROGRESS_BAR, nullptr,
+                       report.get(), QString()});
+  ScannerRun run{session_, statistics, logOptions, ui};
+  ClearHistory(run);
+}
+
+void ScannerDesktop::Exit() {
+  if (exitRequested_) return;
+  exitRequested_ = true;
+  RunUi::RequestStop();
+  for (QWidget* w : std::initializer_list<QWidget*>{settings.get(), report.get(), locality.get(), extension.get()})
+    w->hide();
+  main->hide();
+  QCoreApplication::quit();
+}
+
+void ScannerDesktop::WriteRowsForTests() const {
+  const char* target = std::getenv(kReportRowsVariable);
+  if (target == nullptr || *target == '\0') return;
+  // Written beside the target and renamed, so a reader sees whole files only.
+  std::string partial = std::string(target) + ".part";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    const gui::ReportGrid& grid = *report->REPORT;
+    for (int row = 1; row <= grid.FilledRows(); ++row) {
+      for (int column = 0; column < 4; ++column)
+        out << (column ? "\t" : "") << grid.Cell(row, column).toStdString();
+      out << '\n';
+    }
+    out << report->lblCURRENTLY_SCANNED_OBJECT->text().toStdString() << '\n';
+  }
+  std::rename(partial.c_str(), target);
+}
+
+}  // namespace qv

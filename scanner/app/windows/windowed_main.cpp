@@ -1,0 +1,49 @@
+#include "scanner/app/windows/windowed_main.h"
+
+#include <QApplication>
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "gui/svg_picture.h"
+#include "platform/system.h"
+#include "scanner/app/startup.h"
+#include "scanner/app/windows/scanner_desktop.h"
+#include "scanner/app/windows/splash.h"
+
+namespace qv {
+
+int RunWindowed(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Qt takes the whole locale from the environment; numbers stay plain C.
+  std::setlocale(LC_NUMERIC, "C");
+  app.setQuitOnLastWindowClosed(false);
+  app.setApplicationName(QStringLiteral("qvscan"));
+  app.setDesktopFileName(QStringLiteral("qvscan"));
+  app.setWindowIcon(gui::SvgIcon(QStringLiteral(":/qvscan/qvscan.svg")));
+
+  auto splash = std::make_unique<TfrmQVSCAN_INIT>();
+  splash->ShowAndPaint();
+
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  ScannerSession session;
+  ReadStartupConfiguration(session, arguments, platform::ProgramFolder());
+  session.consoleMode = false;
+  LoadAllDefinitions();
+
+  ScannerDesktop desktop(session);
+  splash->hide();
+  splash.reset();
+
+  if (session.config.settings.ShowHelpRequested) {
+    desktop.OpenHelp();
+    desktop.RequestExitAfterStartUp();
+  }
+  bool endAfterStartUp = desktop.ExitRequested();
+  desktop.StartUp();
+  if (endAfterStartUp || desktop.ExitRequested()) return 0;
+  app.exec();
+  return 0;
+}
+
+}  // namespace qv

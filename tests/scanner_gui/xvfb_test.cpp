@@ -1,0 +1,143 @@
+// The real qvscan under a virtual X display: started with a folder it opens
+// its windows, scans, and shows the rows in the report window (read back
+// through the program's report-rows file); closing its windows through the
+// window manager protocol ends it with code 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/scanner_gui/silent_wave.h"
+#include "tests/support/test_support.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+// Polls `done` every 20 ms for up to `seconds`.
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+std::string NameOf(Display* display, Window window) {
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    name.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
+  }
+  return name;
+}
+
+// The top-level window whose title is `title`, or 0.
+Window FindWindow(Display* display, Window parent, const std::string& title) {
+  Window root, up, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    if (NameOf(display, children[i]) == title) found = children[i];
+    else found = FindWindow(display, children[i], title);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the user closes a window.
+void SendClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+
+TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through xvfb-run)";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+
+  test::TempDir tmp;
+  std::string data = tmp / "data";
+  fs::create_directories(data);
+  WriteFile(data + "/eicar.com", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+  WriteFile(data + "/notes.txt", "nothing here");
+  WriteFile(tmp / "alert.wav", test::SilentWave());
+  const std::string rows = tmp / "rows.txt";
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(tmp.path().c_str()) != 0) _exit(126);
+    setenv("QVSCAN_REPORT_ROWS_FILE", rows.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    std::string program = test::BinDir() + "/qvscan";
+    execl(program.c_str(), program.c_str(), data.c_str(), "/INI-", "/TM-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  auto ended = [&] { return waitpid(child, &status, WNOHANG) == child; };
+
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(rows); }, 60)) << "no report rows";
+  EXPECT_EQ(ReadFile(rows), "File\t" + data + "/eicar.com\t infected with EICAR Test File\t\n1/2\n");
+  EXPECT_NE(ReadFile(tmp / "qvscan.log").find(data + "/eicar.com infected with EICAR Test File\r\n"),
+            std::string::npos);
+
+  // The report window is in front of the main window; closing the report and
+  // then the main window ends the program.
+  Window report = 0, main = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (report = FindWindow(display, DefaultRootWindow(display),
+                                                          "Quarvex report list")) != 0; }, 20));
+  ASSERT_TRUE(WaitUntil([&] {
+    return (main = FindWindow(display, DefaultRootWindow(display),
+                              "Quarvex anti-virus scanner for Windows 95-XP")) != 0;
+  }, 20));
+  EXPECT_FALSE(ended());
+  SendClose(display, report);
+  SendClose(display, main);
+  bool finished = WaitUntil(ended, 30);
+  if (!finished) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(finished);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  XCloseDisplay(display);
+}
+
+}  // namespace
+}  // namespace qv
