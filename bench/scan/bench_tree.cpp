@@ -209,7 +209,8 @@ Cost BestOfTwo(const std::vector<std::string>& argv, const std::string& folder) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string bin = argc > 1 ? argv[1] : QV_BIN_DIR;
+  // Absolute, since the programs are started from the work folder.
+  const std::string bin = fs::absolute(argc > 1 ? argv[1] : QV_BIN_DIR).string();
   std::string cache = argc > 2 ? argv[2] : "";
   if (cache.empty() && std::getenv("QV_BENCH_CACHE")) cache = std::getenv("QV_BENCH_CACHE");
   if (cache.empty()) cache = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.cache/quarvex-bench";
