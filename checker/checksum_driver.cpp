@@ -1,5 +1,8 @@
 #include "checker/checksum_driver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <exception>
 #include <stdexcept>
 
@@ -30,15 +33,18 @@ class ChecksumRun {
  private:
   // Builds the folder list; false when the run ends there.
   bool CollectRunFolders(const std::string& locality);
-  void CreateIn(const std::string& folder);
-  void TestIn(const std::string& folder);
-  void DeleteIn(const std::string& folder);
-  void CompanionStep(const std::string& folder);
-  void TestRecord(const std::string& folder, size_t index);
+  void CreateIn(int fd, const std::string& folder);
+  void TestIn(int fd, const std::string& folder);
+  void DeleteIn(int fd, const std::string& folder);
+  void CompanionStep(int fd, const std::string& folder);
+  void TestRecord(int fd, const std::string& folder, size_t index);
   // Applies the action to a changed file or companion (a companion's
   // actions are a subset of a changed file's), adds its row and log line.
+  // Delete and rename work on the entry `name` of the open folder `fd`, and
+  // only while it is still the file `identity` that was judged.
   void HandleFinding(const std::string& path, const std::string& message,
-                     ChangedFileAction handling);
+                     ChangedFileAction handling, int fd, std::string_view name,
+                     const platform::FileIdentity& identity);
   // False when the output list could not be written.
   bool EndOfRun();
 
@@ -67,7 +73,9 @@ class ChecksumRun {
   CheckerSession& s_;
   RunUi& ui_;
   const LanguageTexts& t_;
-  std::vector<std::string> folders_;
+  PathList folders_;
+  // Which folder the records of the current crc.dat may name.
+  platform::FileIdentity folderIdentity_;
   RunSummary summary_;
 };
 
@@ -78,15 +86,27 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
 
   ui_.SetProgressMaximum(static_cast<int>(folders_.size()) - 1);
   int position = 0;
-  for (const std::string& folder : folders_) {
+  for (size_t i = 0; i < folders_.size(); ++i) {
     ui_.SetProgress(++position);
     ui_.ProcessPendingEvents();
     if (StopRequested) break;
+    const std::string folder = folders_[i];
     ui_.SetStatus(folder);
+    // Everything in this folder happens through this one descriptor.
+    int error = 0;
+    platform::Descriptor fd = folders_.OpenFolderOf(i, error);
+    if (!fd.IsOpen()) {
+      if (error != ENOENT) {
+        Log(FolderNotReadLine(folder));
+        ui_.ShowProblem(FolderNotReadLine(folder));
+        summary_.incomplete = true;
+      }
+      continue;
+    }
     switch (mode) {
-      case RunMode::kCreate: CreateIn(folder); break;
-      case RunMode::kTest: TestIn(folder); break;
-      case RunMode::kDelete: DeleteIn(folder); break;
+      case RunMode::kCreate: CreateIn(fd.Get(), folder); break;
+      case RunMode::kTest: TestIn(fd.Get(), folder); break;
+      case RunMode::kDelete: DeleteIn(fd.Get(), folder); break;
       case RunMode::kNone: break;
     }
   }
@@ -110,11 +130,14 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
     }
   } else if (config.inputList) {
     s_.config.inputList = false;  // the input list serves one run
-    if (!ReadInputList(config.inputListName, folders_)) {
+    std::vector<std::string> listed;
+    if (!ReadInputList(config.inputListName, listed)) {
       EndWith(MessageKind::kError, "DlgUnableToOpenUserListFile");
       return false;
     }
-    for (const std::string& folder : folders_) {
+    folders_.clear();
+    for (const std::string& folder : listed) {
+      folders_.push_back(folder);
       if (!platform::PathMissing(folder)) continue;
       ui_.ShowProblem("No such file or folder: " + folder);
       summary_.incomplete = true;
@@ -125,10 +148,12 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   }
 
   // The locality itself comes last; for "*" and "+" it names no folder, so
-  // files directly in a drive's root are left out there.
+  // files directly in a drive's root are left out there. A walked locality
+  // is worked on through the folder the walk opened: its name may lead
+  // elsewhere by now.
   if (!locality.empty()) {
     std::string self = WithTrailingSlash(locality);
-    if (platform::DirectoryExists(self)) folders_.push_back(self);
+    if (!folders_.AddWalkStart(self) && platform::DirectoryExists(self)) folders_.push_back(self);
   }
   if (folders_.empty()) {
     summary_.nothingToRun = true;
@@ -138,25 +163,25 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   return true;
 }
 
-void ChecksumRun::CompanionStep(const std::string& folder) {
+void ChecksumRun::CompanionStep(int fd, const std::string& folder) {
   s_.companions.clear();
-  if (SateliteTest(folder, s_.companions) && s_.config.playSounds) ui_.PlayAlert();
+  if (SateliteTestIn(fd, folder, s_.companions) && s_.config.playSounds) ui_.PlayAlert();
   const std::string& message = t_.Text("DlgFoundTwoVariantsOfTheSameProgram");
-  for (const std::string& path : s_.companions) {
-    if (s_.config.acceptExceptions && s_.exceptions.IsExcepted(path)) continue;
+  for (const Companion& c : s_.companions) {
+    if (s_.config.acceptExceptions && s_.exceptions.IsExcepted(c.path)) continue;
     ChangedFileAction handling = ChangedFileAction::kReport;
     if (s_.config.companionAction == CompanionAction::kDelete) handling = ChangedFileAction::kDelete;
     if (s_.config.companionAction == CompanionAction::kRename) handling = ChangedFileAction::kRename;
-    HandleFinding(path, message, handling);
+    HandleFinding(c.path, message, handling, fd, c.name, c.identity);
   }
   s_.counters.companionViruses += static_cast<int32_t>(s_.companions.size());
   s_.companions.clear();
 }
 
-void ChecksumRun::CreateIn(const std::string& folder) {
-  CompanionStep(folder);
+void ChecksumRun::CreateIn(int fd, const std::string& folder) {
+  CompanionStep(fd, folder);
   std::vector<std::string> unreadable;
-  bool saved = SaveCRCFile(folder, s_.config.extensions, s_.records, &unreadable);
+  bool saved = SaveCRCFileIn(fd, folder, s_.config.extensions, s_.records, &unreadable);
   for (const std::string& path : unreadable) Unreadable(path);
   if (!saved) return;
   ++s_.counters.crcFilesCreated;
@@ -165,41 +190,47 @@ void ChecksumRun::CreateIn(const std::string& folder) {
   Log(folder + status);
 }
 
-void ChecksumRun::TestIn(const std::string& folder) {
-  CompanionStep(folder);
-  if (ReadCRCFile(folder, s_.records) != CrcReadResult::kRead) return;
+void ChecksumRun::TestIn(int fd, const std::string& folder) {
+  CompanionStep(fd, folder);
+  if (ReadCRCFileIn(fd, s_.records) != CrcReadResult::kRead) return;
+  folderIdentity_ = {};
+  struct stat st;
+  if (::fstat(fd, &st) == 0)
+    folderIdentity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   for (size_t i = 0; i < s_.records.Count(); ++i) {
     ui_.ProcessPendingEvents();
-    TestRecord(folder, i);
+    TestRecord(fd, folder, i);
   }
 }
 
-void ChecksumRun::TestRecord(const std::string& folder, size_t index) {
+void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
   std::string_view stored = s_.records.Name(index);
   // A record is only ever acted on when it names a file of this very folder:
   // a name with a NUL byte, or one that leads elsewhere (a copied, moved or
-  // forged crc.dat), is passed over like a missing file.
+  // forged crc.dat), is passed over like a missing file. The file itself is
+  // then reached only through the open folder, never through the name again.
   if (stored.find('\0') != std::string_view::npos) return;
-  std::string path(stored);
-  if (!platform::IsEntryOfFolder(folder, path)) return;
+  const std::string_view name = platform::NamePart(stored);
+  if (name.empty() || name == "." || name == "..") return;
+  const std::string_view parent = platform::FolderPart(stored);
+  if (parent != folder && !platform::NamesFolder(std::string(parent), folderIdentity_)) return;
+  const std::string path(stored);
 
-  int64_t length = static_cast<int64_t>(GetFileLength(path));
-  if (length < 0) Unreadable(path);
-  if (length <= 0) return;
-  int64_t checksum = GetFileCRC(path);
-  if (checksum < 0) Unreadable(path);
-  if (checksum <= 0) return;
+  const Fingerprint f = FingerprintIn(fd, name);
+  if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path);
+  if (f.length <= 0 || f.checksum <= 0) return;
   ++s_.counters.checkedFiles;
-  if (length == s_.records.Length(index) && checksum == s_.records.Checksum(index)) return;
+  if (f.length == s_.records.Length(index) && f.checksum == s_.records.Checksum(index)) return;
   if (s_.config.acceptExceptions && s_.exceptions.IsExcepted(path)) return;
 
   if (s_.config.playSounds) ui_.PlayAlert();
   ++s_.counters.changedFiles;
-  HandleFinding(path, t_.Text("DlgFileChanged"), s_.config.changedFileAction);
+  HandleFinding(path, t_.Text("DlgFileChanged"), s_.config.changedFileAction, fd, name, f.identity);
 }
 
 void ChecksumRun::HandleFinding(const std::string& path, const std::string& message,
-                                ChangedFileAction handling) {
+                                ChangedFileAction handling, int fd, std::string_view name,
+                                const platform::FileIdentity& identity) {
   std::string action;
   bool leftOut = false;
   switch (handling) {
@@ -213,10 +244,12 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
       action = t_.Text(RepairFile() ? "DlgRestoredWithSuccess" : "DlgUnableToRestore");
       break;
     case ChangedFileAction::kDelete:
-      action = t_.Text(DeleteObjectFile(path) ? "DlgDeletedWithSuccess" : "DlgUnableToDelete");
+      action = t_.Text(DeleteObjectFileIn(fd, name, identity) ? "DlgDeletedWithSuccess"
+                                                              : "DlgUnableToDelete");
       break;
     case ChangedFileAction::kRename:
-      action = t_.Text(RenameObjectFile(path) ? "DlgRenamedWithSuccess" : "DlgUnableToRename");
+      action = t_.Text(RenameObjectFileIn(fd, name, identity) ? "DlgRenamedWithSuccess"
+                                                              : "DlgUnableToRename");
       break;
   }
   AddRow(path, message, action);
@@ -228,11 +261,11 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
   }
 }
 
-void ChecksumRun::DeleteIn(const std::string& folder) {
-  std::string path = folder + kCrcFileName;
-  if (!platform::FileExists(path)) return;
+void ChecksumRun::DeleteIn(int fd, const std::string& folder) {
+  const platform::EntryType type = platform::TypeOfEntry(fd, kCrcFileName);
+  if (type == platform::EntryType::kMissing || type == platform::EntryType::kFolder) return;
   const char* key = "DlgFileCRCDATNotDeleted";
-  if (DeleteObjectFile(path)) {
+  if (platform::DeleteEntry(fd, kCrcFileName, nullptr)) {
     ++s_.counters.crcFilesDeleted;
     key = "DlgFileCRCDATDeletedWithSuccess";
     AddInfoRow(folder, t_.Text(key));
@@ -259,9 +292,13 @@ bool ChecksumRun::EndOfRun() {
                  kProductChecker, limit);
   }
   ui_.SetProgress(0);
+  std::string why;
   if (config.outputList && !config.outputListName.empty() &&
-      !WriteTextLines(config.outputListName, s_.outputList)) {
-    ui_.ShowMessage(MessageKind::kError, t_.Text("DlgUnableToOpenUserListFile"));
+      !WriteTextLines(config.outputListName, s_.outputList, &why)) {
+    // The reason names the file, so a refused link is plain to see.
+    std::string message = t_.Text("DlgUnableToOpenUserListFile");
+    if (!why.empty()) message += " (" + why + ")";
+    ui_.ShowMessage(MessageKind::kError, message);
     return false;
   }
   return true;

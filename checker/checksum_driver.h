@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/companion.h"
 #include "checker/config.h"
 #include "checker/crc_file.h"
 #include "checker/lists.h"
@@ -42,7 +43,7 @@ struct CheckerSession {
   // Report rows filled since start-up or the last ClearHistory.
   int rowsFilled = 0;
   CrcRecordTable records;
-  std::vector<std::string> companions;
+  std::vector<Companion> companions;
 };
 
 // What one run came to, for the console's exit status.

@@ -4,7 +4,8 @@
 #include <unordered_map>
 
 #include "checker/crc_file.h"
-#include "platform/dirlist.h"
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -28,22 +29,38 @@ std::string LowerCopy(std::string_view s) {
 }  // namespace
 
 bool SateliteTest(const std::string& folderPath, std::vector<std::string>& companions) {
-  std::string folder = WithTrailingSlash(folderPath);
+  const std::string folder = WithTrailingSlash(folderPath);
+  int error = 0;
+  platform::Descriptor fd = platform::OpenFolder(folder, error);
+  if (!fd.IsOpen()) return false;
+  std::vector<Companion> found;
+  bool any = SateliteTestIn(fd.Get(), folder, found);
+  for (Companion& c : found) companions.push_back(std::move(c.path));
+  return any;
+}
+
+bool SateliteTestIn(int folderFd, const std::string& folderPath, std::vector<Companion>& companions) {
+  const std::string folder = WithTrailingSlash(folderPath);
   // One listing gives both sides; the lookup of each companion then needs no
   // further system call.
   std::vector<std::string> exes;
   // ".com" names by their lower-case form; names that differ only in case
   // share a slot, in listing order.
   std::unordered_map<std::string, std::vector<std::string>> coms;
-  {
-    platform::DirectoryListing listing(folder);
-    platform::DirEntry entry;
-    while (listing.Next(entry)) {
-      if (entry.kind != platform::EntryKind::kFile) continue;
-      if (EndsWithIgnoringCase(entry.name, ".exe")) exes.push_back(entry.name);
-      else if (EndsWithIgnoringCase(entry.name, ".com")) coms[LowerCopy(entry.name)].push_back(entry.name);
+  platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
+    if (type == platform::EntryType::kFolder || type == platform::EntryType::kOther) return true;
+    const bool exe = EndsWithIgnoringCase(name, ".exe");
+    const bool com = !exe && EndsWithIgnoringCase(name, ".com");
+    if (!exe && !com) return true;
+    // Only regular files, or links to them, count on either side.
+    if (type != platform::EntryType::kRegular) {
+      struct stat st;
+      if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return true;
     }
-  }
+    if (exe) exes.push_back(name);
+    else coms[LowerCopy(name)].push_back(name);
+    return true;
+  });
   bool found = false;
   std::string wanted;
   for (const std::string& exe : exes) {
@@ -54,7 +71,13 @@ bool SateliteTest(const std::string& folderPath, std::vector<std::string>& compa
     const std::string* match = &it->second.front();
     for (const std::string& com : it->second)
       if (com == wanted) match = &com;
-    companions.push_back(folder + *match);
+    Companion c;
+    c.path = folder + *match;
+    c.name = *match;
+    struct stat st;
+    if (::fstatat(folderFd, match->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      c.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    companions.push_back(std::move(c));
     found = true;
   }
   return found;

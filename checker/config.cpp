@@ -218,8 +218,8 @@ Exit status on the console:
   0  nothing found
   1  a changed file or companion was found (even if an error also happened)
   2  nothing found, but an error stopped the run or part of it could not be
-     checked: an unreadable file, a missing locality or list file, a log or
-     output list not written, a scanner not started at exit, or a run
+     checked: an unreadable file or folder, a missing locality or list file, a
+     log or output list not written, a scanner not started at exit, or a run
      stopped by Ctrl+C
 )";
 }

@@ -1,12 +1,15 @@
 #include "checker/crc_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
 
-#include "platform/dirlist.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
-#include "platform/staged_file.h"
 #include "shared/checksum.h"
 
 namespace qv {
@@ -64,51 +67,97 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
+Fingerprint FingerprintIn(int folderFd, std::string_view name) {
+  Fingerprint f;
+  int64_t size = 0;
+  platform::Descriptor fd = platform::OpenFileIn(folderFd, name, f.identity, size, f.error);
+  if (!fd.IsOpen()) return f;
+  // A length crc.dat cannot hold: nothing to record or compare, and no
+  // read error either.
+  if (size > std::numeric_limits<int32_t>::max()) {
+    f.error = EFBIG;
+    return f;
+  }
+  f.length = size;
+  const size_t n = static_cast<size_t>(size > kChecksumCap ? kChecksumCap : size);
+  // One buffer for the whole run, grown to the largest prefix met: a fresh
+  // buffer per file would cost a page fault per 4 KB read.
+  static std::unique_ptr<uint8_t[]> buffer;
+  static size_t capacity = 0;
+  if (n > capacity) {
+    buffer.reset(new (std::nothrow) uint8_t[n]);
+    capacity = buffer ? n : 0;
+    if (!buffer) {
+      f.checksum = -2;
+      return f;
+    }
+  }
+  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), buffer.get(), n, 0);
+  f.checksum = got == static_cast<int64_t>(n) ? static_cast<int64_t>(ByteSum(buffer.get(), n)) : -1;
+  return f;
+}
+
 bool SaveCRCFile(const std::string& folderPath, const ExtensionList& extensions,
                  CrcRecordTable& table, std::vector<std::string>* unreadable) {
   std::string folder = WithTrailingSlash(folderPath);
+  int error = 0;
+  platform::Descriptor fd = platform::OpenFolder(folder, error);
   table.Clear();
-  {
-    platform::DirectoryListing listing(folder);
-    platform::DirEntry entry;
-    std::string path;
-    while (!table.Full() && listing.Next(entry)) {
-      if (entry.kind != platform::EntryKind::kFile) continue;
-      if (!MatchesExtensionList(entry.name, extensions)) continue;
-      path.assign(folder).append(entry.name);
-      // The length is a 32-bit value widened with its sign.
-      int64_t length = static_cast<int64_t>(GetFileLength(path));
-      int64_t checksum = length > 0 ? GetFileCRC(path) : 0;
-      if ((length < 0 || checksum < 0) && unreadable != nullptr) unreadable->push_back(path);
-      if (length <= 0 || checksum <= 0) continue;
-      table.Append(path, length, checksum);
-    }
-  }
+  if (!fd.IsOpen()) return false;
+  return SaveCRCFileIn(fd.Get(), folder, extensions, table, unreadable);
+}
+
+bool SaveCRCFileIn(int folderFd, const std::string& folderPath, const ExtensionList& extensions,
+                   CrcRecordTable& table, std::vector<std::string>* unreadable) {
+  const std::string folder = WithTrailingSlash(folderPath);
+  table.Clear();
+  std::string path;
+  platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
+    if (type == platform::EntryType::kFolder || type == platform::EntryType::kOther) return true;
+    if (!MatchesExtensionList(name, extensions)) return true;
+    // Links and entries of unknown type are settled by the open itself.
+    Fingerprint f = FingerprintIn(folderFd, name);
+    path.assign(folder).append(name);
+    // Gone, or no regular file after all (a link to a folder or a FIFO):
+    // nothing to record and nothing to say.
+    const bool noFile = f.error == ENOENT || f.error == EISDIR || f.error == EINVAL ||
+                        f.error == ELOOP || f.error == EFBIG;
+    if ((f.length < 0 || f.checksum < 0) && !noFile && unreadable != nullptr) unreadable->push_back(path);
+    if (f.length <= 0 || f.checksum <= 0) return true;
+    table.Append(path, f.length, f.checksum);
+    return !table.Full();
+  });
   if (table.Count() == 0) return false;
 
   // Written beside the old file and renamed over it once complete, so a
   // failed write leaves the previous record whole.
-  std::string target = folder + kCrcFileName;
-  if (platform::IsReadOnly(target) || platform::DirectoryExists(target)) return false;
-  platform::StagedFile file;
-  if (!file.Open(target)) return false;
-  if (!file.Write(table.Bytes(), table.Count() * kCrcRecordSize)) {
-    throw platform::IoError(EIO, file.Error() + ": " + target);
-  }
-  if (!file.Commit()) throw platform::IoError(EIO, file.Error() + ": " + target);
+  platform::ReplacementFile file;
+  if (!file.Open(folderFd, kCrcFileName)) return false;
+  const std::string target = folder + kCrcFileName;
+  if (!file.Write(table.Bytes(), table.Count() * kCrcRecordSize) || !file.Commit())
+    throw platform::IoError(file.Error(), std::string(std::strerror(file.Error())) + ": " + target);
   return true;
 }
 
 CrcReadResult ReadCRCFile(const std::string& folderPath, CrcRecordTable& table) {
   table.Clear();
-  std::string path = WithTrailingSlash(folderPath) + kCrcFileName;
-  if (!platform::FileExists(path)) return CrcReadResult::kNoFile;
-  // The file is opened as for writing: a read-only one is passed over.
-  if (platform::IsReadOnly(path)) return CrcReadResult::kNotOpened;
-  platform::ReadOnlyFile file(path);
-  if (!file.IsOpen()) return CrcReadResult::kNotOpened;
-  int64_t got = file.ReadAt(table.MutableBytes(), kCrcMaxRecords * kCrcRecordSize, 0);
-  if (got < 0) throw platform::IoError(EIO, "cannot read the file: " + path);
+  int error = 0;
+  platform::Descriptor fd = platform::OpenFolder(WithTrailingSlash(folderPath), error);
+  if (!fd.IsOpen()) return CrcReadResult::kNoFile;
+  return ReadCRCFileIn(fd.Get(), table);
+}
+
+CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
+  table.Clear();
+  platform::Descriptor fd(::openat(folderFd, kCrcFileName,
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.IsOpen()) return errno == ENOENT ? CrcReadResult::kNoFile : CrcReadResult::kNotOpened;
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) return CrcReadResult::kNotOpened;
+  if (S_ISDIR(st.st_mode)) return CrcReadResult::kNoFile;
+  if (!S_ISREG(st.st_mode)) return CrcReadResult::kNotOpened;
+  int64_t got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), kCrcMaxRecords * kCrcRecordSize, 0);
+  if (got < 0) throw platform::IoError(errno, std::string("cannot read the file: ") + kCrcFileName);
   table.SetCount(static_cast<size_t>(got) / kCrcRecordSize);
   return CrcReadResult::kRead;
 }

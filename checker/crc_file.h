@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dirfd.h"
 #include "scanner/settings/extension_list.h"
 
 namespace qv {
@@ -61,6 +62,26 @@ std::string WithTrailingSlash(std::string folder);
 // not be read, so are left out.
 bool SaveCRCFile(const std::string& folder, const ExtensionList& extensions,
                  CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
+// The same in the open folder `folderFd`, whose path text is `folder`: the
+// files are read and crc.dat is written relative to it (a temporary file
+// created exclusively beside it, then renamed over it), so renaming the
+// folder or swapping it for a link meanwhile cannot send the write elsewhere.
+// Only files whose extension is in the list are opened, each once.
+bool SaveCRCFileIn(int folderFd, const std::string& folder, const ExtensionList& extensions,
+                   CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
+
+// A file's fingerprint from one open of the entry `name` of an open folder:
+// the length (a 32-bit value widened with its sign; -1 when it cannot be
+// opened or is 2 GiB or more), the byte sum of its first 8,000,000 bytes (-1
+// unreadable, -2 no memory), which file was read, and the errno of a failed
+// open (EFBIG for a file of 2 GiB or more; 0 otherwise).
+struct Fingerprint {
+  int64_t length = -1;
+  int64_t checksum = -1;
+  platform::FileIdentity identity;
+  int error = 0;
+};
+Fingerprint FingerprintIn(int folderFd, std::string_view name);
 
 enum class CrcReadResult {
   kNoFile,         // the folder holds no crc.dat: nothing to test
@@ -69,8 +90,10 @@ enum class CrcReadResult {
 };
 
 // Reads up to 4,096 whole records of `folder`/crc.dat into `table` with one
-// block read; a trailing part of a record is ignored. Throws
-// platform::IoError when the read itself fails.
+// block read; a trailing part of a record is ignored. crc.dat is opened for
+// reading only, so a read-only one is read; a link or a special file of that
+// name is passed over. Throws platform::IoError when the read itself fails.
 CrcReadResult ReadCRCFile(const std::string& folder, CrcRecordTable& table);
+CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table);
 
 }  // namespace qv

@@ -18,11 +18,12 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
+                    std::string* error) {
   if (path.empty()) return false;
   std::string text;
   for (const std::string& line : lines) text.append(line).append("\r\n");
-  return platform::ReplaceFileContents(path, text);
+  return platform::ReplaceRegularFile(path, text, error);
 }
 
 bool FitsOutputList(std::string_view path) {

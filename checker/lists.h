@@ -13,8 +13,11 @@ namespace qv {
 inline constexpr const char* kExceptionFileName = "except.txt";
 
 // Writes `lines` each followed by CR LF, replacing the file whole once the new
-// content is complete. False when it cannot be created or written.
-bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
+// content is complete. False when it cannot be created or written, and when
+// a symbolic link or a special file stands at `path` (never followed nor
+// replaced); `error`, when given, then names the file and the reason.
+bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
+                    std::string* error = nullptr);
 
 // The output list holds one path per line, so a path holding a CR or LF
 // cannot be an entry; such a finding is left out with this notice (followed

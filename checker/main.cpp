@@ -22,15 +22,15 @@ int main(int argc, char** argv) {
   qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_CHECKER_WINDOWS
-  const bool windows = qv::checkwin::WindowsWanted(arguments);
-#else
-  const bool windows = false;
+  // "--help" and "--version" answer in the terminal; everything else opens the
+  // windows, unless the display named cannot be reached.
+  if (qv::checkwin::WindowsWanted(arguments)) {
+    if (qv::AnswerInfoRequest(arguments, false, qv::CheckerUsageText(), "qvcheck")) return 0;
+    if (qv::platform::DisplayReachable()) return qv::checkwin::RunWindowedChecker(argc, argv);
+    std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
+  }
 #endif
-  // With windows "/?" opens the help page instead of printing the usage.
-  if (qv::AnswerInfoRequest(arguments, !windows, qv::CheckerUsageText(), "qvcheck")) return 0;
-#ifdef QV_CHECKER_WINDOWS
-  if (windows) return qv::checkwin::RunWindowedChecker(argc, argv);
-#endif
+  if (qv::AnswerInfoRequest(arguments, true, qv::CheckerUsageText(), "qvcheck")) return 0;
   qv::ReportIgnoredArguments(arguments, qv::IsCheckerOption, stderr);
 
   qv::ConsoleRunUi ui(stdout, stderr);
@@ -52,5 +52,5 @@ int main(int argc, char** argv) {
     incomplete = incomplete || summary.failed || summary.incomplete;
   }
   if (!program.Exit(ui)) incomplete = true;
-  return qv::ConsoleExitStatus(found, incomplete || ui.AnyRunStopped());
+  return qv::ConsoleExitStatus(found, incomplete || ui.AnyRunStopped() || ui.AnyProblemShown());
 }

@@ -52,10 +52,16 @@ void WindowRunUi::ShowMessage(MessageKind kind, const std::string& text) {
 }
 
 void WindowRunUi::ProcessPendingEvents() {
-  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < interval_) return;
+  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < wait_) return;
+  QElapsedTimer pass;
+  pass.start();
   Flush();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   ++passes_;
+  // A slow repaint (a large window, a loaded machine) spaces the passes out
+  // so that it never takes more than about a twentieth of the run, up to
+  // the longest wait that still repaints several times a second.
+  if (interval_ > 0) wait_ = std::clamp<qint64>(pass.elapsed() * 20, interval_, kLongestWaitMs);
   sinceEvents_.start();
 }
 
@@ -64,6 +70,7 @@ void WindowRunUi::PlayAlert() {
 }
 
 void WindowRunUi::Flush() {
+  if (view_.grid != nullptr) view_.grid->Publish();
   if (statusDirty_ && view_.status != nullptr) view_.status->setText(QString::fromStdString(status_));
   statusDirty_ = false;
   if (progressDirty_ && view_.progress != nullptr) {

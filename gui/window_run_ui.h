@@ -5,14 +5,16 @@
 //
 // Repainting is throttled: status and progress are kept and pushed to the
 // widgets together with one pass of event processing at most every
-// `interval` milliseconds, so a run over many small files costs about what
-// it costs on the console, while the window still repaints several times a
-// second and "Stop" is seen at the next object after it was pressed.
+// `interval` milliseconds (longer, up to 60 ms, when a pass itself is slow),
+// so a run over many small files costs about what it costs on the console,
+// while the window still repaints several times a second and "Stop" is seen
+// at the next object after it was pressed.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <algorithm>
 
 #include "shared/run_ui.h"
 
@@ -36,6 +38,7 @@ struct RunView {
 
 class WindowRunUi : public RunUi {
  public:
+  // `intervalMs` 0 processes events at every object (for tests).
   explicit WindowRunUi(RunView view, int intervalMs = 40);
   ~WindowRunUi() override;
 
@@ -58,7 +61,9 @@ class WindowRunUi : public RunUi {
  private:
   RunView view_;
   QPointer<QWidget> statusWidget_;
+  static constexpr qint64 kLongestWaitMs = 60;
   int interval_;
+  qint64 wait_ = 0;
   QElapsedTimer sinceEvents_;
   std::string status_;
   bool statusDirty_ = false;

@@ -8,12 +8,54 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+
+#include "platform/dirfd.h"
 
 namespace qv::platform {
 
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Opens what the link `name` (in `folder`) leads to when it is a regular
+// file. The link is resolved once, without opening its target, and the file
+// found is opened through that resolution.
+int OpenThroughLink(int folder, const char* name) {
+  int where = ::openat(folder, name, O_PATH | O_CLOEXEC);
+  if (where < 0) return -1;
+  struct stat st;
+  int fd = -1;
+  if (::fstat(where, &st) != 0) {
+    // errno as fstat left it
+  } else if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+  } else {
+    fd = ::open(("/proc/self/fd/" + std::to_string(where)).c_str(), kReadFlags);
+    // Without /proc the link is followed by name as a last resort.
+    if (fd < 0 && errno == ENOENT) fd = ::openat(folder, name, kReadFlags);
+  }
+  const int error = errno;
+  ::close(where);
+  errno = error;
+  return fd;
+}
+
+}  // namespace
+
+int OpenForReadingAt(int folder, const char* name) {
+  // O_NONBLOCK keeps a FIFO from stalling the open; callers refuse it after.
+  int fd = ::openat(folder, name, kReadFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(folder, name);
+  return fd;
+}
+
+int OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
+
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO from stalling the open; it is then refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = OpenForReading(path);
   if (fd < 0) return;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -97,6 +139,37 @@ bool ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
   return true;
 }
 
+bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line) {
+  ReadOnlyFile file(path);
+  if (!file.IsOpen()) return false;
+  std::string pending;
+  std::vector<char> buffer(1 << 16);
+  auto emit = [&](std::string_view text) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    line(text);
+  };
+  for (int64_t offset = 0;;) {
+    int64_t n = file.ReadAt(buffer.data(), buffer.size(), offset);
+    if (n < 0) return false;
+    if (n == 0) break;
+    offset += n;
+    std::string_view block(buffer.data(), static_cast<size_t>(n));
+    for (size_t end; (end = block.find('\n')) != std::string_view::npos;) {
+      if (pending.empty()) {
+        emit(block.substr(0, end));
+      } else {
+        pending.append(block.substr(0, end));
+        emit(pending);
+        pending.clear();
+      }
+      block.remove_prefix(end + 1);
+    }
+    pending.append(block);
+  }
+  if (!pending.empty()) emit(pending);
+  return true;
+}
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -113,31 +186,28 @@ bool IsReadOnly(const std::string& path) {
          (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool DeleteFile(const std::string& path) {
-  struct stat st;
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (S_ISREG(st.st_mode) && IsReadOnly(path)) return false;
-  return ::unlink(path.c_str()) == 0;
-}
-
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty()) return false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without RENAME_NOREPLACE: a hard link refuses an existing
-  // target just the same.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) != 0) {
-    ::unlink(to.c_str());
-    return false;
-  }
-  return true;
-}
-
 std::string ShortPath(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 ? path : std::string();
+}
+
+bool ReplaceRegularFile(const std::string& path, const std::string& data, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = path + ": " + why;
+    return false;
+  };
+  const std::string_view name = NamePart(path);
+  if (name.empty() || name == "." || name == "..") return false;
+  const std::string_view folderPart = FolderPart(path);
+  int code = 0;
+  Descriptor folder = OpenFolder(folderPart.empty() ? std::string(".") : std::string(folderPart), code);
+  if (!folder.IsOpen()) return false;
+  const EntryType type = TypeOfEntry(folder.Get(), name);
+  if (type != EntryType::kMissing && type != EntryType::kRegular)
+    return fail(type == EntryType::kLink ? "is a symbolic link; nothing was written"
+                                         : "is not a regular file; nothing was written");
+  ReplacementFile file;
+  return file.Open(folder.Get(), name) && file.Write(data.data(), data.size()) && file.Commit();
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& data) {

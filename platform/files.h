@@ -1,10 +1,13 @@
 // File services of the platform layer: opening for reading, existence,
-// delete and rename with the read-only rule, short paths.
+// the read-only rule, short paths and whole-file replacement. Deleting and
+// renaming work on an open folder (platform/dirfd.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::platform {
@@ -33,6 +36,18 @@ class ReadOnlyFile {
   int fd_ = -1;
 };
 
+// Opens `path` for reading (close-on-exec, without blocking on a FIFO or
+// taking a controlling terminal). A link is followed only to a regular file:
+// what it leads to is looked at first and never opened otherwise, since
+// opening a device can act on it (a watchdog starts, a tape rewinds) and a
+// link may be pointed elsewhere after a walk took it for a file. Returns the
+// descriptor (the caller still checks what a path that is no link names),
+// or -1 with errno set: EISDIR when a link leads to a folder, EINVAL when it
+// leads to a special file.
+int OpenForReading(const std::string& path);
+// The same for the entry `name` of the open folder `folder` (or AT_FDCWD).
+int OpenForReadingAt(int folder, const char* name);
+
 // Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
 // after short reads and interruptions; returns the bytes read (fewer only at
 // the end of the file), or -1 on an error.
@@ -45,6 +60,10 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // last line without an end counts). False when it cannot be opened or read.
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
 
+// Calls `line` for each line of a text file, read in blocks so a large
+// list never has to fit in memory twice; same line rules as ReadTextLines.
+bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line);
+
 // True when `path` names an existing entry that is not a folder.
 bool FileExists(const std::string& path);
 // True when `path` names an existing folder.
@@ -52,10 +71,6 @@ bool DirectoryExists(const std::string& path);
 // True for a regular file with no write permission bit set: such a file is
 // never deleted, opened for writing or replaced, even by root.
 bool IsReadOnly(const std::string& path);
-// Removes a file; false for read-only files, folders and failures.
-bool DeleteFile(const std::string& path);
-// Renames without ever replacing an existing target; false on any failure.
-bool RenameNoReplace(const std::string& from, const std::string& to);
 // The path unchanged when it exists, empty otherwise (no 8.3 names here).
 std::string ShortPath(const std::string& path);
 
@@ -64,5 +79,12 @@ std::string ShortPath(const std::string& path);
 // half-written one. False when the target is read-only or any step fails; the
 // old file is then untouched.
 bool ReplaceFileContents(const std::string& path, const std::string& data);
+
+// The same for a file that must never be reached through a link: the entry
+// `path` is replaced within its folder (opened as named) only when it is a
+// regular file or missing; a symbolic link, FIFO, device or folder there is
+// refused and `error` (when given) names the file and the reason; other
+// failures leave `error` as it was.
+bool ReplaceRegularFile(const std::string& path, const std::string& data, std::string* error);
 
 }  // namespace qv::platform

@@ -5,14 +5,19 @@
 namespace qv::platform {
 
 bool IsEntryOfFolder(const std::string& folder, const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string_view name = NamePart(path);
   if (name.empty() || name == "." || name == "..") return false;
-  std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  struct stat a, b;
-  if (folder.empty() || ::stat(folder.c_str(), &a) != 0 || !S_ISDIR(a.st_mode)) return false;
-  if (::stat(parent.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  const std::string_view parent = FolderPart(path);
+  struct stat st;
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return NamesFolder(parent.empty() ? std::string(".") : std::string(parent),
+                     {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+bool NamesFolder(const std::string& path, const FileIdentity& folder) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} == folder;
 }
 
 }  // namespace qv::platform

@@ -29,15 +29,31 @@ std::string FormatNow(const char* format) {
 
 OutputFile::OutputFile(const std::string& path, Mode mode) {
   if (path.empty()) Throw(ENOENT);
-  if (IsReadOnly(path)) Throw(EACCES);
-  // O_NONBLOCK keeps a FIFO without reader from stalling; it is refused below.
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  flags |= mode == Mode::kCreate ? O_TRUNC : O_APPEND;
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) Throw(errno);
+  // Never through a symbolic link, and only into a regular file: a link or a
+  // FIFO planted where the log goes is refused before a byte is written.
+  // O_NONBLOCK keeps a FIFO without reader from stalling the open.
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  if (mode == Mode::kAppend) flags |= O_APPEND;
+  // A file made here is ours whatever the umask; only one found here is held
+  // to the read-only rule.
+  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  const bool created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    if (errno == ELOOP) throw IoError(ELOOP, path + ": is a symbolic link; nothing was written");
+    if (errno == ENXIO) throw IoError(ENXIO, path + ": is not a regular file; nothing was written");
+    Throw(errno);
+  }
   struct stat st;
-  int code = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
-  if (code == 0 && ::fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CREAT | O_TRUNC | O_CLOEXEC)) != 0)
+  int code = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (code == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw IoError(EINVAL, path + ": is not a regular file; nothing was written");
+  }
+  // The read-only rule holds for root too.
+  if (code == 0 && !created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) code = EACCES;
+  if (code == 0 && mode == Mode::kCreate && ::ftruncate(fd, 0) != 0) code = errno;
+  if (code == 0 && ::fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW)) != 0)
     code = errno;
   if (code != 0) {
     ::close(fd);

@@ -19,8 +19,10 @@ class IoError : public std::runtime_error {
 };
 
 // A file opened for writing. The read-only rule holds: a file with no write
-// bit set is refused (EACCES) even for root. Every failure throws IoError;
-// bytes written before a failure stay in the file.
+// bit set is refused (EACCES) even for root. A symbolic link or anything but
+// a regular file at `path` is refused, never followed or truncated, with the
+// path in the error. Every failure throws IoError; bytes written before a
+// failure stay in the file.
 class OutputFile {
  public:
   enum class Mode { kCreate, kAppend };  // kCreate truncates; kAppend creates if missing

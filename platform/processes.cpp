@@ -215,18 +215,51 @@ std::vector<RunningModule> ListProcessModules() {
   return modules;
 }
 
-int OpenModule(const RunningModule& module) {
-  if (module.source.empty()) return module.path.empty() ? -1 : ::open(module.path.c_str(), kOpenFlags);
-  int fd = ::open(module.source.c_str(), kOpenFlags);
+namespace {
+
+// Opens `path` only when it leads to a regular file (and, when `inode` is
+// not 0, to that very file): opening a device can act on it (a watchdog
+// starts, a tape rewinds), and a process may have mapped one. A failed
+// look leaves errno for the caller.
+int OpenRegular(const std::string& path, uint64_t device = 0, uint64_t inode = 0) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode) ||
+      (inode != 0 && (static_cast<uint64_t>(st.st_dev) != device || static_cast<uint64_t>(st.st_ino) != inode))) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = ::open(path.c_str(), kOpenFlags);
+  if (fd < 0 || inode == 0) return fd;
+  // The name may have been given to another file in between.
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != device ||
+      static_cast<uint64_t>(st.st_ino) != inode) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The file of a module as its /proc entries give it now.
+int OpenModuleNow(const RunningModule& module) {
+  if (module.source.empty()) return module.path.empty() ? -1 : OpenRegular(module.path);
+  int fd = OpenRegular(module.source);
   if (fd >= 0) return fd;
   if ((errno != EPERM && errno != EACCES) || module.inode == 0 || module.path.empty()) return -1;
   // Without the privilege for map_files: the name from the process's own
-  // root, taken only when it is still the file mapped.
-  fd = ::open((ProcPath(module.processId, "root") + module.path).c_str(), kOpenFlags);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != module.device ||
-      static_cast<uint64_t>(st.st_ino) != module.inode) {
+  // root, taken only while it is still the file mapped.
+  return OpenRegular(ProcPath(module.processId, "root") + module.path, module.device, module.inode);
+}
+
+}  // namespace
+
+int OpenModule(const RunningModule& module) {
+  int fd = OpenModuleNow(module);
+  // The /proc entries are found by number. Once the held process has ended,
+  // that number may belong to another process: what was opened is then
+  // not the module listed. A process still running after the open was
+  // running during it, so the number was still its own.
+  if (fd >= 0 && module.process && module.process->Ended()) {
     ::close(fd);
     return -1;
   }

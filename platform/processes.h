@@ -78,8 +78,10 @@ std::vector<RunningModule> ListProcessModules();
 // in whatever mount namespace and whether or not it has been deleted since.
 // Where /proc/<pid>/map_files may not be followed (it needs the
 // checkpoint-restore privilege), a mapping is opened by its name from the
-// process's own root instead (not possible for a deleted file). Returns the
-// descriptor (close-on-exec, the caller closes it) or -1.
+// process's own root instead (not possible for a deleted file). A module
+// whose held process has ended is not opened: its number may be another
+// process's by now. Returns the descriptor (close-on-exec, the caller
+// closes it) or -1.
 int OpenModule(const RunningModule& module);
 
 // Ends the process with SIGKILL through a pidfd opened now, as

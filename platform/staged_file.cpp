@@ -49,7 +49,14 @@ void ReleaseSlot(int& slot) {
 extern "C" void OnTermination(int number) {
   for (PartSlot& slot : partSlots)
     if (slot.used) ::unlink(slot.path);
-  // End the way the signal would have ended the process.
+  // Ctrl+C is the user's stop: the run ends with the status of a stopped run,
+  // as the other programs' runs do.
+  if (number == SIGINT) {
+    static const char kStopped[] = "Stopped.\n";
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, kStopped, sizeof kStopped - 1);
+    ::_exit(2);
+  }
+  // Any other signal ends the process the way it would have without us.
   struct sigaction action{};
   action.sa_handler = SIG_DFL;
   ::sigemptyset(&action.sa_mask);
@@ -95,8 +102,10 @@ int RemoveStalePartFiles(const std::string& folder) {
     int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
-    // A writer that is still alive holds its file locked.
+    // A writer that is still alive holds its file locked. A read-only file
+    // (no write bit) is never deleted, whatever its name.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
       ++removed;

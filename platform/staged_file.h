@@ -26,7 +26,8 @@ void RemovePartFilesOnTermination();
 
 // Removes the temporary files of this kind that an ended process left in
 // `folder` (ending in "/"): regular files of this user with such a name that
-// no live writer holds locked. Returns how many were removed.
+// no live writer holds locked and that are not read-only. Returns how many
+// were removed.
 int RemoveStalePartFiles(const std::string& folder);
 
 class StagedFile {

@@ -1,16 +1,42 @@
 #include "shared/actions.h"
 
-#include "platform/files.h"
-
 namespace qv {
+namespace {
 
-bool DeleteObjectFile(const std::string& path) { return platform::DeleteFile(path); }
+std::string RenamedName(std::string_view name) {
+  std::string target(name);
+  if (!target.empty()) target.back() = '_';
+  return target;
+}
+
+// The folder of `path` as named ("." for a bare name).
+platform::Descriptor FolderOf(const std::string& path) {
+  std::string_view folder = platform::FolderPart(path);
+  int error = 0;
+  return platform::OpenFolder(folder.empty() ? std::string(".") : std::string(folder), error);
+}
+
+}  // namespace
+
+bool DeleteObjectFile(const std::string& path) {
+  platform::Descriptor folder = FolderOf(path);
+  return folder.IsOpen() && platform::DeleteEntry(folder.Get(), platform::NamePart(path), nullptr);
+}
 
 bool RenameObjectFile(const std::string& path) {
-  if (path.empty()) return false;
-  std::string target = path;
-  target.back() = '_';
-  return platform::RenameNoReplace(path, target);
+  const std::string_view name = platform::NamePart(path);
+  if (name.empty()) return false;
+  platform::Descriptor folder = FolderOf(path);
+  return folder.IsOpen() &&
+         platform::RenameEntry(folder.Get(), name, RenamedName(name), nullptr);
+}
+
+bool DeleteObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested) {
+  return platform::DeleteEntry(folder, name, &tested);
+}
+
+bool RenameObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested) {
+  return !name.empty() && platform::RenameEntry(folder, name, RenamedName(name), &tested);
 }
 
 bool RepairFile() { return false; }

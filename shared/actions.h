@@ -3,17 +3,27 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/dirfd.h"
 
 namespace qv {
 
 // Deletes the file; false when it could not be deleted (read-only, missing,
-// a folder, ...). Attributes are not changed first.
+// a folder, ...). Attributes are not changed first. The folder part of the
+// path is opened as named and the entry deleted within it.
 bool DeleteObjectFile(const std::string& path);
 
 // Renames the file in its folder to `path` with its last character replaced
 // by "_" (TOOL.EXE -> TOOL.EX_). Never replaces an existing file: false then,
 // and both files stay as they were. False for an empty path.
 bool RenameObjectFile(const std::string& path);
+
+// The same on the entry `name` of the open folder `folder`, and only while
+// that entry is still the regular file `tested` (device and inode): a name
+// swapped for a link or another file after the test changes nothing.
+bool DeleteObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested);
+bool RenameObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested);
 
 // There is no repair routine: always false, nothing changed.
 bool RepairFile();

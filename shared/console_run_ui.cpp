@@ -83,7 +83,10 @@ void ConsoleRunUi::ShowMessage(MessageKind, const std::string& text) {
   std::fflush(err_);
 }
 
-void ConsoleRunUi::ShowProblem(const std::string& text) { ShowMessage(MessageKind::kWarning, text); }
+void ConsoleRunUi::ShowProblem(const std::string& text) {
+  problemShown_ = true;
+  ShowMessage(MessageKind::kWarning, text);
+}
 
 void ConsoleRunUi::ProcessPendingEvents() {
   if (interrupted) {

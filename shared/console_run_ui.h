@@ -53,6 +53,8 @@ class ConsoleRunUi : public RunUi {
   const std::string& LastStatus() const { return status_; }
   // True once a run ended by a stop request.
   bool AnyRunStopped() const { return stopped_; }
+  // True once something could not be checked (ShowProblem).
+  bool AnyProblemShown() const { return problemShown_; }
 
  private:
   void PrintPendingRow();
@@ -64,6 +66,7 @@ class ConsoleRunUi : public RunUi {
   bool live_;  // standard error is a terminal
   bool quiet_ = false;
   bool stopped_ = false;
+  bool problemShown_ = false;
   bool lineShown_ = false;
   int rows_ = 0;
   bool pending_ = false;

@@ -6,19 +6,130 @@
 // collected; symbolic links are never followed into folders; FIFOs, sockets
 // and devices are never collected; pseudo file systems (/proc, /sys, ...) are
 // never entered. Paths are built as folder + "/" + name.
+//
+// Every folder below the walk's start is opened beneath the start's open
+// descriptor without following any link, so a folder swapped for a link by
+// another user is never entered; the walk holds at most two descriptors at
+// any depth. A folder that cannot be opened or listed is logged as such.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/dirfd.h"
 #include "shared/drives.h"
 #include "shared/run_ui.h"
 
 namespace qv {
 
+// A compact ordered list of paths: the walks' folders are kept once in a
+// table (each beneath an open start folder), file names in one byte arena.
+// Entries read as full path texts; each entry's folder can be opened again
+// beneath its start without following links (or, for an entry added whole,
+// as named) to work on the entry through that folder.
+class PathList {
+ public:
+  PathList() = default;
+  PathList(const PathList&) = delete;
+  PathList& operator=(const PathList&) = delete;
+  PathList(std::initializer_list<std::string_view> paths);
+  PathList& operator=(std::initializer_list<std::string_view> paths);
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  void clear();
+
+  // The full path text of entry `i`.
+  std::string operator[](size_t i) const;
+  // The same into `path`, reusing its storage.
+  void PathOf(size_t i, std::string& path) const;
+  std::vector<std::string> Paths() const;
+  bool operator==(const std::vector<std::string>& paths) const { return Paths() == paths; }
+
+  // Adds a path as named: its folder part is opened as named when needed.
+  void push_back(std::string_view path);
+
+  // The last part of entry `i` (empty for a folder entry of CollectFolders).
+  std::string_view NameOf(size_t i) const;
+  // Whether entries `a` and `b` lie in the same folder (of one walk, or, for
+  // paths added whole, with equal folder texts), so a caller can keep the
+  // folder open for the next entry.
+  bool SameFolder(size_t a, size_t b) const;
+  // Opens the folder that holds entry `i` (or, for a folder entry, that
+  // folder itself). Sets `error` on failure.
+  platform::Descriptor OpenFolderOf(size_t i, int& error) const;
+
+  // Used by the walks.
+  uint32_t AddRoot(platform::Descriptor root, std::string pathWithSlash);
+  uint32_t AddFolder(uint32_t root, std::string_view relativeWithSlash);
+  void AddEntry(uint32_t folder, std::string_view name);
+  // Adds, as a folder entry, the start folder of a walk that began at
+  // `pathWithSlash`: it is then opened through the descriptor the walk held,
+  // not by its name again. False when no walk of this list began there.
+  bool AddWalkStart(std::string_view pathWithSlash);
+  int RootDescriptor(uint32_t root) const { return roots_[root].fd.Get(); }
+  const std::string& RootPath(uint32_t root) const { return roots_[root].path; }
+
+  // Bytes held, for the benchmark.
+  size_t HeapBytes() const;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string;
+    const_iterator(const PathList* list, size_t i) : list_(list), i_(i) {}
+    std::string operator*() const { return (*list_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const PathList* list_;
+    size_t i_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, entries_.size()}; }
+
+ private:
+  static constexpr uint32_t kNamed = 0xffffffffu;
+  struct Root {
+    platform::Descriptor fd;
+    std::string path;  // ends in "/"
+  };
+  struct Folder {
+    uint64_t offset;  // relative path in arena_, ending in "/" (empty: the root)
+    uint32_t length;
+    uint32_t root;
+  };
+  struct Entry {
+    uint64_t offset;  // the name (or, for kNamed, the whole path) in arena_
+    uint32_t length;
+    uint32_t folder;  // index into folders_, or kNamed
+  };
+  std::string_view Text(uint64_t offset, uint32_t length) const {
+    return std::string_view(arena_.data() + offset, length);
+  }
+  uint64_t Store(std::string_view text);
+
+  std::vector<Root> roots_;
+  std::vector<Folder> folders_;
+  std::vector<Entry> entries_;
+  std::string arena_;
+};
+
 // Files collected so far, in the order found. Started anew by a non-appending
 // CollectFiles; the scan driver clears it when its scan ends.
-extern std::vector<std::string> ScanFileList;
+extern PathList ScanFileList;
 // True once the current scan has begun filling ScanFileList (so the next
 // CollectFiles appends); false after a stopped walk. Cleared by the driver.
 extern bool FileListStarted;
@@ -31,6 +142,10 @@ enum class WalkScope {
   // every mount point below it, so each drive is walked on its own.
   kOneFileSystem,
 };
+
+// The log line of a folder the walk could not open or list (no line end);
+// the walk also shows it to the user interface as a problem.
+std::string FolderNotReadLine(const std::string& folder);
 
 // Adds the files of `path` to ScanFileList (a new list unless `append`).
 // A path naming a regular file adds exactly that path, spelled as passed.
@@ -47,8 +162,7 @@ bool CollectFiles(const std::string& path, bool append, RunUi& ui,
 // subfolders; `start` itself is not added. Pending UI events are processed
 // once per folder found; the listing of a folder ends when StopRequested is
 // set. Returns true when the walk was stopped.
-bool CollectFolders(const std::string& start, bool append, RunUi& ui,
-                    std::vector<std::string>& folders,
+bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& folders,
                     WalkScope scope = WalkScope::kAcrossFileSystems);
 
 // Walks the root of every present, uncovered drive of `kind`, in table order,
@@ -60,7 +174,6 @@ bool CollectFilesOfDrives(DriveKind kind, RunUi& ui, int& drivesFound);
 
 // The same for folders: the first drive starts a new `folders` list, later
 // ones append. Drive roots themselves are not added.
-bool CollectFoldersOfDrives(DriveKind kind, RunUi& ui, std::vector<std::string>& folders,
-                            int& drivesFound);
+bool CollectFoldersOfDrives(DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound);
 
 }  // namespace qv

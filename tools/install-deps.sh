@@ -9,8 +9,8 @@ cmake
 ninja-build
 pkg-config
 qt6-base-dev
+qt6-svg-dev
 qt6-multimedia-dev
-libqt6svg6-dev
 libx11-dev
 xvfb
 xauth
@@ -25,9 +25,9 @@ file
 # build-essential: compiler, dpkg-dev (dpkg-shlibdeps for the .deb)
 # pkg-config: lets CMake find libcurl
 # qt6-base-dev: the windows (Qt Widgets)
-# qt6-multimedia-dev, libqt6svg6-dev: the alert sound and the SVG pictures
-# libx11-dev, xvfb, xauth: the programs' tests under a virtual X display
-# fonts-liberation, fonts-dejavu-core: the windows' faces wherever they run
+# qt6-svg-dev, qt6-multimedia-dev: the scanner's pictures and alert sound
+# libx11-dev, xvfb, xauth: the test that runs qvscan under a virtual X display
+# fonts-liberation, fonts-dejavu-core: the window fonts (narrow display face and fallback)
 # libcurl4-openssl-dev: the updater's downloads
 # libssl-dev: the updater tests' HTTPS server
 # libgtest-dev, libbenchmark-dev: tests and benchmarks
@@ -37,6 +37,13 @@ for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+install="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$missing"
+if [ "$(id -u)" -eq 0 ]; then
+  sh -c "$install"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo sh -c "$install"
+else
+  # A Debian installed with a root password has no sudo.
+  echo "Installing$missing as root (su asks for the root password):" >&2
+  su root -c "$install"
+fi

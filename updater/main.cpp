@@ -25,6 +25,7 @@ program's folder) and every listed component that is missing or has another
 size, into the program's folder.
 
   /CONSOLE     run on the console even when a display is available
+  /?           this text, on the console
   -h, --help   this text
   --version    the name and version
 
@@ -34,7 +35,8 @@ Exit status on the console:
      or written, or the run was stopped
 )";
 
-// Every argument but "/CONSOLE" is ignored, as the updater takes none.
+// Every argument but "/CONSOLE" is ignored, as the updater takes none (a
+// "/?" on the console has ended the program before).
 void ReportIgnoredArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] != '\0' && !IsConsoleSwitch(argv[i])) std::fprintf(stderr, "Ignored argument: %s\n", argv[i]);
@@ -44,6 +46,7 @@ void ReportIgnoredArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   bool console = !qv::platform::HasDisplay();
+  bool usageAsked = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -55,10 +58,17 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (IsConsoleSwitch(arg)) console = true;
+    if (arg == "/?") usageAsked = true;
   }
   if (!console && !qv::platform::DisplayReachable()) {
     std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
     console = true;
+  }
+  // As with the other programs, "/?" on the console asks for the usage text
+  // (and never starts an update).
+  if (console && usageAsked) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
 
   const std::string folder = qv::platform::ProgramFolder();

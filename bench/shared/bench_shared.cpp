@@ -120,7 +120,7 @@ void BM_CollectFiles(benchmark::State& state) {
   qv::NullRunUi ui;
   for (auto _ : state) {
     qv::CollectFiles(tree, false, ui);
-    benchmark::DoNotOptimize(qv::ScanFileList.data());
+    benchmark::DoNotOptimize(qv::ScanFileList.size());
   }
   state.counters["files"] = static_cast<double>(qv::ScanFileList.size());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(qv::ScanFileList.size()));

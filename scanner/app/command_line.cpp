@@ -190,8 +190,8 @@ Exit status on the console:
   0  nothing found
   1  an infected or suspicious object was found (even if an error also happened)
   2  nothing found, but an error stopped the run or part of it could not be
-     checked: an unreadable file, a missing locality or list file, a log file
-     not written, or a run stopped by Ctrl+C
+     checked: an unreadable file or folder, a missing locality or list file, a
+     log file not written, or a run stopped by Ctrl+C
 )";
 }
 

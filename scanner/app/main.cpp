@@ -18,7 +18,13 @@ int main(int argc, char** argv) {
   qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_WITH_WINDOWS
-  if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) return qv::RunWindowed(argc, argv);
+  // "--help" and "--version" answer in the terminal; everything else opens the
+  // windows, unless the display named cannot be reached.
+  if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) {
+    if (qv::AnswerInfoRequest(arguments, false, qv::ScannerUsageText(), "qvscan")) return 0;
+    if (qv::platform::DisplayReachable()) return qv::RunWindowed(argc, argv);
+    std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
+  }
 #endif
   qv::ScannerSession session;
   qv::ReadStartupConfiguration(session, arguments, qv::platform::ProgramFolder());
@@ -51,5 +57,5 @@ int main(int argc, char** argv) {
       run.errorReported = true;
     ui.FinishRun(qv::RunScan(run));
   }
-  return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped());
+  return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped() || ui.AnyProblemShown());
 }

@@ -1,13 +1,17 @@
 #include "scanner/app/scan_driver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
 
+#include "platform/dirfd.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
-#include "platform/system.h"
 #include "shared/actions.h"
 #include "shared/log.h"
 #include "shared/walk.h"
@@ -126,13 +130,20 @@ class Scan {
     if (!Collect()) return false;
     if (ScanFileList.empty()) {
       ui_.ShowMessage(MessageKind::kWarning, texts_["DlgNoFilesFoundInScanLocality"]);
-      run_.errorReported = true;
+      // A folder walked whole that holds no file is no error (a folder that
+      // could not be read was already reported by the walk).
+      if (!EmptyFolderWalked()) run_.errorReported = true;
       run_.endedWithNothingToScan = true;
       return false;
     }
     TestFiles();
     Finish();
     return true;
+  }
+
+  bool EmptyFolderWalked() const {
+    const std::string& locality = run_.session.config.scanLocality;
+    return !fromList_ && locality != "+" && locality != "*" && platform::DirectoryExists(locality);
   }
 
   // Fills ScanFileList; false when the scan ends here.
@@ -159,7 +170,9 @@ class Scan {
   }
 
   bool ReadUserList(const std::string& path) {
-    if (!platform::ReadTextLines(path, ScanFileList)) {
+    // Each line as it stands; its folder is opened as named when it is tested.
+    ScanFileList.clear();
+    if (!platform::ForEachTextLine(path, [](std::string_view line) { ScanFileList.push_back(line); })) {
       ScanFileList.clear();
       ui_.ShowMessage(MessageKind::kError, texts_["DlgUnableToOpenUserListFile"]);
       run_.errorReported = true;
@@ -182,29 +195,44 @@ class Scan {
   void TestFiles() {
     ui_.SetProgressMaximum(static_cast<int>(ScanFileList.size()) - 1);
     int position = 0;
-    for (const std::string& path : ScanFileList) {
+    // The folder of the files being tested, kept open while they follow one another.
+    size_t folderOf = SIZE_MAX;
+    int folderError = 0;
+    for (size_t i = 0; i < ScanFileList.size(); ++i) {
       ui_.SetProgress(++position);
       ui_.ProcessPendingEvents();
       if (StopRequested) break;
-      ui_.SetStatus(path);
-      if (s_.CheckOnlyFilesWithSpecificExtensions && !MatchesExtensionList(path, run_.session.config.extensions))
+      ScanFileList.PathOf(i, path_);
+      ui_.SetStatus(path_);
+      if (s_.CheckOnlyFilesWithSpecificExtensions && !MatchesExtensionList(path_, run_.session.config.extensions))
         continue;
-      TestFile(path);
+      if (folderOf == SIZE_MAX || !ScanFileList.SameFolder(folderOf, i)) {
+        folder_ = ScanFileList.OpenFolderOf(i, folderError);
+        folderOf = i;
+      }
+      name_ = ScanFileList.NameOf(i);
+      TestFile(path_, folderError);
+      file_.Close();
     }
+    folder_.Reset();
   }
 
-  void TestFile(const std::string& path) {
-    // The file is opened once; recognition and every test share it.
-    ScanFile file;
-    FormatCode code = file.Open(path);
+  void TestFile(const std::string& path, int folderError) {
+    // The file is opened once, relative to its open folder; recognition,
+    // every test and any action concern that very file.
+    FormatCode code = Open(path, folderError);
+    ScanFile& file = file_;
+    fileFd_ = file.Descriptor();
     if (code == 0) code = engine_.recognize(file);
     switch (RouteOf(code)) {
       case Route::kSkip:
         // A list entry that names no file (nothing, or a folder) has no log
         // line; the console still says so.
         if (code == kFormatMissing && fromList_) {
-          ui_.ShowProblem(platform::PathMissing(path) ? "No such file or folder: " + path
-                                                      : path + texts_["DlgErrorWhileReadingFile"]);
+          // The open already told whether the name leads nowhere.
+          const bool missing = openError_ == ENOENT || openError_ == ENOTDIR;
+          ui_.ShowProblem(missing ? "No such file or folder: " + path
+                                  : path + texts_["DlgErrorWhileReadingFile"]);
           run_.errorReported = true;
         }
         return;
@@ -294,18 +322,18 @@ class Scan {
       if (RepairFile()) {
         result = texts_["DlgCuredWithSuccess"];
       } else if (s_.IncurableFileDelete) {
-        result = texts_[DeleteObjectFile(path) ? "DlgUnableToCureDeletedWithSuccess"
-                                               : "DlgUnableToCureUnableToDeletes"];
+        result = texts_[DeleteTested() ? "DlgUnableToCureDeletedWithSuccess"
+                                       : "DlgUnableToCureUnableToDeletes"];
       } else if (s_.IncurableFileRename) {
-        result = texts_[RenameObjectFile(path) ? "DlgUnableToCureRenamedWithSuccess"
-                                               : "DlgUnableToCureUnableToRename"];
+        result = texts_[RenameTested() ? "DlgUnableToCureRenamedWithSuccess"
+                                       : "DlgUnableToCureUnableToRename"];
       } else {
         result = texts_["DlgUnableToCure"];
       }
     } else if (s_.InfectedFileDelete) {
-      result = DeleteResult(path);
+      result = DeleteResult();
     } else if (s_.InfectedFileRename) {
-      result = RenameResult(path);
+      result = RenameResult();
     }
     Row(path, status, result);
   }
@@ -315,16 +343,50 @@ class Scan {
     ++stats_.ReportRowCount;
     run_.findingsReported = true;
     std::optional<std::string> result;
-    if (s_.SuspiciousFileDelete) result = DeleteResult(path);
-    else if (s_.SuspiciousFileRename) result = RenameResult(path);
+    if (s_.SuspiciousFileDelete) result = DeleteResult();
+    else if (s_.SuspiciousFileRename) result = RenameResult();
     Row(path, verdict, result);
   }
 
-  std::string DeleteResult(const std::string& path) {
-    return texts_[DeleteObjectFile(path) ? "DlgDeletedWithSuccess" : "DlgUnableToDelete"];
+  // Opens the entry name_ of folder_ into file_; 0, or the format code of
+  // the failure. A folder that could not be opened because a link now
+  // stands in its place is unreadable, not missing.
+  FormatCode Open(const std::string& path, int folderError) {
+    openError_ = folderError;
+    if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
+    nameText_.assign(name_);
+    // A link is followed only to a regular file: a link pointed at a device
+    // after the walk is refused without the device being opened.
+    int fd = platform::OpenForReadingAt(folder_.Get(), nameText_.c_str());
+    openError_ = fd < 0 ? errno : 0;
+    if (fd < 0) return OpenFailureCode(openError_);
+    if (file_.Take(fd, path, true)) return 0;
+    // Not a regular file: a folder named in a list is no file at all.
+    struct stat st;
+    bool folder = ::fstatat(folder_.Get(), nameText_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return folder ? kFormatMissing : kFormatUnopenable;
   }
-  std::string RenameResult(const std::string& path) {
-    return texts_[RenameObjectFile(path) ? "DlgRenamedWithSuccess" : "DlgUnableToRename"];
+
+  // Through the open folder, and only while its entry is still the file tested.
+  bool TestedIdentity(platform::FileIdentity& identity) const {
+    struct stat st;
+    if (fileFd_ < 0 || ::fstat(fileFd_, &st) != 0) return false;
+    identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+  }
+  bool DeleteTested() {
+    platform::FileIdentity identity;
+    return TestedIdentity(identity) && DeleteObjectFileIn(folder_.Get(), name_, identity);
+  }
+  bool RenameTested() {
+    platform::FileIdentity identity;
+    return TestedIdentity(identity) && RenameObjectFileIn(folder_.Get(), name_, identity);
+  }
+  std::string DeleteResult() {
+    return texts_[DeleteTested() ? "DlgDeletedWithSuccess" : "DlgUnableToDelete"];
+  }
+  std::string RenameResult() {
+    return texts_[RenameTested() ? "DlgRenamedWithSuccess" : "DlgUnableToRename"];
   }
 
   // A report row and its log line. When an action was taken, the log line
@@ -381,6 +443,17 @@ class Scan {
 
   ScannerRun& run_;
   const DetectionEngine& engine_;
+  // The file under test: its full path, its open folder, its name there (and
+  // a copy ending in NUL for the system calls), the file itself (one object
+  // for file after file: its kept bytes are large) and the descriptor the
+  // tests read.
+  std::string path_;
+  platform::Descriptor folder_;
+  std::string_view name_;
+  std::string nameText_;
+  ScanFile file_;
+  int fileFd_ = -1;
+  int openError_ = 0;  // errno of the failed open of the folder or the file
   ScannerSettings& s_;
   const LanguageTexts& texts_;
   ScanStatistics& stats_;

@@ -1,7 +1,9 @@
 #include "scanner/engine/format_recognition.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <vector>
 
 #include "scanner/engine/scan_file.h"
 #include "scanner/engine/engine_util.h"
@@ -16,15 +18,94 @@ bool OneOf(std::string_view extension, std::initializer_list<std::string_view> c
   return false;
 }
 
-// Number of the first entry whose pattern matches the window, or 0.
-int FirstMatchingEntry(const uint8_t* window, int64_t available) {
-  for (int entry = 1; entry <= kFormatSignatureCount; ++entry) {
-    const ftHeader& signature = FormatSignatureTable(entry);
-    int64_t end = static_cast<int64_t>(signature.offset) + signature.length;
-    if (signature.length == 0 || signature.offset < 0 || end > available) continue;
-    if (detail::MatchesAt(signature.pattern, signature.length, window + signature.offset)) return entry;
+// The entries that can match, grouped by one byte each must hold at a known
+// place (its first byte that is not a wildcard): for each such place, the
+// entries by the byte they need there, in table order. A window is then
+// compared only with the entries whose byte it holds. Built once.
+class EntryIndex {
+ public:
+  EntryIndex() {
+    struct Keyed {
+      int64_t at;
+      int byte;  // -1: a pattern of wildcards only
+      int entry;
+    };
+    std::vector<Keyed> keyed;
+    for (int entry = 1; entry <= kFormatSignatureCount; ++entry) {
+      const ftHeader& signature = FormatSignatureTable(entry);
+      if (signature.length == 0 || signature.offset < 0) continue;
+      Keyed k{0, -1, entry};
+      for (int i = 0; i < signature.length; ++i) {
+        if (signature.pattern[i] != WildcardByte) {
+          k = {static_cast<int64_t>(signature.offset) + i, signature.pattern[i], entry};
+          break;
+        }
+      }
+      if (k.byte < 0) unanchored_.push_back(entry);
+      else keyed.push_back(k);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      return a.at != b.at ? a.at < b.at : a.byte < b.byte;
+    });
+    for (size_t i = 0; i < keyed.size();) {
+      const size_t groupStart = i;
+      const size_t offset = entries_.size();
+      Place place;
+      place.at = keyed[i].at;
+      for (; i < keyed.size() && keyed[i].at == place.at; ++i) entries_.push_back(keyed[i].entry);
+      // The entries needing byte b at this place are first[b] to first[b + 1].
+      size_t j = groupStart;
+      for (int b = 0; b <= 256; ++b) {
+        while (j < i && keyed[j].byte < b) ++j;
+        place.first[static_cast<size_t>(b)] = static_cast<uint32_t>(offset + (j - groupStart));
+      }
+      places_.push_back(place);
+    }
   }
-  return 0;
+
+  // Number of the first entry whose pattern matches the window, or 0.
+  int FirstMatch(const uint8_t* window, int64_t available) const {
+    int best = kFormatSignatureCount + 1;
+    auto tryEntry = [&](int entry) {
+      const ftHeader& signature = FormatSignatureTable(entry);
+      if (static_cast<int64_t>(signature.offset) + signature.length > available) return false;
+      return detail::MatchesAt(signature.pattern, signature.length, window + signature.offset);
+    };
+    for (const Place& place : places_) {
+      if (place.at >= available) break;
+      const uint8_t b = window[place.at];
+      for (uint32_t k = place.first[b]; k < place.first[b + 1u]; ++k) {
+        const int entry = entries_[k];
+        if (entry >= best) break;
+        if (tryEntry(entry)) {
+          best = entry;
+          break;
+        }
+      }
+    }
+    for (int entry : unanchored_) {
+      if (entry >= best) break;
+      if (tryEntry(entry)) {
+        best = entry;
+        break;
+      }
+    }
+    return best > kFormatSignatureCount ? 0 : best;
+  }
+
+ private:
+  struct Place {
+    int64_t at;
+    std::array<uint32_t, 257> first;
+  };
+  std::vector<Place> places_;  // by place
+  std::vector<int> entries_;   // entry numbers, by place, then byte, then table order
+  std::vector<int> unanchored_;
+};
+
+int FirstMatchingEntry(const uint8_t* window, int64_t available) {
+  static const EntryIndex index;
+  return index.FirstMatch(window, available);
 }
 
 }  // namespace

@@ -12,29 +12,36 @@
 namespace qv {
 
 FormatCode OpenFailureCode(int error) {
-  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP ? kFormatMissing
-                                                                                        : kFormatUnopenable;
+  // EISDIR: a link that leads to a folder.
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP || error == EISDIR
+             ? kFormatMissing
+             : kFormatUnopenable;
 }
 
-ScanFile::ScanFile(int fd, std::string_view pathText, bool takeOwnership) {
-  if (fd < 0) return;
+ScanFile::ScanFile(int fd, std::string_view pathText, bool takeOwnership) { Take(fd, pathText, takeOwnership); }
+
+bool ScanFile::Take(int fd, std::string_view pathText, bool takeOwnership) {
+  Close();
+  if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (takeOwnership) ::close(fd);
-    return;
+    return false;
   }
   fd_ = fd;
   owned_ = takeOwnership;
   path_ = pathText;
   size_ = static_cast<int64_t>(st.st_size);
+  return true;
 }
 
 ScanFile::~ScanFile() { Close(); }
 
 FormatCode ScanFile::Open(const std::string& path) {
   Close();
-  // O_NONBLOCK keeps a FIFO from stalling the open; it is then refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A FIFO opens without waiting and is refused below; a link is followed
+  // only to a regular file.
+  int fd = platform::OpenForReading(path);
   if (fd < 0) return OpenFailureCode(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -84,7 +91,10 @@ int64_t ScanFile::Prefix(int64_t count, const uint8_t*& data) {
   if (fd_ < 0) return -1;
   count = std::clamp<int64_t>(count, 0, kPrefixCapacity);
   if (count > prefixLength_ && !prefixEnded_) {
-    const int64_t want = count - prefixLength_;
+    // The first read takes as much of the start as the tests may want, so
+    // that a later, longer request needs no read of its own.
+    const int64_t upTo = prefixLength_ == 0 ? std::max(count, std::min(size_, kFirstRead)) : count;
+    const int64_t want = upTo - prefixLength_;
     const int64_t got = CountedRead(prefix_ + prefixLength_, static_cast<size_t>(want), prefixLength_);
     if (got < 0) return -1;
     prefixLength_ += got;

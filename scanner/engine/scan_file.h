@@ -14,7 +14,8 @@
 namespace qv {
 
 // The format code of a failed open with error `error` (an errno value): 1
-// (missing) when the name leads nowhere, 2 (cannot be opened) for anything
+// (missing) when the name leads nowhere (or, EISDIR, through a link to a
+// folder), 2 (cannot be opened) for anything
 // else, a refused search of a folder on the way included, since that hides a
 // file that may well be there.
 FormatCode OpenFailureCode(int error);
@@ -28,6 +29,9 @@ class ScanFile {
   static constexpr int64_t kTailCapacity = 10000;
   // Longest window read anywhere else (entry windows, header blocks).
   static constexpr int64_t kWindowCapacity = 256;
+  // The first read of the start takes at least this much of the file (or
+  // all of a smaller one), whatever was asked.
+  static constexpr int64_t kFirstRead = kPrefixCapacity;
 
   // A closed file: Open gives it one.
   ScanFile() = default;
@@ -43,13 +47,18 @@ class ScanFile {
   ScanFile& operator=(const ScanFile&) = delete;
 
   // Opens `path` read-only (close-on-exec, without blocking on a FIFO) and
-  // takes its size. Returns 0 when the file is open, else the format code of
-  // the failure: kFormatMissing when nothing of that name exists or it is a
+  // takes its size. A link is followed only to a regular file: whatever else
+  // it leads to (a device) is looked at without being opened. Returns 0 when
+  // the file is open, else the format code of the failure: kFormatMissing when nothing of that name exists or it is a
   // folder, kFormatUnopenable for anything else that cannot be opened as a
   // regular file (a permission refused anywhere on the path included). Any
   // file held before is let go first. `path` must outlive this object.
   FormatCode Open(const std::string& path);
   FormatCode Open(std::string&&) = delete;
+
+  // Lets any file held go, then takes `fd` as the constructor does, so one
+  // object serves file after file. Returns whether it is open.
+  bool Take(int fd, std::string_view pathText, bool takeOwnership);
 
   // Lets the file go (closing it when owned); the object can be opened again.
   void Close();

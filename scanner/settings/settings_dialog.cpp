@@ -218,7 +218,8 @@ QWidget* TfrmSETTINGS::BuildActionsPage() {
     actionCombos[i] = Named(new QComboBox(group), kCombos[i].name);
     actionCombos[i]->setEditable(true);
     actionCombos[i]->setInsertPolicy(QComboBox::NoInsert);
-    actionCombos[i]->setMinimumWidth(110);
+    actionCombos[i]->setMinimumWidth(96);
+    actionLabels[i]->setWordWrap(true);
     actionLabels[i]->setBuddy(actionCombos[i]);
     grid->addWidget(actionLabels[i], rowInGroup[i], 0);
     grid->addWidget(actionCombos[i], rowInGroup[i], 1);
@@ -232,8 +233,8 @@ QWidget* TfrmSETTINGS::BuildActionsPage() {
   }
   auto* layout = new QGridLayout(page);
   layout->addWidget(gbFILES, 0, 0);
-  layout->addWidget(gbBOOT_SECTORS, 1, 0);
   layout->addWidget(gbMEMORY, 0, 1);
+  layout->addWidget(gbBOOT_SECTORS, 1, 0, 1, 2);
   layout->setColumnStretch(0, 1);
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(2, 1);
@@ -396,11 +397,11 @@ void TfrmSETTINGS::FillActionCombo(int index) {
 }
 
 void TfrmSETTINGS::ActionComboChanged(int index) {
-  const ActionCombo& spec = kCombos[index];
-  const ActionGroup& group = ActionGroups()[spec.group];
+  const ActionCombo& combo = kCombos[index];
+  const ActionGroup& group = ActionGroups()[combo.group];
   group.Clear(config_.settings);
   std::string text = actionCombos[index]->currentText().toStdString();
-  for (Action action : spec.words) {
+  for (Action action : combo.words) {
     if (text == texts_[WordKey(action)]) {
       group.Select(config_.settings, action);
       break;

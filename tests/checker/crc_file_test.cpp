@@ -124,14 +124,21 @@ TEST(CrcFileTest, ReaderCountsOnlyWholeRecordsUpTo4096) {
   }
 }
 
-TEST(CrcFileTest, ReaderPassesOverMissingReadOnlyAndSpecialFiles) {
+TEST(CrcFileTest, ReaderReadsReadOnlyFilesAndPassesOverMissingAndSpecialOnes) {
   TempDir dir;
   CrcRecordTable table;
   EXPECT_EQ(ReadCRCFile(dir.path(), table), CrcReadResult::kNoFile);
 
+  // A crc.dat the user made read-only to protect it is still read.
   WriteFile(dir / "crc.dat", Record("x", 1, 1));
   ::chmod((dir / "crc.dat").c_str(), 0444);
-  EXPECT_EQ(ReadCRCFile(dir.path(), table), CrcReadResult::kNotOpened);
+  EXPECT_EQ(ReadCRCFile(dir.path(), table), CrcReadResult::kRead);
+  EXPECT_EQ(table.Count(), 1u);
+
+  // A link named crc.dat is never followed.
+  TempDir linked;
+  std::filesystem::create_symlink(dir / "crc.dat", linked / "crc.dat");
+  EXPECT_EQ(ReadCRCFile(linked.path(), table), CrcReadResult::kNotOpened);
 
   TempDir fifo;
   ASSERT_EQ(::mkfifo((fifo / "crc.dat").c_str(), 0644), 0);

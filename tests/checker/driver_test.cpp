@@ -140,6 +140,30 @@ TEST_F(DriverTest, ActionsOnChangedFiles) {
   }
 }
 
+TEST_F(DriverTest, EveryKindOfRunGivesBackEveryDescriptor) {
+  // A run holds a folder open at a time; none may stay open after it.
+  WriteFile(tree + "top.com", "companion");
+  WriteFile(tree + "sub/deep/tool.exe", "twin");
+  session.config.outputList = true;
+  session.config.outputListName = work / "out.txt";
+  const std::vector<std::string> before = test::ListFolder("/proc/self/fd");
+  Run(RunMode::kCreate, tree);
+  WriteFile(tree + "sub/lib.dll", "library changed");
+  session.config.changedFileAction = ChangedFileAction::kRename;
+  session.config.companionAction = CompanionAction::kDelete;
+  Run(RunMode::kTest, tree);
+  WriteFile(work / "folders.txt", tree + "sub\n" + tree + "gone\n");
+  session.config.inputList = true;
+  session.config.inputListName = work / "folders.txt";
+  Run(RunMode::kTest, tree);
+  Run(RunMode::kDelete, tree);
+  EXPECT_EQ(test::ListFolder("/proc/self/fd"), before);
+  // The runs did their work: a rename, a companion deleted, crc.dat gone again.
+  EXPECT_TRUE(std::filesystem::exists(tree + "sub/lib.dl_"));
+  EXPECT_FALSE(std::filesystem::exists(tree + "top.com"));
+  EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
+}
+
 TEST_F(DriverTest, CompanionsWithEachActionAndExceptions) {
   struct Case {
     CompanionAction action;
@@ -216,6 +240,32 @@ TEST_F(DriverTest, DeleteModeRemovesChecksumFiles) {
   bool logged = false;
   for (const auto& line : LogLines) logged |= line == tree + "sub/deep/file crc.dat deleted sucessfuly\r\n";
   EXPECT_TRUE(logged);
+}
+
+TEST_F(DriverTest, AReadOnlyCrcDatIsTestedButNeitherReplacedNorDeleted) {
+  Run(RunMode::kCreate, tree);
+  const std::string record = ReadFile(tree + "crc.dat");
+  ::chmod((tree + "crc.dat").c_str(), 0444);
+  WriteFile(tree + "top.exe", "top programX");
+
+  size_t before = ui.rows.size();
+  EXPECT_EQ(Run(RunMode::kTest, tree).findings, 1);
+  auto tested = NewRows(before);
+  ASSERT_EQ(tested.size(), 1u);
+  EXPECT_EQ(tested[0][1], tree + "top.exe");
+
+  before = ui.rows.size();
+  Run(RunMode::kCreate, tree);
+  for (const auto& row : NewRows(before)) EXPECT_NE(row[1], tree) << "replaced a read-only crc.dat";
+  EXPECT_EQ(ReadFile(tree + "crc.dat"), record);
+
+  before = ui.rows.size();
+  Run(RunMode::kDelete, tree);
+  bool refused = false;
+  for (const auto& row : NewRows(before))
+    refused |= row[1] == tree && row[2] == "file crc.dat could not be deleted";
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(ReadFile(tree + "crc.dat"), record);
 }
 
 TEST_F(DriverTest, EmptyOrMissingLocalityEndsWithWarning) {

@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,8 @@ TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
       {"qvcheck", {data, "/CC", "/?"}, {}},
       {"update", {"--help"}, {}},
       {"update", {"-h"}, {"DISPLAY=:4711"}},
+      {"update", {"/?"}, {}},
+      {"update", {"/CONSOLE", "/?"}, {}},
   };
   for (const Case& c : cases) {
     std::string what = std::string(c.program) + " " + testing::PrintToString(c.args);
@@ -103,18 +107,25 @@ TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
   }
 }
 
+// Every "/NAME" (or "/NAME=x" for an option with a value) that the usage
+// text of `program` lists.
+std::vector<std::string> UsageOptions(const char* program, const std::string& work) {
+  std::string usage = RunProgram(Bin(program), {"--help"}, work).out;
+  std::vector<std::string> options;
+  for (size_t at = usage.find(" /"); at != std::string::npos; at = usage.find(" /", at + 1)) {
+    size_t end = usage.find_first_of(" \n=\"", at + 1);
+    std::string option = usage.substr(at + 1, end - at - 1);
+    if (usage[end] == '=') option += "=x";
+    if (option.size() > 1 && option != "/tmp") options.push_back(option);
+  }
+  return options;
+}
+
 TEST(ConsoleUsage, OptionsNamedInTheUsageTextAreKnown) {
   // Every "/NAME" the usage text lists is taken as an option, not ignored.
   TempDir work;
   for (const char* program : {"qvscan", "qvcheck"}) {
-    std::string usage = RunProgram(Bin(program), {"--help"}, work.path()).out;
-    std::vector<std::string> options;
-    for (size_t at = usage.find(" /"); at != std::string::npos; at = usage.find(" /", at + 1)) {
-      size_t end = usage.find_first_of(" \n=\"", at + 1);
-      std::string option = usage.substr(at + 1, end - at - 1);
-      if (usage[end] == '=') option += "=x";
-      if (option.size() > 1 && option != "/tmp") options.push_back(option);
-    }
+    const std::vector<std::string> options = UsageOptions(program, work.path());
     ASSERT_GT(options.size(), 15u) << program;
     std::vector<std::string> args = {"/TM-", "/CONSOLE"};
     args.insert(args.end(), options.begin(), options.end());
@@ -122,6 +133,25 @@ TEST(ConsoleUsage, OptionsNamedInTheUsageTextAreKnown) {
     auto r = RunProgram(Bin(program), args, work.path());
     for (const std::string& line : Lines(r.err))
       EXPECT_FALSE(line.starts_with("Ignored argument")) << program << ": " << line;
+  }
+}
+
+TEST(ConsoleUsage, TheManualPageNamesEveryOptionOfTheUsageText) {
+  TempDir work;
+  for (const char* program : {"qvscan", "qvcheck"}) {
+    std::string page = ReadFile(std::string(QV_SOURCE_DIR) + "/docs/man/" + program + ".1");
+    for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
+      page.erase(at, 1);
+    for (std::string option : UsageOptions(program, work.path())) {
+      if (option.ends_with("=x")) option.pop_back();
+      // The name, not the start of a longer one ("/TF" in "/TFX").
+      bool named = false;
+      for (size_t at = page.find(option); at != std::string::npos && !named; at = page.find(option, at + 1)) {
+        const size_t end = at + option.size();
+        named = end == page.size() || !std::isalnum(static_cast<unsigned char>(page[end]));
+      }
+      EXPECT_TRUE(named) << program << ".1 lacks " << option;
+    }
   }
 }
 
@@ -157,6 +187,7 @@ class ScannerStatus : public testing::Test {
   void SetUp() override {
     fs::create_directories(tree_ / "clean");
     fs::create_directories(tree_ / "infected");
+    fs::create_directories(tree_ / "empty");
     WriteFile(tree_ / "clean/hello.com", std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3", 8) + "Hello$");
     WriteFile(tree_ / "infected/eicar.com", kEicar);
     ASSERT_EQ(::mkfifo((tree_ / "pipe").c_str(), 0644), 0);
@@ -184,6 +215,10 @@ TEST_F(ScannerStatus, EveryOutcome) {
   const Case cases[] = {
       {"nothing found", {tree_ / "clean"}, false, 0, {}},
       {"infected file", {tree_ / "infected"}, false, 1, {}},
+      // Checked whole, it just holds no file: no error, as with the checker.
+      {"empty folder", {tree_ / "empty"}, false, 0, {"No file(s) found in selected locality."}},
+      {"locality that is no file or folder", {tree_ / "pipe"}, false, 2,
+       {"No file(s) found in selected locality."}},
       {"missing locality", {tree_ / "nowhere"}, false, 2,
        {"No such file or folder: " + (tree_ / "nowhere"), "No file(s) found in selected locality."}},
       {"missing list file", {"/@l=" + (tree_ / "nolist.txt")}, false, 2, {"Unable to open user list file."}},
@@ -210,8 +245,9 @@ TEST_F(ScannerStatus, EveryOutcome) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.what << ": " << line << "\n" << r.err;
     if (c.logIsAFolder) EXPECT_FALSE(r.err.empty()) << c.what;
     if (c.errLines.empty() && !c.logIsAFolder) EXPECT_EQ(r.err, "") << c.what;
-    if (!c.logIsAFolder && c.status != 2)
-      EXPECT_TRUE(fs::is_regular_file(work / "qvscan.log")) << c.what;
+    // A scan that took place writes its log (none when there was nothing to scan).
+    const bool scanned = c.status != 2 && std::string(c.what) != "empty folder";
+    if (!c.logIsAFolder && scanned) EXPECT_TRUE(fs::is_regular_file(work / "qvscan.log")) << c.what;
   }
 }
 
@@ -274,6 +310,38 @@ TEST(UnreadableFile, ScannerAndCheckerSayItAndEndWithStatus2) {
   EXPECT_EQ(again.exitCode, 2) << again.err;
   EXPECT_EQ(again.err, secret + " file could not be read\n");
   EXPECT_EQ(again.out, "0/0\n");
+}
+
+TEST(UnreadableFolder, EveryWalkSaysItAndEndsWithStatus2) {
+  // A folder the user may not list: nothing below it is checked, which the
+  // console says in the log line's words and the exit status tells.
+  TempDir tree;
+  OpenUp(tree.path(), fs::perms::all);
+  fs::create_directories(tree / "data/closed");
+  OpenUp(tree / "data", fs::perms::all);
+  WriteFile(tree / "data/open.exe", std::string("MZ") + std::string(100, 'y'));
+  OpenUp(tree / "data/open.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  WriteFile(tree / "data/closed/hidden.exe", "MZ hidden");
+  OpenUp(tree / "data/closed", fs::perms::none);
+  const std::string line = tree / "data/closed/ folder could not be read";
+
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"qvscan", {tree / "data", "/TM-", "/CONSOLE"}, "qvscan.log"},
+      {"qvcheck", {tree / "data", "/CC", "/CONSOLE"}, "qvcheck.log"},
+      {"qvcheck", {tree / "data", "/TC", "/CONSOLE"}, "qvcheck.log"},
+  };
+  for (const Case& c : cases) {
+    auto r = RunUnprivileged(Bin(c.program), c.args, tree.path());
+    if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(r.exitCode, 2) << c.program << " " << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.err, line + "\n") << c.program << " " << c.args[1];
+    EXPECT_TRUE(Contains(ReadFile(tree / c.log), line + "\r\n")) << c.program;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -352,6 +420,21 @@ TEST_F(CheckerStatus, EveryOutcome) {
     if (c.logIsAFolder) EXPECT_FALSE(r.err.empty()) << c.what;
     fs::remove(progs + "a.exe");
   }
+}
+
+TEST_F(CheckerStatus, AProgramTooLargeToRecordIsLeftOutWithoutAnError) {
+  // crc.dat holds 32-bit lengths: a program of 3 GiB (sparse here) is not
+  // recorded, which is no read error and leaves the run complete.
+  const std::string big = tree_ / "progs/big.exe";
+  { std::ofstream(big).flush(); }
+  fs::resize_file(big, 3ull << 30);
+  TempDir work;
+  for (const char* mode : {"/CC", "/TC"}) {
+    auto r = Run({tree_ / "progs", mode}, work.path());
+    EXPECT_EQ(r.exitCode, 0) << mode << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << mode;
+  }
+  EXPECT_EQ(fs::file_size(tree_ / "progs/crc.dat"), 2u * 272u);
 }
 
 TEST_F(CheckerStatus, ExceptionListThatExistsButCannotBeReadIsStillReported) {
@@ -538,6 +621,26 @@ TEST(CtrlC, StoppedScanSaysStoppedBeforeItsStatusLine) {
 
 // ---------------------------------------------------------------------------
 // A display that is named but cannot be reached
+
+TEST(UnreachableDisplay, ScannerRunsOnTheConsoleInsteadOfAborting) {
+  TempDir work;
+  fs::create_directory(work / "data");
+  WriteFile(work / "data/eicar.com", kEicar);
+  const std::string message = "Cannot open the display; running on the console.";
+  const std::string silentX = ":" + std::to_string(5000 + ::getpid() % 900);
+  TempDir runtime;
+  const std::vector<std::string> envs[] = {
+      {"DISPLAY=" + silentX},
+      {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=" + runtime.path()},
+  };
+  for (const auto& env : envs) {
+    auto r = RunProgram(Bin("qvscan"), {work / "data", "/TM-"}, work.path(), env,
+                        {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
+    EXPECT_EQ(r.exitCode, 1) << env[0] << "\n" << r.err;
+    EXPECT_EQ(r.err, message + "\n") << env[0];
+    EXPECT_TRUE(Contains(r.out, "eicar.com\t infected with EICAR Test File")) << env[0] << "\n" << r.out;
+  }
+}
 
 TEST(UnreachableDisplay, UpdaterRunsOnTheConsoleInsteadOfAborting) {
   TempDir program;

@@ -1,5 +1,8 @@
 // Format recognition on real files: hand-built headers, extension rules and
 // files made by the real archivers, assembler and cross compiler.
+#include <algorithm>
+#include <random>
+
 #include "tests/engine/engine_test_util.h"
 
 namespace qv::test {
@@ -182,6 +185,51 @@ TEST(RecognizeFormat, FailuresAndOddFiles) {
   Bytes big(6 * 1024 * 1024, 0x41);
   Put(big, 0, Text("PK\x03\x04"));
   EXPECT_EQ(RecognizeFormat(dir.Write("big.zip", big)), 22);
+}
+
+// Starts of files where several entries' patterns overlap (each written at
+// its offset over the last, on a background of one byte): the first entry in
+// table order that matches decides, however recognition finds it.
+TEST(RecognizeFormat, TheFirstMatchingEntryDecidesWherePatternsOverlap) {
+  auto matches = [](const ftHeader& e, const Bytes& data) {
+    if (e.length == 0 || e.offset < 0 || static_cast<size_t>(e.offset) + e.length > data.size()) return false;
+    for (int k = 0; k < e.length; ++k)
+      if (e.pattern[k] != WildcardByte && e.pattern[k] != data[static_cast<size_t>(e.offset) + k]) return false;
+    return true;
+  };
+  // Entries whose code the extension rules or the header check change.
+  const std::vector<int> ruled = {200, 209, 212, 222, 265, 266, 282, 284, 285};
+  TempDir dir;
+  std::mt19937 random(1234);
+  std::vector<int> usable;
+  for (int number = 1; number <= kFormatSignatureCount; ++number)
+    if (FormatSignatureTable(number).length > 0 && FormatSignatureTable(number).offset < 4096) usable.push_back(number);
+  int checked = 0, layered = 0;
+  for (int round = 0; round < 300; ++round) {
+    const uint8_t background = round % 3 == 0 ? 0x00 : round % 3 == 1 ? 0xFF : static_cast<uint8_t>(random());
+    Bytes data(round % 2 == 0 ? 600 : 4096, background);
+    // One to three entries, the later written over the earlier.
+    const int count = 1 + round % 3;
+    for (int i = 0; i < count; ++i) {
+      const ftHeader& e = FormatSignatureTable(usable[random() % usable.size()]);
+      if (static_cast<size_t>(e.offset) + e.length > data.size()) continue;
+      for (int k = 0; k < e.length; ++k)
+        if (e.pattern[k] != WildcardByte) data[static_cast<size_t>(e.offset) + k] = e.pattern[k];
+    }
+    int first = 0, matching = 0;
+    for (int number = 1; number <= kFormatSignatureCount; ++number) {
+      if (!matches(FormatSignatureTable(number), data)) continue;
+      if (first == 0) first = number;
+      ++matching;
+    }
+    if (std::find(ruled.begin(), ruled.end(), first) != ruled.end()) continue;
+    const FormatCode expected = first == 0 ? kFormatUnknown : FormatSignatureTable(first).code;
+    EXPECT_EQ(RecognizeFormat(dir.Write("f.bin", data)), expected) << "round " << round << ", entry " << first;
+    ++checked;
+    if (matching > 1) ++layered;
+  }
+  EXPECT_GT(checked, 250);
+  EXPECT_GT(layered, 40) << "starts that more than one entry matches";
 }
 
 TEST(PackerName, NamesEveryPackerAndArchiveCode) {

@@ -14,6 +14,7 @@
 
 #include "shared/checksum.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/watched_device.h"
 
 namespace qv::test {
 namespace {
@@ -65,6 +66,43 @@ TEST(ScanFileOpen, CodesOfEveryKindOfPath) {
   EXPECT_FALSE(DescriptorIsOpen(fd)) << "an opened file is owned";
   EXPECT_EQ(EXE16StdTest(f), kTestUnreadable);
   EXPECT_EQ(RecognizeFormat(f), kFormatUnopenable);
+}
+
+// A walk collects a link that leads to a regular file; by the time the file
+// is opened its owner may have pointed it at a device. Opening a device can
+// act on it (a watchdog starts, a tape rewinds), so a link is followed to a
+// device without the device ever being opened. Regular files behind links
+// open as before.
+TEST(ScanFileOpen, ALinkToADeviceNeverOpensTheDevice) {
+  TempDir dir;
+  const std::string node = dir.path() + "/zero-device";
+  WatchedDevice device(node);
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
+  const std::string target = dir.Write("target.exe", "MZ plain data");
+  ASSERT_EQ(::symlink(node.c_str(), (dir.path() + "/to-device.exe").c_str()), 0);
+  ASSERT_EQ(::symlink(target.c_str(), (dir.path() + "/to-file.exe").c_str()), 0);
+  ASSERT_EQ(::symlink((dir.path() + "/to-file.exe").c_str(), (dir.path() + "/to-link.exe").c_str()), 0);
+
+  struct Case {
+    const char* what;
+    std::string path;
+    FormatCode code;
+  };
+  const Case cases[] = {
+      {"a link to a device", dir.path() + "/to-device.exe", kFormatUnopenable},
+      {"a link to a regular file", dir.path() + "/to-file.exe", 0},
+      {"a link to a link to a regular file", dir.path() + "/to-link.exe", 0},
+  };
+  for (const Case& c : cases) {
+    ScanFile f;
+    EXPECT_EQ(f.Open(c.path), c.code) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(f.Size(), 13) << c.what;
+      EXPECT_EQ(f.Path(), c.path) << c.what;
+      EXPECT_EQ(RecognizeFormat(f), kFormatDosProgram) << c.what;
+    }
+    EXPECT_FALSE(device.Opened()) << c.what << ": the device was opened";
+  }
 }
 
 // Recognises `path` as an unprivileged user (root is refused nothing) and
@@ -255,10 +293,15 @@ TEST(ScanFileReads, RecognitionAndTheTestsShareTheirReads) {
     int reads;       // reads of recognition, the single-point and the COM test
     int64_t bytes;   // bytes they read
   };
+  // The first read takes the whole kept start, not only the 4,096 bytes
+  // recognition asks for, so only the end of a longer file is read again.
   const Case cases[] = {
-      {3000, 1, 3000},          // the whole file at once
-      {8000, 2, 8000},          // the first 4,096, then the rest of the kept start
-      {20000, 3, 6000 + 10000}, // the first 4,096, up to 6,000, the last 10,000
+      {3000, 1, 3000},             // the whole file at once
+      {8000, 1, 8000},             // the whole file at once
+      {10000, 1, 10000},           // the whole file: its end is in the kept start
+      {10001, 2, 10000 + 10000},   // the kept start, then the last 10,000
+      {20000, 2, 10000 + 10000},   // the kept start, then the last 10,000
+      {500000, 2, 10000 + 10000},  // the same however long the file
   };
   for (const Case& c : cases) {
     const std::string path = dir.Write("f.bin", Bytes(static_cast<size_t>(c.size), 'x'));

@@ -1,8 +1,8 @@
-// Test helper: maps each named file read-only into memory (twice with
-// "--twice" before it), optionally unlinks it after mapping ("--unlink"
-// before it), writes "ready" on standard output and waits to be killed. It
-// ends itself when its parent ends or after two minutes, so a failed test
-// leaves nothing behind.
+// Test helper: maps each named file (or character device) read-only into
+// memory (twice with "--twice" before it), optionally unlinks it after
+// mapping ("--unlink" before it), writes "ready" on standard output and waits
+// to be killed. It ends itself when its parent ends or after two minutes, so
+// a failed test leaves nothing behind.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -17,11 +17,13 @@ static bool MapFile(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size == 0) {
+  // A character device (it has no size) is mapped one page long.
+  if (fstat(fd, &st) != 0 || (st.st_size == 0 && !S_ISCHR(st.st_mode))) {
     close(fd);
     return false;
   }
-  void* view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  const size_t length = S_ISCHR(st.st_mode) ? 4096 : static_cast<size_t>(st.st_size);
+  void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
   return view != MAP_FAILED;
 }

@@ -162,6 +162,34 @@ TEST_F(MemoryTestTest, AProcessThatEndedBeforeItsModulesAreTestedHasNothingLeftT
   EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
 }
 
+// The listed process ends before its modules are opened and its number goes
+// to another process that maps an infected file: the /proc entries of that
+// number now lead into the newcomer. Modelled without a pid namespace by
+// listing the newcomer's modules under the handle of a process that has
+// ended. Nothing of the newcomer may be tested, shown or acted on under the
+// listed process's names.
+TEST_F(MemoryTestTest, AModuleOfAProcessThatEndedIsNotOpenedThroughItsReusedNumber) {
+  SelectMemoryAction(Action::Cure);
+  std::string path = Write("infected.dll", test::CraftedWin32(512, true));
+  test::MapHelper listed(std::vector<std::string>{});
+  std::shared_ptr<platform::ProcessHandle> held = platform::ProcessHandle::Open(listed.pid());
+  ASSERT_NE(held, nullptr);
+  listed.Kill();
+  test::MapHelper newcomer({path});
+  const uint32_t newcomerPid = newcomer.pid();
+  RunMemoryTest(run_, BuiltInEngine(), [&] {
+    std::vector<platform::RunningModule> modules = platform::ListModulesOfProcess(newcomerPid);
+    for (platform::RunningModule& m : modules) m.process = held;
+    return modules;
+  });
+
+  EXPECT_FALSE(ModuleList.empty());
+  EXPECT_TRUE(ui_.rows.empty());
+  EXPECT_TRUE(LogLines.empty());
+  EXPECT_EQ(stats_.CheckedCount, 0);
+  EXPECT_TRUE(newcomer.Running());
+}
+
 // A process in a mount namespace of its own maps, at a path, a file other
 // than the one this side sees at that path: the module tested is the file
 // the process mapped.
@@ -395,6 +423,40 @@ TEST_F(MemoryTestTest, WholeSystemListingFindsTheHelper) {
   ASSERT_NE(at, ModuleList.end());
   EXPECT_EQ(ProcessIdList[static_cast<size_t>(at - ModuleList.begin())], helper.pid());
   EXPECT_TRUE(helper.Running());
+}
+
+size_t OpenDescriptorCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Every process descriptor and module file a test opens is closed by its
+// end, whatever way each module went: tested and cured, its process ended
+// during its test, ended before it, or a whole-system listing.
+TEST_F(MemoryTestTest, LeavesNoDescriptorOpen) {
+  SelectMemoryAction(Action::Cure);
+  std::string infected = Write("infected.dll", test::CraftedWin32(512, true));
+  std::string clean = Write("clean.dll", test::CraftedWin32(600, false));
+  const size_t before = OpenDescriptorCount();
+  {
+    test::MapHelper cured({infected, clean});
+    RunOn(cured);
+    test::MapHelper endsDuringItsTest({infected});
+    DetectionEngine engine = BuiltInEngine();
+    engine.exe32 = [&](ScanFile& f) {
+      endsDuringItsTest.Kill();
+      return BuiltInEngine().exe32(f);
+    };
+    RunOn(endsDuringItsTest, engine);
+    test::MapHelper endsBefore({clean});
+    ui_.onEvents = [&](RecordingRunUi&) { endsBefore.Kill(); };
+    RunOn(endsBefore);
+    ui_.onEvents = nullptr;
+    SelectMemoryAction(Action::Report);
+    RunMemoryTest(run_);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 // No helper here: the death test's child must not wait for the lock.

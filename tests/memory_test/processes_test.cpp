@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "tests/memory_test/memory_fixtures.h"
 #include "tests/support/test_support.h"
+#include "tests/support/watched_device.h"
 
 namespace qv {
 namespace {
@@ -160,6 +162,30 @@ TEST_F(ProcessesTest, WithoutPrivilegeAMappingIsOpenedByNameOnlyWhileItIsTheFile
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 8) GTEST_SKIP() << "no unprivileged user can be taken on here";
   EXPECT_EQ(WEXITSTATUS(status), 3) << "1: kept file opened, 2: replaced name refused, 4: not both listed";
+}
+
+// A process may map a device (a graphics or sound device, or a device node
+// of its own making). Opening a device can act on it (a watchdog starts, a
+// tape rewinds), so a mapped device is never opened, only regular files.
+TEST_F(ProcessesTest, AMappedDeviceIsNeverOpened) {
+  const std::string node = dir_ / "zero-device";
+  test::WatchedDevice device(node);
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
+  std::unique_ptr<test::MapHelper> helper;
+  try {
+    helper = std::make_unique<test::MapHelper>(std::vector<std::string>{node});
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "a device node here cannot be mapped (a nodev mount)";
+  }
+  std::vector<RunningModule> modules = platform::ListModulesOfProcess(helper->pid());
+  auto mapped = std::find_if(modules.begin(), modules.end(), [&](const RunningModule& m) { return m.path == node; });
+  if (mapped == modules.end()) GTEST_SKIP() << "the kernel shows the mapping without the device's name";
+
+  device.Opened();  // the helper's own open, to map it
+  const int fd = platform::OpenModule(*mapped);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(fd, -1);
+  EXPECT_FALSE(device.Opened()) << "the device was opened";
 }
 
 TEST_F(ProcessesTest, EndedProcessesContributeNothing) {

@@ -13,6 +13,7 @@
 #include "shared/log.h"
 #include "shared/walk.h"
 #include "tests/support/test_support.h"
+#include "tests/support/watched_device.h"
 
 namespace qv {
 namespace {
@@ -447,6 +448,27 @@ TEST_F(ScanDriver, ExtensionFilter) {
   EXPECT_EQ(stats_.CheckedCount, 0);
 }
 
+TEST_F(ScanDriver, EveryScanGivesBackEveryDescriptor) {
+  // A scan holds a folder and a file open at a time; none may stay open after it.
+  ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
+  Add("a.com", {0, 0, 0, 0, 0, 1});
+  Add("b.com", {0, 0, 0, 0, 0, HeuristicHit});
+  Add("c.com", {0});
+  WriteFile(dir_ / "sub/d.com", "in a folder of its own");
+  ActionGroups()[kInfectedFile].Select(session_.config.settings, Action::Rename);
+  ActionGroups()[kSuspiciousFile].Select(session_.config.settings, Action::Delete);
+  const std::vector<std::string> before = test::ListFolder("/proc/self/fd");
+  ASSERT_TRUE(Scan());
+  WriteFile(dir_ / "list.txt", dir_ / "a.co_\n" + dir_ / "c.com\n" + dir_ / "missing\n");
+  session_.config.settings.ListFileMode = 1;
+  session_.config.userListFile = dir_ / "list.txt";
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(test::ListFolder("/proc/self/fd"), before);
+  // The scans did their work: a rename, a delete.
+  EXPECT_TRUE(platform::FileExists(dir_ / "a.co_"));
+  EXPECT_FALSE(platform::FileExists(dir_ / "b.com"));
+}
+
 TEST_F(ScanDriver, UserListIsUsedOnceAndOddLinesAreSkipped) {
   std::string a = Add("a", {0, 0, 0, 0, 0, 1});
   std::string list = dir_ / "list.txt";
@@ -458,6 +480,27 @@ TEST_F(ScanDriver, UserListIsUsedOnceAndOddLinesAreSkipped) {
   EXPECT_EQ(session_.config.settings.ListFileMode, 0);
   EXPECT_EQ(stats_.InfectedCount, 2);  // listed twice, reported twice
   EXPECT_NE(ReadFile(log_.fileName).find("Total amount of files to scan:        5"), std::string::npos);
+}
+
+// A list names a link whose owner has pointed it at a device: the device is
+// never opened (opening one can act on it), and the entry is a file that
+// cannot be read. A link to a file is scanned.
+TEST_F(ScanDriver, AListedLinkToADeviceNeverOpensTheDevice) {
+  test::WatchedDevice device(logDir_ / "zero-device");
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
+  const std::string target = Add("target", {0, 0, 0, 0, 0, 1});
+  ASSERT_EQ(::symlink((logDir_ / "zero-device").c_str(), (dir_ / "to-device").c_str()), 0);
+  ASSERT_EQ(::symlink(target.c_str(), (dir_ / "to-file").c_str()), 0);
+  scripts_["to-file"] = scripts_["target"];
+  std::string list = logDir_ / "list.txt";
+  WriteFile(list, dir_ / "to-device\n" + dir_ / "to-file\n");
+  session_.config.scanLocality.clear();
+  session_.config.settings.ListFileMode = 1;
+  session_.config.userListFile = list;
+  ASSERT_TRUE(Scan());
+  EXPECT_FALSE(device.Opened()) << "the device was opened";
+  EXPECT_EQ(ObjectLines(), (std::vector<std::string>{dir_ / "to-device" + " file could not be read\r\n",
+                                                     dir_ / "to-file" + " infected with dos#1\r\n"}));
 }
 
 TEST_F(ScanDriver, EndingsWithAMessage) {
@@ -472,7 +515,8 @@ TEST_F(ScanDriver, EndingsWithAMessage) {
   TempDir empty;
   ::mkfifo((dir_ / "fifo").c_str(), 0644);
   const Case cases[] = {
-      {empty.path(), false, "", MessageKind::kWarning, "No file(s) found in selected locality.", true},
+      // A folder walked whole that holds no file: said, but no error.
+      {empty.path(), false, "", MessageKind::kWarning, "No file(s) found in selected locality.", false},
       {dir_ / "none", false, "", MessageKind::kWarning, "No file(s) found in selected locality.", true},
       {"", true, dir_ / "missing.txt", MessageKind::kError, "Unable to open user list file.", true},
       {"", true, dir_ / "fifo", MessageKind::kError, "Unable to open user list file.", true},

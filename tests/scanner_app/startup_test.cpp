@@ -67,7 +67,7 @@ class QvscanProcess : public testing::Test {
 TEST_F(QvscanProcess, ConsoleMessagesInTheConfiguredLanguage) {
   WriteFile(install_ / "quarvex.ini", "[Windows]\nLanguage=" + (install_ / "german.qvl") + "\n");
   auto r = Run({work_ / "empty", "/TM-", "/CONSOLE"});
-  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.exitCode, 0);  // an empty folder is no error
   EXPECT_EQ(r.err, "Keine Dateien gefunden.\n");
 
   // The language option overrides the file, and "/INI-" discards it.

@@ -2,12 +2,19 @@
 // to PNG files, in built-in English or with a language file:
 //   qvscan_screenshots OUTPUT_FOLDER [LANGUAGE_FILE] [FOLDER_TO_SCAN]
 // The report window shows the scan of FOLDER_TO_SCAN (the sample folder).
+//   qvscan_screenshots --long-language FILE
+// writes a language file whose every text is 40% longer than the English
+// one, to see that longer translations still fit.
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "scanner/settings/scanner_keys.h"
 
 #include "gui/command_label.h"
 #include "gui/extension_dialog.h"
@@ -30,9 +37,32 @@ void Save(QWidget* widget, const QString& name) {
   if (!picture.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
 }
 
+// `text` lengthened to 1.4 times by repeating its own words.
+std::string Longer(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  std::string result = text;
+  size_t target = (text.size() * 14 + 9) / 10;
+  for (size_t i = 0; !words.empty() && result.size() < target; ++i) {
+    if (!result.empty() && result.back() != ' ') result += ' ';
+    result += words[i % words.size()];
+  }
+  if (result.size() > target) result.resize(target);
+  return result;
+}
+
+int WriteLongLanguage(const char* path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "[Windows]\r\n";
+  for (const qv::LanguageKey& key : qv::ScannerLanguageKeys()) out << key.key << '=' << Longer(key.builtIn) << "\r\n";
+  return out ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--long-language") return WriteLongLanguage(argv[2]);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc < 2) {
@@ -72,7 +102,7 @@ int main(int argc, char** argv) {
     desktop.SetLocality(argv[3]);
     desktop.RunScanWithWindows();
   }
-  desktop.report->REPORT->selectRow(0);
+  desktop.report->REPORT->setCurrentIndex(desktop.report->REPORT->model()->index(0, 0));
   Save(desktop.report.get(), "report");
   desktop.report->resize(desktop.report->minimumSize());
   Save(desktop.report.get(), "report_minimum");

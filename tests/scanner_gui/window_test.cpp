@@ -39,6 +39,7 @@
 #include "scanner/settings/settings_dialog.h"
 #include "shared/actions.h"
 #include "shared/log.h"
+#include "tests/scanner_gui/silent_wave.h"
 #include "tests/support/test_support.h"
 
 namespace qv {
@@ -70,9 +71,6 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-// Runs `action` at the first pass of event processing a run makes.
-void AtFirstEvents(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
-
 class ScannerWindows : public ::testing::Test {
  protected:
   ScannerWindows() {
@@ -87,7 +85,12 @@ class ScannerWindows : public ::testing::Test {
     if (!desktop_) {
       desktop_ = std::make_unique<ScannerDesktop>(session_, BuiltInEngine(), [modules] {
         std::vector<platform::RunningModule> list;
-        for (const std::string& m : modules) list.push_back({m, 1});
+        for (const std::string& m : modules) {
+          platform::RunningModule module;
+          module.path = m;
+          module.processId = 1;
+          list.push_back(module);
+        }
         return list;
       });
       desktop_->settings->SynchronizeWithSettings();
@@ -199,6 +202,7 @@ TEST_F(ScannerWindows, StopEscapeAndClosingTheReportStopAScanAtTheNextFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScannerDesktop& d = Desktop();
+    d.eventIntervalMs = 0;  // a pass at every file, however fast the machine
     d.ClearHistoryClick();
     fs::remove(tmp_ / "qvscan.log");
     bool wasBusy = false;
@@ -232,6 +236,7 @@ TEST_F(ScannerWindows, EscapeDuringAMemoryTestLeavesTheAbortedText) {
   std::string module = tmp_ / "module.txt";
   WriteFile(module, "not a program");
   ScannerDesktop& d = Desktop(std::vector<std::string>(20000, module));
+  d.eventIntervalMs = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (d.report->SCAN_PROGRESS_BAR->value() < 10) return;
@@ -314,7 +319,7 @@ TEST_F(ScannerWindows, ClearHistoryFromTheReportAndTheMenu) {
       d.main->findChild<QAction*>("MenuClearHistory")->trigger();
     }
     EXPECT_EQ(Grid().FilledRows(), 0);
-    EXPECT_EQ(Grid().rowCount(), 1);
+    EXPECT_EQ(Grid().ShownRows(), 1);
     EXPECT_EQ(Grid().Cell(1, kColumnPath), "");
     EXPECT_EQ(d.statistics.CheckedCount + d.statistics.InfectedCount + d.statistics.SuspiciousCount +
                   d.statistics.DeletedCount + d.statistics.RenamedCount + d.statistics.CuredCount,
@@ -510,7 +515,7 @@ TEST_F(ScannerWindows, ALanguageFileChangesEveryCaptionAndKeepsTheActions) {
     expect(s.findChild<QLabel*>("lblINCURABLE_BOOT_SECTOR")->text(), "Incurable boot sector");
     expect(s.gbLOG_MODE->title(), " Log mode ");
     expect(d.report->btnSTOP->text(), "Stop");
-    expect(d.report->REPORT->horizontalHeaderItem(3)->text(), "Action");
+    expect(d.report->REPORT->Heading(3), "Action");
     expect(d.report->findChild<QAction*>("RenameIncurable")->text(), "Rename incurable");
     expect(d.locality->btnOK->text(), "Ok");
     expect(d.extension->lblADD_EXTENSION_INFO->text(), "File extension,  example: (.exe)");
@@ -687,6 +692,24 @@ TEST_F(ScannerWindows, MenuShortcutsReachTheirCommands) {
   EXPECT_TRUE(d.ExitRequested());
 }
 
+TEST_F(ScannerWindows, UpdateStartsTheUpdaterInTheProgramFolderWithoutWaiting) {
+  // A stand-in updater that notes its working folder, then takes its time.
+  std::string updater = tmp_ / "update";
+  WriteFile(updater, "#!/bin/sh\npwd > started.txt\nsleep 5\n");
+  fs::permissions(updater, fs::perms::owner_all);
+  ScannerDesktop& d = Desktop();
+  QElapsedTimer clock;
+  clock.start();
+  d.main->findChild<QLabel*>("lblUPDATE")->setFocus();
+  QTest::mouseClick(d.main->findChild<QLabel*>("lblUPDATE"), Qt::LeftButton);
+  EXPECT_LT(clock.elapsed(), 2000);  // not waited for
+  std::string started = tmp_ / "started.txt";
+  for (int i = 0; i < 500 && !fs::exists(started); ++i) QTest::qWait(10);
+  ASSERT_TRUE(fs::exists(started));
+  for (int i = 0; i < 100 && ReadFile(started).empty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(ReadFile(started), tmp_.path() + "\n");
+}
+
 TEST_F(ScannerWindows, CommandLabelsHighlightOnlyUnderTheMouse) {
   ScannerDesktop& d = Desktop();
   auto* scan = d.main->findChild<gui::CommandLabel*>("lblSCAN");
@@ -762,23 +785,11 @@ TEST_F(ScannerWindows, MissingAlertSoundWarnsOnceAndDisablesTheBox) {
   EXPECT_FALSE(d.alert.IsOpen());
 }
 
-// A short, valid WAV file of silence.
-std::string SilentWave() {
-  auto le = [](uint32_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-  };
-  const uint32_t samples = 800;
-  std::string data(samples * 2, '\0');
-  return "RIFF" + le(36 + data.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
-         le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data.size(), 4) + data;
-}
 
 TEST_F(ScannerWindows, EachInfectedFilePlaysTheAlertWithoutWaiting) {
   std::string dir = Fixture();
   WriteFile(dir + "/e_eicar.com", kEicar);
-  WriteFile(tmp_ / "alert.wav", SilentWave());
+  WriteFile(tmp_ / "alert.wav", test::SilentWave());
   session_.config.settings.PlaySoundsIfInfiltrationFound = 1;
   fs::path previous = fs::current_path();
   fs::current_path(tmp_.path());
@@ -808,7 +819,9 @@ TEST_F(ScannerWindows, StartUpWithALocalityScansAndAMemoryTestAloneClosesTheRepo
     EXPECT_EQ(d.report->isVisible(), c.reportOpen);
     EXPECT_EQ(d.main->isEnabled(), !c.reportOpen);
     EXPECT_EQ(Grid().FilledRows(), c.locality ? 3 : 0);
-    if (!c.locality) EXPECT_EQ(Status(), "No infiltration(s) found in memory.");
+    if (!c.locality) {
+      EXPECT_EQ(Status(), "No infiltration(s) found in memory.");
+    }
   }
 }
 
@@ -842,7 +855,7 @@ TEST(WindowRunUi, ProcessesEventsAtMostOncePerInterval) {
   ui.SetCell(1, kColumnAction, "Deleted.");
   EXPECT_EQ(grid.Cell(1, kColumnAction), "Deleted.");
   ui.TrimRows(1);
-  EXPECT_EQ(grid.rowCount(), 1);
+  EXPECT_EQ(grid.ShownRows(), 1);
   EXPECT_EQ(grid.Cell(1, kColumnPath), "/p");
 }
 

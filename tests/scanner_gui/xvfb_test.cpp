@@ -14,10 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "tests/scanner_gui/silent_wave.h"
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros clash with names in the headers above.
-#include "tests/support/x_windows.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
 
 namespace qv {
 namespace {
@@ -36,17 +40,50 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
-// A short, valid WAV file, so the program finds its alert sound.
-std::string SilentWave() {
-  auto le = [](uint32_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-  };
-  std::string data(400, '\0');
-  return "RIFF" + le(36 + data.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
-         le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data.size(), 4) + data;
+std::string NameOf(Display* display, Window window) {
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    name.assign(reinterpret_cast<char*>(data), items);
+    XFree(data);
+  }
+  return name;
 }
+
+// The top-level window whose title is `title`, or 0.
+Window FindWindow(Display* display, Window parent, const std::string& title) {
+  Window root, up, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    if (NameOf(display, children[i]) == title) found = children[i];
+    else found = FindWindow(display, children[i], title);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the user closes a window.
+void SendClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
 
 TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through xvfb-run)";
@@ -58,7 +95,7 @@ TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   fs::create_directories(data);
   WriteFile(data + "/eicar.com", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
   WriteFile(data + "/notes.txt", "nothing here");
-  WriteFile(tmp / "alert.wav", SilentWave());
+  WriteFile(tmp / "alert.wav", test::SilentWave());
   const std::string rows = tmp / "rows.txt";
 
   pid_t child = fork();
@@ -82,15 +119,15 @@ TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   // The report window is in front of the main window; closing the report and
   // then the main window ends the program.
   Window report = 0, main = 0;
-  ASSERT_TRUE(WaitUntil([&] { return (report = test::FindWindow(display, DefaultRootWindow(display),
+  ASSERT_TRUE(WaitUntil([&] { return (report = FindWindow(display, DefaultRootWindow(display),
                                                           "Quarvex report list")) != 0; }, 20));
   ASSERT_TRUE(WaitUntil([&] {
-    return (main = test::FindWindow(display, DefaultRootWindow(display),
+    return (main = FindWindow(display, DefaultRootWindow(display),
                               "Quarvex anti-virus scanner for Windows 95-XP")) != 0;
   }, 20));
   EXPECT_FALSE(ended());
-  test::SendClose(display, report);
-  test::SendClose(display, main);
+  SendClose(display, report);
+  SendClose(display, main);
   bool finished = WaitUntil(ended, 30);
   if (!finished) {
     kill(child, SIGKILL);

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "temp_dir.h"
+#include "tests/support/watched_device.h"
 
 using qv::test::TempDir;
 using qv::test::WriteFile;
@@ -103,6 +104,30 @@ TEST(Checksum, FilesOfTwoGibibytesHaveNoLength) {
   EXPECT_EQ(qv::GetFileCRC(path), 7);  // still the sum of the first 8,000,000 bytes
   ::truncate(path.c_str(), (1LL << 31) - 1);
   EXPECT_EQ(qv::GetFileLength(path), 2147483647);
+}
+
+// A fingerprinted name may have been made a link to a device since the
+// folder was read. Opening a device can act on it (a watchdog starts, a tape
+// rewinds): the device is never opened, while a link to a file still counts.
+TEST(Checksum, ALinkToADeviceIsNotOpened) {
+  TempDir dir;
+  const std::string node = dir / "zero-device";
+  qv::test::WatchedDevice device(node);
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
+  WriteFile(dir / "abc", "abc");
+  ASSERT_EQ(::symlink(node.c_str(), (dir / "to-device.exe").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "abc").c_str(), (dir / "to-file.exe").c_str()), 0);
+  struct Case {
+    std::string path;
+    int32_t length;
+    int64_t crc;
+  };
+  const Case cases[] = {{dir / "to-device.exe", -1, -1}, {dir / "to-file.exe", 3, 'a' + 'b' + 'c'}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(qv::GetFileLength(c.path), c.length) << c.path;
+    EXPECT_EQ(qv::GetFileCRC(c.path), c.crc) << c.path;
+    EXPECT_FALSE(device.Opened()) << c.path << ": the device was opened";
+  }
 }
 
 TEST(Checksum, NoMemoryForTheBufferGivesMinusTwo) {

@@ -72,7 +72,7 @@ TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
 TEST_F(WalkTest, TrailingSlashOrNotGivesTheSameList) {
   MakeTree();
   qv::CollectFiles(dir.path(), false, ui);
-  const std::vector<std::string> without = qv::ScanFileList;
+  const std::vector<std::string> without = qv::ScanFileList.Paths();
   qv::CollectFiles(dir.path() + "/", false, ui);
   EXPECT_EQ(qv::ScanFileList, without);
   EXPECT_EQ(without.front().rfind(dir.path() + "/", 0), 0u);
@@ -177,7 +177,7 @@ TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
     EXPECT_FALSE(qv::CollectFiles(p, false, ui)) << p;
     EXPECT_TRUE(qv::ScanFileList.empty()) << p;
   }
-  std::vector<std::string> folders{"old"};
+  qv::PathList folders{"old"};
   EXPECT_FALSE(qv::CollectFolders("/proc", false, ui, folders));
   EXPECT_TRUE(folders.empty());
 }
@@ -185,13 +185,14 @@ TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
 TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
   MakeTree();
   fs::create_directory_symlink(dir / "a", dir / "a/b/link-to-a");
-  std::vector<std::string> folders;
+  qv::PathList folders;
   EXPECT_FALSE(qv::CollectFolders(dir.path(), false, ui, folders));
   std::set<std::string> got(folders.begin(), folders.end());
   EXPECT_EQ(got, (std::set<std::string>{dir / "a/", dir / "a/b/", dir / "a/b/c/", dir / "empty/",
                                         dir / "empty/x/", dir / "empty/x/y/"}));
   EXPECT_EQ(folders.size(), got.size());
-  auto pos = [&](const std::string& f) { return std::find(folders.begin(), folders.end(), f) - folders.begin(); };
+  const std::vector<std::string> listed = folders.Paths();
+  auto pos = [&](const std::string& f) { return std::find(listed.begin(), listed.end(), f) - listed.begin(); };
   EXPECT_EQ(pos(dir / "a/b/"), pos(dir / "a/") + 1);
   EXPECT_EQ(pos(dir / "a/b/c/"), pos(dir / "a/") + 2);
   EXPECT_EQ(pos(dir / "empty/x/y/"), pos(dir / "empty/") + 2);
@@ -207,7 +208,7 @@ TEST_F(WalkTest, CollectFoldersStops) {
   ui.onEvents = [](qv::RecordingRunUi& self) {
     if (self.eventPasses == 5) qv::RunUi::RequestStop();
   };
-  std::vector<std::string> folders;
+  qv::PathList folders;
   EXPECT_TRUE(qv::CollectFolders(dir.path(), false, ui, folders));
   EXPECT_EQ(folders.size(), 5u);
 }
@@ -230,6 +231,60 @@ TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
       if (d.device == st.st_dev && d.kind == qv::kDriveRamDisk) onRamDisk = true;
     EXPECT_TRUE(onRamDisk) << f;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A list of paths costs its text and a few bytes per path: a million paths of
+// a whole-system scan must not cost hundreds of megabytes.
+TEST(PathListTest, HoldsPathsCompactlyAndReadsThemBack) {
+  qv::PathList list;
+  size_t text = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string path = "/srv/share/department" + std::to_string(i % 997) + "/projects/file" +
+                             std::to_string(i) + ".exe";
+    text += path.size();
+    list.push_back(path);
+  }
+  ASSERT_EQ(list.size(), 200000u);
+  EXPECT_EQ(list[12345], "/srv/share/department" + std::to_string(12345 % 997) + "/projects/file12345.exe");
+  EXPECT_EQ(list.NameOf(7), "file7.exe");
+  EXPECT_TRUE(list.SameFolder(0, 997));
+  EXPECT_FALSE(list.SameFolder(0, 1));
+  const double perPath = static_cast<double>(list.HeapBytes() - text) / static_cast<double>(list.size());
+  EXPECT_LT(perPath, 40.0);
+  list.clear();
+  EXPECT_LT(list.HeapBytes(), 64u);  // the memory is given back
+}
+
+TEST(PathListTest, AWalkedTreeStoresEachFolderOnce) {
+  TempDir dir;
+  size_t text = 0;
+  for (int f = 0; f < 20; ++f) {
+    const std::string folder = "some/rather/long/folder/name" + std::to_string(f);
+    fs::create_directories(dir / folder);
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = folder + "/file" + std::to_string(i) + ".exe";
+      WriteFile(dir / name, "");
+      text += name.size() - folder.size();
+    }
+  }
+  qv::RecordingRunUi ui;
+  qv::PathList& list = qv::ScanFileList;
+  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, ui));
+  ASSERT_EQ(list.size(), 2000u);
+  // Names plus the folder table: far less than the full path of every file.
+  EXPECT_LT(list.HeapBytes(), text + 2000 * 40);
+  for (size_t i = 0; i < list.size(); ++i) {
+    int error = 0;
+    if (i % 500 != 0) continue;
+    qv::platform::Descriptor folder = list.OpenFolderOf(i, error);
+    ASSERT_TRUE(folder.IsOpen()) << list[i];
+    EXPECT_EQ(::faccessat(folder.Get(), std::string(list.NameOf(i)).c_str(), F_OK, 0), 0) << list[i];
+  }
+  list.clear();
 }
 
 }  // namespace

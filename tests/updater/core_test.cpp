@@ -310,6 +310,10 @@ TEST(UpdaterStagedFile, RemovesOnlyStalePartialFilesOfItsOwnKind) {
       "notes.txt"};
   for (const auto& name : stale) WriteFile(folder + name, "partial");
   for (const auto& name : foreign) WriteFile(folder + name, "keep");
+  // A read-only file is never deleted, whatever its name.
+  const std::string readOnly = ".kept.dat.part-Ro1234";
+  WriteFile(folder + readOnly, "keep");
+  ASSERT_EQ(::chmod((folder + readOnly).c_str(), 0444), 0);
   std::filesystem::create_directory(folder + ".folder.part-abcdef");
   std::filesystem::create_symlink(folder + "notes.txt", folder + ".link.part-abcdef");
   platform::StagedFile live;  // a writer still at work holds its file
@@ -320,7 +324,8 @@ TEST(UpdaterStagedFile, RemovesOnlyStalePartialFilesOfItsOwnKind) {
   std::vector<std::string> left = test::ListFolder(folder);
   for (const auto& name : stale) EXPECT_EQ(std::count(left.begin(), left.end(), name), 0) << name;
   for (const auto& name : foreign) EXPECT_EQ(std::count(left.begin(), left.end(), name), 1) << name;
-  EXPECT_EQ(left.size(), foreign.size() + 3);  // the folder, the link and the live file
+  EXPECT_EQ(std::count(left.begin(), left.end(), readOnly), 1);
+  EXPECT_EQ(left.size(), foreign.size() + 4);  // the read-only file, the folder, the link and the live file
   ASSERT_TRUE(live.Commit());
   EXPECT_EQ(ReadFile(folder + "live.dat"), "busy");
 }

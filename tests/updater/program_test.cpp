@@ -485,7 +485,10 @@ TEST_F(UpdaterEnded, InterruptOrTerminationRemovesThePartialFile) {
     ASSERT_EQ(::kill(pid, signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+    if (signal == SIGINT)
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "Ctrl+C is a stopped run";
+    else
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"list.txt", "update.ini"})) << strsignal(signal);
   }
 }

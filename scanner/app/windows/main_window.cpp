@@ -67,6 +67,19 @@ void FitText(QLabel* label, int pixels, int width) {
   label->setFont(font);
 }
 
+// The largest font size up to `pixels` at which the wrapped `label` text
+// fits the label's box.
+void FitWrappedText(QLabel* label, int pixels) {
+  QFont font = label->font();
+  for (int size = pixels; size >= 8; --size) {
+    font.setPixelSize(size);
+    QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, label->width(), 1000),
+                                                   Qt::TextWordWrap | Qt::AlignLeft, label->text());
+    if (needed.height() <= label->height()) break;
+  }
+  label->setFont(font);
+}
+
 }  // namespace
 
 TfrmMAIN::TfrmMAIN(ScannerDesktop& desktop, const LanguageTexts& texts, QWidget* parent)
@@ -114,7 +127,7 @@ TfrmMAIN::TfrmMAIN(ScannerDesktop& desktop, const LanguageTexts& texts, QWidget*
     QPalette grey = infoLabels[i]->palette();
     grey.setColor(QPalette::WindowText, kGrey);
     infoLabels[i]->setPalette(grey);
-    infoLabels[i]->setGeometry(at.x() + 58, at.y() + 34, 200, 54);
+    infoLabels[i]->setGeometry(at.x() + 58, at.y() + 34, 200, 50);
 
     connect(commandLabels[i], &gui::CommandLabel::clicked, &desktop_, c.handler);
     connect(pictures[i], &gui::CommandLabel::clicked, &desktop_, c.handler);
@@ -161,6 +174,7 @@ void TfrmMAIN::ApplyTexts() {
     commandLabels[i]->setText(Text(texts_, kCommandTable[i].key));
     FitText(commandLabels[i], kLabelPixels, commandLabels[i]->width());
     infoLabels[i]->setText(Text(texts_, kCommandTable[i].infoKey));
+    FitWrappedText(infoLabels[i], 11);
   }
   MenuFile->setTitle(Text(texts_, "DlgFile"));
   MenuHelp->setTitle(Text(texts_, "DlgHelp"));

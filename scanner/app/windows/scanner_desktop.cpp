@@ -4,11 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <cstdlib>
+#include <fstream>
 
 #include "gui/dialogs.h"
 #include "gui/extension_dialog.h"
 #include "gui/report_grid.h"
-#include "gui/report_rows_file.h"
 #include "gui/window_run_ui.h"
 #include "platform/system.h"
 #include "scanner/app/windows/locality_dialog.h"
@@ -48,7 +49,7 @@ void ScannerDesktop::ApplyTextsToWindows() {
 void ScannerDesktop::StartUp() {
   // Language, then the dialog brought into line with the settings.
   settings->SynchronizeWithSettings();
-  report->REPORT->setCurrentCell(0, 0);
+  report->REPORT->setCurrentIndex(report->REPORT->model()->index(0, 0));
   bool warn = false;
   if (PrepareAlertSound(session_.config.settings, warn)) {
     alert.Open(QStringLiteral("alert.wav"));
@@ -82,7 +83,8 @@ void ScannerDesktop::WithReportBusy(Body body) {
   logOptions.sizeLimitText = settings->LogSizeText();
   {
     gui::WindowRunUi ui({report->REPORT, report->lblCURRENTLY_SCANNED_OBJECT, report->SCAN_PROGRESS_BAR, &alert,
-                         report.get(), Text(session_.texts, "DlgApplicationName")});
+                         report.get(), Text(session_.texts, "DlgApplicationName")},
+                        eventIntervalMs);
     ScannerRun run{session_, statistics, logOptions, ui};
     body(run);
   }
@@ -174,8 +176,21 @@ void ScannerDesktop::Exit() {
 }
 
 void ScannerDesktop::WriteRowsForTests() const {
-  gui::WriteReportRowsForTests(kReportRowsVariable, *report->REPORT,
-                               report->lblCURRENTLY_SCANNED_OBJECT->text());
+  const char* target = std::getenv(kReportRowsVariable);
+  if (target == nullptr || *target == '\0') return;
+  // Written beside the target and renamed, so a reader sees whole files only.
+  std::string partial = std::string(target) + ".part";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    const gui::ReportGrid& grid = *report->REPORT;
+    for (int row = 1; row <= grid.FilledRows(); ++row) {
+      for (int column = 0; column < 4; ++column)
+        out << (column ? "\t" : "") << grid.Cell(row, column).toStdString();
+      out << '\n';
+    }
+    out << report->lblCURRENTLY_SCANNED_OBJECT->text().toStdString() << '\n';
+  }
+  std::rename(partial.c_str(), target);
 }
 
 }  // namespace qv

@@ -70,6 +70,9 @@ class ScannerDesktop : public QObject {
   void ApplyTextsToWindows();
 
   ScannerSession& session() { return session_; }
+  // Shortest time between two passes of event processing during a run
+  // (tests set 0 to see every object).
+  int eventIntervalMs = 40;
   ScanStatistics statistics;
   LogFileOptions logOptions;
   gui::AlertPlayer alert;

@@ -1,0 +1,334 @@
+#include "platform/dirfd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include "platform/files.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+// std::string_view is not NUL-terminated; names are short, so copy them.
+std::string Z(std::string_view s) { return std::string(s); }
+
+bool IsReadOnlyMode(mode_t mode) {
+  return S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Without RENAME_NOREPLACE on some file systems: a hard link refuses an
+// existing target just the same.
+bool LinkRename(int folder, const std::string& from, const std::string& to) {
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+  if (::unlinkat(folder, from.c_str(), 0) != 0) {
+    ::unlinkat(folder, to.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
+// Whether the entry is still the regular file `expected` (when given), and
+// not read-only or a folder.
+bool MayChange(int folder, const std::string& name, const FileIdentity* expected) {
+  struct stat st;
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return false;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return false;
+  if (expected != nullptr && (!S_ISREG(st.st_mode) || IdentityOf(st) != *expected)) return false;
+  return true;
+}
+
+}  // namespace
+
+void Descriptor::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Descriptor OpenFolder(const std::string& path, int& error) {
+  error = 0;
+  if (path.empty()) {
+    error = ENOENT;
+    return Descriptor();
+  }
+  int fd = ::open(path.c_str(), kFolderFlags);
+  if (fd < 0) error = errno;
+  return Descriptor(fd);
+}
+
+Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error) {
+  error = 0;
+  while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+  if (relative.empty()) relative = ".";
+  if (relative.size() >= PATH_MAX) {
+    error = ENAMETOOLONG;
+    return Descriptor();
+  }
+  const std::string path(relative);
+  static bool haveOpenat2 = true;
+  if (haveOpenat2) {
+    struct open_how how = {};
+    how.flags = kFolderFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+    if (fd >= 0) return Descriptor(static_cast<int>(fd));
+    // EAGAIN: a rename elsewhere raced the lookup; the walk one part at a
+    // time below is as safe and does not need to retry.
+    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) {
+      error = errno;
+      return Descriptor();
+    }
+    if (errno == ENOSYS) haveOpenat2 = false;
+  }
+  return OpenFolderBeneathStepwise(root, relative, error);
+}
+
+Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error) {
+  error = 0;
+  const std::string path(relative);
+  // One part at a time, each opened without following a link; ".." and an
+  // absolute path are refused.
+  if (!path.empty() && path[0] == '/') {
+    error = EXDEV;
+    return Descriptor();
+  }
+  Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (!current.IsOpen()) {
+    error = errno;
+    return Descriptor();
+  }
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      error = EXDEV;
+      return Descriptor();
+    }
+    int fd = ::openat(current.Get(), part.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (fd < 0) {
+      error = errno;
+      return Descriptor();
+    }
+    current = Descriptor(fd);
+  }
+  return current;
+}
+
+Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
+                      int& error) {
+  error = 0;
+  if (name.empty()) {
+    error = ENOENT;
+    return Descriptor();
+  }
+  // A FIFO opens without waiting and is refused below; a link is followed
+  // only to a regular file, so one pointed at a device never opens it.
+  Descriptor fd(OpenForReadingAt(folder, Z(name).c_str()));
+  if (!fd.IsOpen()) {
+    error = errno;
+    return fd;
+  }
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) {
+    error = errno;
+    return Descriptor();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return Descriptor();
+  }
+  identity = IdentityOf(st);
+  size = static_cast<int64_t>(st.st_size);
+  return fd;
+}
+
+EntryType TypeOfEntry(int folder, std::string_view name) {
+  struct stat st;
+  if (name.empty() || ::fstatat(folder, Z(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return EntryType::kMissing;
+  if (S_ISREG(st.st_mode)) return EntryType::kRegular;
+  if (S_ISDIR(st.st_mode)) return EntryType::kFolder;
+  if (S_ISLNK(st.st_mode)) return EntryType::kLink;
+  return EntryType::kOther;
+}
+
+bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
+                  bool withDots) {
+  // A second descriptor of the same open folder (no lookup by name); it
+  // shares the read position, so the listing starts from the beginning.
+  int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  ::rewinddir(dir);
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    struct dirent* d = ::readdir(dir);
+    if (d == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    const char* n = d->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
+      if (withDots && !entry(n, EntryType::kFolder)) break;
+      continue;
+    }
+    EntryType type = EntryType::kOther;
+    switch (d->d_type) {
+      case DT_REG: type = EntryType::kRegular; break;
+      case DT_DIR: type = EntryType::kFolder; break;
+      case DT_LNK: type = EntryType::kLink; break;
+      case DT_UNKNOWN: type = EntryType::kUnknown; break;
+      default: break;
+    }
+    if (!entry(n, type)) break;
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+bool DeleteEntry(int folder, std::string_view nameView, const FileIdentity* expected) {
+  const std::string name(nameView);
+  if (!MayChange(folder, name, expected)) return false;
+  return ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+bool RenameEntry(int folder, std::string_view fromView, std::string_view toView,
+                 const FileIdentity* expected) {
+  const std::string from(fromView), to(toView);
+  if (to.empty() || to.find('/') != std::string::npos || to == "." || to == "..") return false;
+  if (!MayChange(folder, from, expected)) return false;
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return LinkRename(folder, from, to);
+}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Open(int folder, std::string_view target) {
+  Discard();
+  error_ = 0;
+  folder_ = folder;
+  target_.assign(target);
+  struct stat st;
+  keepMode_ = false;
+  if (::fstatat(folder, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(st.st_mode)) error_ = EISDIR;
+    else if (IsReadOnlyMode(st.st_mode)) error_ = EACCES;
+    if (error_ != 0) return false;
+    if (S_ISREG(st.st_mode)) {
+      keepMode_ = true;
+      mode_ = st.st_mode & 07777;
+    }
+  }
+  // A hidden name of our own, created exclusively: an entry of that name
+  // already there (a link planted by someone else included) is never used.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    static unsigned counter = 0;
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const unsigned mix = static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(::getpid()) << 12) ^
+                         (++counter * 2654435761u);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06x", mix & 0xffffffu);
+    temp_ = "." + target_ + ".part-" + suffix;
+    int fd = ::openat(folder, temp_.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      fd_ = Descriptor(fd);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  error_ = errno;
+  temp_.clear();
+  return false;
+}
+
+bool ReplacementFile::Write(const void* data, size_t count) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_.Get(), p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReplacementFile::Commit() {
+  if (!fd_.IsOpen()) return false;
+  mode_t mode = keepMode_ ? static_cast<mode_t>(mode_) : 0;
+  if (!keepMode_) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd_.Get(), mode) == 0 && ::fsync(fd_.Get()) == 0;
+  if (!ok) error_ = errno;
+  if (::close(fd_.Release()) != 0 && ok) {
+    ok = false;
+    error_ = errno;
+  }
+  if (ok) {
+    // The target may have become read-only or a folder in the meantime.
+    struct stat st;
+    if (::fstatat(folder_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode))) {
+      ok = false;
+      error_ = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    } else if (::renameat(folder_, temp_.c_str(), folder_, target_.c_str()) != 0) {
+      ok = false;
+      error_ = errno;
+    }
+  }
+  if (ok) temp_.clear();
+  Discard();
+  return ok;
+}
+
+void ReplacementFile::Discard() {
+  fd_.Reset();
+  if (!temp_.empty() && folder_ >= 0) ::unlinkat(folder_, temp_.c_str(), 0);
+  temp_.clear();
+}
+
+std::string_view FolderPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+std::string_view NamePart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace qv::platform

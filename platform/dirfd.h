@@ -1,0 +1,133 @@
+// Working inside an open folder: opening folders beneath a root without
+// following links, opening files relative to a folder, and deleting, renaming
+// and replacing entries of an open folder so that a name swapped by another
+// user in the meantime can never redirect the operation elsewhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// An owned file descriptor, closed on destruction.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Which file an entry is: device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens a folder as named (links in the path are followed, as the user
+// named it). Sets `error` to the errno of a failure.
+Descriptor OpenFolder(const std::string& path, int& error);
+
+// Opens the folder `relative` ("a/b/", a trailing "/" allowed; empty for the
+// root itself) beneath the open folder `root`. No part of the way may be a
+// symbolic link and the way can never leave `root`, whatever another user
+// renames meanwhile: openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or,
+// on kernels without it, one openat(O_NOFOLLOW) per part.
+Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error);
+// The one-part-at-a-time form on its own (tests use it where openat2 exists).
+Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error);
+
+// Opens the entry `name` of the folder `folder` for reading: a regular file
+// only (a symbolic link to one is followed, a link to anything else is
+// refused without opening it; FIFOs, devices and folders are refused with
+// EINVAL or EISDIR). `identity` receives what was opened and
+// `size` its size. Sets `error` on failure.
+Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
+                      int& error);
+
+// Whether the entry `name` of `folder` exists (without following a link)
+// and what it is.
+enum class EntryType { kMissing, kRegular, kFolder, kLink, kOther, kUnknown };
+EntryType TypeOfEntry(int folder, std::string_view name);
+
+// Calls `entry` with each entry of the open folder (from its first, however
+// often the folder was listed before), with the type the listing reports
+// (kUnknown where the file system does not say; nothing is looked up).
+// "." and ".." are passed only `withDots`, as kFolder. Listing stops when
+// `entry` returns false. False when the folder cannot be listed or a read of
+// it failed part way.
+bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
+                  bool withDots = false);
+
+// Deletes the entry `name` of `folder`. With `expected`, only when the entry
+// is still that very regular file (checked without following links, by
+// device and inode). Never deletes a folder or a read-only file (no write bit
+// set, also for root). False, with nothing changed, otherwise.
+bool DeleteEntry(int folder, std::string_view name, const FileIdentity* expected);
+
+// Renames the entry `from` of `folder` to `to` in the same folder, never
+// replacing an existing entry. With `expected`, only when `from` is still
+// that very regular file. False, with nothing changed, otherwise.
+bool RenameEntry(int folder, std::string_view from, std::string_view to,
+                 const FileIdentity* expected);
+
+// A new file written beside `target` in `folder` and renamed over it once
+// complete. The temporary file is created exclusively, never through a link;
+// the rename replaces whatever entry `target` is except a folder or a
+// read-only file, so the target is the old file or the complete new one.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();  // discards the temporary file unless committed
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // False (errno-style code in Error()) when `target` is a folder or
+  // read-only, or the temporary file cannot be created.
+  bool Open(int folder, std::string_view target);
+  bool Write(const void* data, size_t count);
+  // Flushes, keeps the permission bits of the file replaced, and renames.
+  bool Commit();
+  void Discard();
+  int Error() const { return error_; }
+
+ private:
+  int folder_ = -1;
+  Descriptor fd_;
+  std::string target_;
+  std::string temp_;
+  int error_ = 0;
+  bool keepMode_ = false;
+  unsigned mode_ = 0;
+};
+
+// The folder part of `path` ("/a/b/c" -> "/a/b/", "c" -> "") and its last part.
+std::string_view FolderPart(std::string_view path);
+std::string_view NamePart(std::string_view path);
+
+}  // namespace qv::platform

@@ -1,0 +1,193 @@
+// Working through an open folder: what may be opened beneath a root, and
+// which entries a delete, rename or replacement may change.
+#include "platform/dirfd.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "shared/actions.h"
+#include "temp_dir.h"
+#include "tests/support/watched_device.h"
+
+namespace fs = std::filesystem;
+using qv::test::ReadFile;
+using qv::test::TempDir;
+using qv::test::WriteFile;
+namespace platform = qv::platform;
+
+namespace {
+
+platform::FileIdentity IdentityOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+platform::Descriptor Open(const std::string& folder) {
+  int error = 0;
+  platform::Descriptor fd = platform::OpenFolder(folder, error);
+  EXPECT_TRUE(fd.IsOpen()) << folder << ": " << error;
+  return fd;
+}
+
+TEST(OpenFolderBeneath, NeverThroughALinkNorOutOfTheRoot) {
+  TempDir dir;
+  fs::create_directories(dir / "root/a/b");
+  fs::create_directories(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", dir / "root/a/link");
+  fs::create_directory_symlink("b", dir / "root/a/relative-link");
+  platform::Descriptor root = Open(dir / "root");
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},          {"a", true},          {"a/b/", true},        {"a/link", false},
+      {"a/link/", false},  {"a/relative-link", false}, {"../outside", false}, {"a/../../outside", false},
+      {"missing/", false}, {"/etc", false},
+  };
+  for (auto open : {platform::OpenFolderBeneath, platform::OpenFolderBeneathStepwise}) {
+    for (const auto& [relative, opens] : cases) {
+      int error = 0;
+      platform::Descriptor fd = open(root.Get(), relative, error);
+      EXPECT_EQ(fd.IsOpen(), opens) << relative;
+      if (!opens) {
+        EXPECT_NE(error, 0) << relative;
+      }
+    }
+  }
+}
+
+// The checker opens the files a folder's records name. A name made a link
+// to a device since the folder was read is refused without the device being
+// opened; a link to a file is followed.
+TEST(OpenFileIn, ALinkToADeviceIsRefusedWithoutOpeningIt) {
+  TempDir dir;
+  qv::test::WatchedDevice device(dir / "zero-device");
+  if (!device.Made()) GTEST_SKIP() << "no device node can be made here";
+  WriteFile(dir / "file", "four");
+  fs::create_symlink(dir / "zero-device", dir / "to-device.exe");
+  fs::create_symlink(dir / "file", dir / "to-file.exe");
+  platform::Descriptor folder = Open(dir.path());
+  struct Case {
+    const char* name;
+    int error;
+    int64_t size;
+  };
+  const Case cases[] = {{"to-device.exe", EINVAL, -1}, {"to-file.exe", 0, 4}, {"zero-device", EINVAL, -1}};
+  for (const Case& c : cases) {
+    platform::FileIdentity identity{};
+    int64_t size = -1;
+    int error = 0;
+    platform::Descriptor fd = platform::OpenFileIn(folder.Get(), c.name, identity, size, error);
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(fd.IsOpen(), c.error == 0) << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+    // A device entry itself is opened to be looked at (only root makes one).
+    if (std::string(c.name) != "zero-device") EXPECT_FALSE(device.Opened()) << c.name << ": the device was opened";
+  }
+}
+
+TEST(EntryActions, ChangeOnlyTheVeryFileThatWasTested) {
+  TempDir dir;
+  // How the entry "x.exe" changes between the test and the action, and
+  // whether a delete (and a rename) may then go ahead.
+  struct Case {
+    const char* what;
+    void (*change)(const TempDir&);
+    bool acts;
+  };
+  const Case cases[] = {
+      {"unchanged", [](const TempDir&) {}, true},
+      {"replaced by another file",
+       [](const TempDir& d) {
+         // Written first, so it cannot take the tested file's inode number.
+         WriteFile(d / "new", "other");
+         fs::rename(d / "new", d / "x.exe");
+       },
+       false},
+      {"replaced by a link to the tested file",
+       [](const TempDir& d) {
+         fs::rename(d / "x.exe", d / "kept.exe");
+         fs::create_symlink(d / "kept.exe", d / "x.exe");
+       },
+       false},
+      {"made read-only", [](const TempDir& d) { ::chmod((d / "x.exe").c_str(), 0444); }, false},
+      {"gone", [](const TempDir& d) { fs::remove(d / "x.exe"); }, false},
+  };
+  for (const Case& c : cases) {
+    for (bool rename : {false, true}) {
+      for (const auto& e : fs::directory_iterator(dir.path())) fs::remove(e.path());
+      WriteFile(dir / "x.exe", "tested");
+      const platform::FileIdentity tested = IdentityOf(dir / "x.exe");
+      c.change(dir);
+      const bool existed = fs::exists(fs::symlink_status(dir / "x.exe"));
+      platform::Descriptor folder = Open(dir.path());
+      const bool done = rename ? qv::RenameObjectFileIn(folder.Get(), "x.exe", tested)
+                               : qv::DeleteObjectFileIn(folder.Get(), "x.exe", tested);
+      EXPECT_EQ(done, c.acts) << c.what << (rename ? " (rename)" : " (delete)");
+      if (!c.acts) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / "x.exe")), existed) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "x.ex_")) << c.what;
+      } else {
+        EXPECT_EQ(fs::exists(dir / "x.ex_"), rename) << c.what;
+      }
+    }
+  }
+}
+
+TEST(EntryActions, RenameNeverReplacesAndDeleteNeverTakesAFolder) {
+  TempDir dir;
+  WriteFile(dir / "a.exe", "infected");
+  WriteFile(dir / "a.ex_", "innocent");
+  fs::create_directory(dir / "f");
+  platform::Descriptor folder = Open(dir.path());
+  const platform::FileIdentity tested = IdentityOf(dir / "a.exe");
+  EXPECT_FALSE(platform::RenameEntry(folder.Get(), "a.exe", "a.ex_", &tested));
+  EXPECT_EQ(ReadFile(dir / "a.ex_"), "innocent");
+  EXPECT_FALSE(platform::DeleteEntry(folder.Get(), "f", nullptr));
+  EXPECT_FALSE(platform::DeleteEntry(folder.Get(), "..", nullptr));
+  EXPECT_FALSE(platform::RenameEntry(folder.Get(), "a.exe", "../a.exe", nullptr));
+  EXPECT_TRUE(fs::is_directory(dir / "f"));
+}
+
+TEST(ReplacementFile, ReplacesWholeKeepsTheModeAndRefusesReadOnlyTargets) {
+  TempDir dir;
+  WriteFile(dir / "t", "old");
+  ::chmod((dir / "t").c_str(), 0640);
+  platform::Descriptor folder = Open(dir.path());
+  {
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.Open(folder.Get(), "t"));
+    ASSERT_TRUE(f.Write("new", 3));
+    EXPECT_EQ(ReadFile(dir / "t"), "old");  // not before the commit
+    ASSERT_TRUE(f.Commit());
+  }
+  EXPECT_EQ(ReadFile(dir / "t"), "new");
+  EXPECT_EQ(fs::status(dir / "t").permissions(), fs::perms(0640));
+
+  // A link at the target is replaced itself; what it pointed at is untouched.
+  WriteFile(dir / "elsewhere", "keep");
+  fs::create_symlink(dir / "elsewhere", dir / "link");
+  {
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.Open(folder.Get(), "link"));
+    ASSERT_TRUE(f.Write("x", 1));
+    ASSERT_TRUE(f.Commit());
+  }
+  EXPECT_EQ(ReadFile(dir / "elsewhere"), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir / "link"));
+
+  ::chmod((dir / "t").c_str(), 0444);
+  fs::create_directory(dir / "folder");
+  for (const char* target : {"t", "folder"}) {
+    platform::ReplacementFile f;
+    EXPECT_FALSE(f.Open(folder.Get(), target)) << target;
+  }
+  EXPECT_EQ(ReadFile(dir / "t"), "new");
+  // Nothing temporary is left behind.
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+}
+
+}  // namespace
