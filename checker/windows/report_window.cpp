@@ -77,7 +77,7 @@ void TfrmREPORT::ApplyLanguage() {
   // The narrow first column still shows its whole heading.
   REPORT->setColumnWidth(kColumnObject,
                          std::max(REPORT->columnWidth(kColumnObject),
-                                  REPORT->horizontalHeader()->sectionSizeHint(kColumnObject)));
+                                  REPORT->header()->sectionSizeHint(kColumnObject)));
   btnCLEAR_HISTORY->setText(Q(t["DlgClearHistory"]));
   btnCLOSE->setText(Q(t["DlgClose"]));
   btnSTOP->setText(Q(t["DlgStop"]));

@@ -287,7 +287,7 @@ TEST_F(CheckerWindowsTest, ActionMenuOnEachKindOfRowAndCountersInNextLog) {
   ASSERT_GT(companion, 0);
 
   // The double-click on a row opens the menu there; Restore only for changed files.
-  QRect cell = r->REPORT->visualItemRect(r->REPORT->item(changed - 1, 1));
+  QRect cell = r->REPORT->visualRect(r->REPORT->model()->index(changed - 1, 1));
   QTest::mouseDClick(r->REPORT->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(r->SelectedRow(), changed);
   EXPECT_TRUE(r->pmACTION_ON_OBJECT->isVisible());
@@ -332,7 +332,7 @@ TEST_F(CheckerWindowsTest, NoMenuOnCreatedRowsHeadingOrEmptySpace) {
   EXPECT_FALSE(r->OpenActionMenu(r->RowCount() + 1, QPoint(50, 50)));
   EXPECT_FALSE(r->pmACTION_ON_OBJECT->isVisible());
   // A double-click on the heading does not reach the rows at all.
-  QTest::mouseDClick(r->REPORT->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+  QTest::mouseDClick(r->REPORT->header()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
   EXPECT_FALSE(r->pmACTION_ON_OBJECT->isVisible());
 }
 
@@ -727,7 +727,7 @@ TEST_F(CheckerWindowsTest, LanguageFileChangesEveryCaption) {
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Text(w.Settings()->pcSETTINGS->tabText(i)), std::string("X:") + pages[i]);
   EXPECT_EQ(Text(w.Settings()->cbCHANGED_FILE->itemText(3)), "X:DlgObjectRename");
-  EXPECT_EQ(Text(w.Report()->REPORT->horizontalHeaderItem(2)->text()), "X:DlgStatus");
+  EXPECT_EQ(Text(w.Report()->REPORT->Heading(2)), "X:DlgStatus");
   // Rows use the language too.
   w.RunJobOn(RunMode::kCreate, data_);
   EXPECT_EQ(w.Report()->Cell(1, 0), "X:DlgObjectFile");
