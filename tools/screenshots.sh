@@ -2,20 +2,20 @@
 # Renders every window and settings page of the programs to PNG, once in
 # built-in English and once with a language file whose texts are 40% longer:
 #   tools/screenshots.sh [OUTPUT_FOLDER]      (default: build/screenshots)
-# Each program has a renderer "<program>_screenshots OUTPUT [LANGUAGE] [FOLDER]"
-# built from tests/; add new ones to the list below.
+# Each program has its renderer built from tests/ (qvscan_screenshots,
+# qvcheck_screenshots).
 set -e
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 out=${1:-$build/screenshots}
-renderers="qvscan_screenshots"
-cmake --build "$build" -j2 --target $renderers
+cmake --build "$build" -j2 --target qvscan_screenshots qvcheck_screenshots
 mkdir -p "$out"
-for renderer in $renderers; do
-  program=${renderer%_screenshots}
-  case $program in qvcheck) ext=crd ;; *) ext=qvl ;; esac
-  "$build/tests/$renderer" --long-language "$out/$program-long.$ext"
-  "$build/tests/$renderer" "$out/$program/english" "" "$PWD/samples"
-  "$build/tests/$renderer" "$out/$program/long" "$out/$program-long.$ext" "$PWD/samples"
-done
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The scanner's renderer writes its own long language file first.
+"$build/tests/qvscan_screenshots" --long-language "$out/qvscan-long.qvl"
+"$build/tests/qvscan_screenshots" "$out/qvscan/english" "" "$PWD/samples"
+"$build/tests/qvscan_screenshots" "$out/qvscan/long" "$out/qvscan-long.qvl" "$PWD/samples"
+# The checker's renderer makes its long texts itself ("long").
+"$build/tests/qvcheck_screenshots" "$out/qvcheck/english"
+"$build/tests/qvcheck_screenshots" "$out/qvcheck/long" long
 echo "Pictures in $out"

@@ -642,6 +642,19 @@ TEST(UnreachableDisplay, ScannerRunsOnTheConsoleInsteadOfAborting) {
   }
 }
 
+TEST(UnreachableDisplay, CheckerRunsOnTheConsoleInsteadOfAborting) {
+  TempDir work;
+  fs::create_directory(work / "data");
+  WriteFile(work / "data/prog.exe", "MZ program");
+  const std::string silentX = ":" + std::to_string(5000 + ::getpid() % 900);
+  auto r = RunProgram(Bin("qvcheck"), {work / "data", "/CC"}, work.path(), {"DISPLAY=" + silentX},
+                      {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Cannot open the display; running on the console.\n")) << r.err;
+  EXPECT_TRUE(Contains(r.out, "file crc.dat created")) << r.out;
+  EXPECT_TRUE(fs::exists(work / "data/crc.dat"));
+}
+
 TEST(UnreachableDisplay, UpdaterRunsOnTheConsoleInsteadOfAborting) {
   TempDir program;
   TempDir runtime;
