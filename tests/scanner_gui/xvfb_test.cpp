@@ -18,16 +18,15 @@
 #include "tests/support/test_support.h"
 
 // Last: Xlib's macros clash with names in the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#undef None
-#undef Bool
+#include "tests/support/x_windows.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FindWindow;
 using test::ReadFile;
+using test::SendClose;
 using test::WriteFile;
 
 // Polls `done` every 20 ms for up to `seconds`.
@@ -39,51 +38,6 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
   }
   return done();
 }
-
-std::string NameOf(Display* display, Window window) {
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-  Atom type;
-  int format;
-  unsigned long items, after;
-  unsigned char* data = nullptr;
-  std::string name;
-  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
-          Success &&
-      data != nullptr) {
-    name.assign(reinterpret_cast<char*>(data), items);
-    XFree(data);
-  }
-  return name;
-}
-
-// The top-level window whose title is `title`, or 0.
-Window FindWindow(Display* display, Window parent, const std::string& title) {
-  Window root, up, *children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    if (NameOf(display, children[i]) == title) found = children[i];
-    else found = FindWindow(display, children[i], title);
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-// What a window manager sends when the user closes a window.
-void SendClose(Display* display, Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 
 TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through xvfb-run)";
