@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <cstdlib>
-#include <fstream>
 
 #include "gui/dialogs.h"
 #include "gui/extension_dialog.h"
 #include "gui/report_grid.h"
+#include "gui/report_rows_file.h"
 #include "gui/window_run_ui.h"
 #include "platform/system.h"
 #include "scanner/app/windows/locality_dialog.h"
@@ -176,21 +176,7 @@ void ScannerDesktop::Exit() {
 }
 
 void ScannerDesktop::WriteRowsForTests() const {
-  const char* target = std::getenv(kReportRowsVariable);
-  if (target == nullptr || *target == '\0') return;
-  // Written beside the target and renamed, so a reader sees whole files only.
-  std::string partial = std::string(target) + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    const gui::ReportGrid& grid = *report->REPORT;
-    for (int row = 1; row <= grid.FilledRows(); ++row) {
-      for (int column = 0; column < 4; ++column)
-        out << (column ? "\t" : "") << grid.Cell(row, column).toStdString();
-      out << '\n';
-    }
-    out << report->lblCURRENTLY_SCANNED_OBJECT->text().toStdString() << '\n';
-  }
-  std::rename(partial.c_str(), target);
+  gui::WriteReportRowsForTests(kReportRowsVariable, *report->REPORT, report->lblCURRENTLY_SCANNED_OBJECT->text());
 }
 
 }  // namespace qv
