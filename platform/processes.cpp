@@ -207,6 +207,15 @@ std::vector<RunningModule> ListProcessModules() {
     ::closedir(proc);
   }
   std::sort(ids.begin(), ids.end());
+  // The listing keeps one process descriptor per process and opens a few
+  // files per process besides: make room for all of them first, so that no
+  // process is left out because its maps could not be opened.
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max &&
+      ids.size() + 64 > limit.rlim_cur) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
   std::vector<RunningModule> modules;
   for (uint32_t id : ids) {
     std::vector<RunningModule> own = ListModulesOfProcess(id);

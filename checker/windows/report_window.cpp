@@ -20,35 +20,11 @@ namespace {
 constexpr int kButtonHeight = 25;
 }  // namespace
 
-TfrmREPORT::TfrmREPORT(CheckerWindows& app) : QWidget(nullptr, Qt::Window), app_(app) {
-  setObjectName("TfrmREPORT");
-  REPORT = new gui::ReportGrid(this);
-  REPORT->setObjectName("REPORT");
+TfrmREPORT::TfrmREPORT(CheckerWindows& app) : app_(app) {
   connect(REPORT, &gui::ReportGrid::rowDoubleClicked, this,
           [this](int row, const QPoint& at) { OpenActionMenu(row, at); });
   connect(REPORT, &gui::ReportGrid::escapePressed, this, [] { RunUi::RequestStop(); });
 
-  bevCURRENTLY_SCANNED_OBJECT = new QFrame(this);
-  bevCURRENTLY_SCANNED_OBJECT->setObjectName("bevCURRENTLY_SCANNED_OBJECT");
-  bevCURRENTLY_SCANNED_OBJECT->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  lblCURRENTLY_SCANNED_OBJECT = new QLabel(this);
-  lblCURRENTLY_SCANNED_OBJECT->setObjectName("lblCURRENTLY_SCANNED_OBJECT");
-  lblCURRENTLY_SCANNED_OBJECT->setTextFormat(Qt::PlainText);
-  SCAN_PROGRESS_BAR = new QProgressBar(this);
-  SCAN_PROGRESS_BAR->setObjectName("SCAN_PROGRESS_BAR");
-  SCAN_PROGRESS_BAR->setTextVisible(false);
-  SCAN_PROGRESS_BAR->setRange(0, 0 + 1);
-  SCAN_PROGRESS_BAR->setValue(0);
-  btnCLEAR_HISTORY = new QPushButton(this);
-  btnCLEAR_HISTORY->setObjectName("btnCLEAR_HISTORY");
-  btnCLOSE = new QPushButton(this);
-  btnCLOSE->setObjectName("btnCLOSE");
-  btnSTOP = new QPushButton(this);
-  btnSTOP->setObjectName("btnSTOP");
-  for (QPushButton* b : {btnCLEAR_HISTORY, btnCLOSE, btnSTOP}) b->setAutoDefault(false);
-
-  pmACTION_ON_OBJECT = new QMenu(this);
-  pmACTION_ON_OBJECT->setObjectName("pmACTION_ON_OBJECT");
   Delete = pmACTION_ON_OBJECT->addAction(QString());
   Delete->setObjectName("Delete");
   Rename = pmACTION_ON_OBJECT->addAction(QString());
@@ -86,12 +62,6 @@ void TfrmREPORT::ApplyLanguage() {
   Restore->setText(Q(t["DlgObjectRestore"]));
   Noaction->setText(Q(t["DlgObjectNoAction"]));
   PlaceControls();
-}
-
-void TfrmREPORT::SetBusy(bool busy) {
-  btnCLOSE->setEnabled(!busy);
-  btnCLEAR_HISTORY->setEnabled(!busy);
-  btnSTOP->setEnabled(busy);
 }
 
 void TfrmREPORT::resizeEvent(QResizeEvent* event) {

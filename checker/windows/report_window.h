@@ -3,8 +3,9 @@
 // on reported files.
 #pragma once
 
-#include <QWidget>
 #include <string>
+
+#include "gui/report_window_base.h"
 
 class QFrame;
 class QLabel;
@@ -13,22 +14,16 @@ class QAction;
 class QProgressBar;
 class QPushButton;
 
-namespace qv::gui {
-class ReportGrid;
-}
-
 namespace qv::checkwin {
 
 class CheckerWindows;
 
-class TfrmREPORT : public QWidget {
+class TfrmREPORT : public gui::ReportWindowBase {
   Q_OBJECT
 
  public:
   explicit TfrmREPORT(CheckerWindows& app);
   void ApplyLanguage();
-  // Busy: Close and Clear history off, Stop on; idle the other way round.
-  void SetBusy(bool busy);
 
   // The action menu for the row at `row` (1-based, as the run numbers rows),
   // opened at `globalPos`; false when that row gets no menu.
@@ -40,14 +35,6 @@ class TfrmREPORT : public QWidget {
   int RowCount() const;
   std::string Cell(int row, int column) const;
 
-  gui::ReportGrid* REPORT = nullptr;
-  QFrame* bevCURRENTLY_SCANNED_OBJECT = nullptr;
-  QLabel* lblCURRENTLY_SCANNED_OBJECT = nullptr;
-  QProgressBar* SCAN_PROGRESS_BAR = nullptr;
-  QPushButton* btnCLEAR_HISTORY = nullptr;
-  QPushButton* btnCLOSE = nullptr;
-  QPushButton* btnSTOP = nullptr;
-  QMenu* pmACTION_ON_OBJECT = nullptr;
   QAction* Delete = nullptr;
   QAction* Rename = nullptr;
   QAction* Restore = nullptr;

@@ -27,31 +27,7 @@ constexpr int kFrameHeight = 27;
 }  // namespace
 
 TfrmREPORT::TfrmREPORT(ScanStatistics& statistics, const LanguageTexts& texts, QWidget* parent)
-    : QWidget(parent, Qt::Window), statistics_(statistics), texts_(texts) {
-  setObjectName("TfrmREPORT");
-  REPORT = new gui::ReportGrid(this);
-  REPORT->setObjectName("REPORT");
-  bevCURRENTLY_SCANNED_OBJECT = new QFrame(this);
-  bevCURRENTLY_SCANNED_OBJECT->setObjectName("bevCURRENTLY_SCANNED_OBJECT");
-  bevCURRENTLY_SCANNED_OBJECT->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  lblCURRENTLY_SCANNED_OBJECT = new QLabel(this);
-  lblCURRENTLY_SCANNED_OBJECT->setObjectName("lblCURRENTLY_SCANNED_OBJECT");
-  lblCURRENTLY_SCANNED_OBJECT->setTextFormat(Qt::PlainText);
-  SCAN_PROGRESS_BAR = new QProgressBar(this);
-  SCAN_PROGRESS_BAR->setObjectName("SCAN_PROGRESS_BAR");
-  SCAN_PROGRESS_BAR->setTextVisible(false);
-  SCAN_PROGRESS_BAR->setRange(0, 0);
-  SCAN_PROGRESS_BAR->setMaximum(1);
-  SCAN_PROGRESS_BAR->setValue(0);
-  btnCLEAR_HISTORY = new QPushButton(this);
-  btnCLEAR_HISTORY->setObjectName("btnCLEAR_HISTORY");
-  btnCLOSE = new QPushButton(this);
-  btnCLOSE->setObjectName("btnCLOSE");
-  btnSTOP = new QPushButton(this);
-  btnSTOP->setObjectName("btnSTOP");
-
-  pmACTION_ON_OBJECT = new QMenu(this);
-  pmACTION_ON_OBJECT->setObjectName("pmACTION_ON_OBJECT");
+    : gui::ReportWindowBase(parent), statistics_(statistics), texts_(texts) {
   cureMenu_ = new QMenu(pmACTION_ON_OBJECT);
   cureMenu_->setObjectName("CureMenu");
   cureMenu_->menuAction()->setObjectName("Cure");
@@ -98,12 +74,6 @@ void TfrmREPORT::ApplyTexts() {
       {"Delete", "DlgObjectDelete"}, {"Noaction", "DlgObjectNoAction"}, {"Replace", "DlgObjectReplace"}};
   for (const auto& [name, key] : items) findChild<QAction*>(name)->setText(Text(texts_, key));
   PlaceControls();
-}
-
-void TfrmREPORT::SetBusy(bool busy) {
-  btnCLOSE->setEnabled(!busy);
-  btnCLEAR_HISTORY->setEnabled(!busy);
-  btnSTOP->setEnabled(busy);
 }
 
 QSize TfrmREPORT::OuterSize() const { return size() + QSize(kFrameWidth, kFrameHeight); }

@@ -3,8 +3,7 @@
 // menu that deletes or renames a reported file afterwards.
 #pragma once
 
-#include <QWidget>
-
+#include "gui/report_window_base.h"
 #include "scanner/app/scan_state.h"
 
 class QAction;
@@ -16,32 +15,18 @@ class QPushButton;
 
 namespace qv {
 
-namespace gui {
-class ReportGrid;
-}
-
-class TfrmREPORT : public QWidget {
+class TfrmREPORT : public gui::ReportWindowBase {
   Q_OBJECT
 
  public:
   TfrmREPORT(ScanStatistics& statistics, const LanguageTexts& texts, QWidget* parent = nullptr);
 
   void ApplyTexts();
-  // Busy: "Close" and "Clear history" off, "Stop" on; idle the other way.
-  void SetBusy(bool busy);
   // The size the layout offsets are measured from: the client area with a
   // standard frame around it.
   QSize OuterSize() const;
   int SelectedRow() const { return selectedRow_; }
 
-  gui::ReportGrid* REPORT = nullptr;
-  QFrame* bevCURRENTLY_SCANNED_OBJECT = nullptr;
-  QLabel* lblCURRENTLY_SCANNED_OBJECT = nullptr;
-  QProgressBar* SCAN_PROGRESS_BAR = nullptr;
-  QPushButton* btnCLEAR_HISTORY = nullptr;
-  QPushButton* btnCLOSE = nullptr;
-  QPushButton* btnSTOP = nullptr;
-  QMenu* pmACTION_ON_OBJECT = nullptr;
 
  signals:
   void clearHistoryRequested();
