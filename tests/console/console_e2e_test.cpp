@@ -33,8 +33,7 @@ using test::RunProgram;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+using test::kEicar;
 constexpr const char* kVersion = QV_VERSION;
 
 std::string Bin(const std::string& program) { return test::BinDir() + "/" + program; }

@@ -19,8 +19,7 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+using test::kEicar;
 
 const char* const kHostileNames[] = {
     "a\nFile\tFORGED\t infected with NOTHING\t.com",

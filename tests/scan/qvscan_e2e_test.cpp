@@ -23,8 +23,7 @@ using test::RunProgram;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+using test::kEicar;
 const std::string kSeparator = std::string(78, '-') + "\r\n";
 
 class Qvscan : public testing::Test {

@@ -118,7 +118,7 @@ TEST(SyscallCount, OneOpenAndAtMostTwoStatsPerScannedFile) {
   // 2,000 files of several kinds in four folders and their subfolders.
   const std::string kinds[] = {
       "plain text\n", std::string("MZ") + std::string(200, 'x'),
-      "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*",
+      test::kEicar,
       std::string(5000, 'a'), "@echo off\r\ndir\r\n"};
   const char* extensions[] = {".txt", ".exe", ".com", ".dll", ".bat"};
   int files = 0;

@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::WriteFile;
 
-const std::string kEicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+using test::kEicar;
 
 // Answers every message box that opens while it lives with OK, recording it.
 class BoxAnswerer {

@@ -47,7 +47,7 @@ TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   test::TempDir tmp;
   std::string data = tmp / "data";
   fs::create_directories(data);
-  WriteFile(data + "/eicar.com", "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+  WriteFile(data + "/eicar.com", test::kEicar);
   WriteFile(data + "/notes.txt", "nothing here");
   WriteFile(tmp / "alert.wav", test::SilentWave());
   const std::string rows = tmp / "rows.txt";

@@ -30,8 +30,7 @@ using test::WriteFile;
 
 constexpr uid_t kNobody = 65534;
 constexpr int kRuns = 20;
-constexpr const char* kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+using test::kEicar;
 
 // prefix + i + suffix (built in steps: GCC 12 warns falsely on the one-line form).
 std::string Numbered(const char* prefix, int i, const char* suffix) {
@@ -308,7 +307,7 @@ TEST_F(DeepAndRefused, TwoThousandLevelsAreWalkedWholeWithSixtyFourDescriptors) 
     bottom += "/a";
   }
   int file = ::openat(fd, "deep.com", O_WRONLY | O_CREAT, 0644);
-  ASSERT_EQ(::write(file, kEicar, std::strlen(kEicar)), static_cast<ssize_t>(std::strlen(kEicar)));
+  ASSERT_EQ(::write(file, kEicar.data(), kEicar.size()), static_cast<ssize_t>(kEicar.size()));
   ::close(file);
   ASSERT_LT(bottom.size() + 10, 4096u);
 

@@ -7,6 +7,10 @@
 
 namespace qv::test {
 
+// EICAR's published anti-virus test file, which the scanner must report.
+inline const std::string kEicar =
+    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents on destruction. path() ends without "/".
 class TempDir {
