@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/ini.h"
+#include "platform/system.h"
 
 namespace qv {
 namespace {
@@ -183,6 +184,10 @@ bool CheckerSwitchGiven(const std::vector<std::string>& arguments, std::string_v
     if (id >= 0 && kSwitches[static_cast<size_t>(id)] == Lower(name)) return true;
   }
   return false;
+}
+
+bool CheckerWindowsWanted(const std::vector<std::string>& arguments) {
+  return platform::HasDisplay() && !CheckerSwitchGiven(arguments, "console");
 }
 
 const char* CheckerUsageText() {

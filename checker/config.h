@@ -67,6 +67,9 @@ bool IsCheckerOption(std::string_view argument);
 // True when the switch `name` ("console", "q"; case ignored) is given.
 bool CheckerSwitchGiven(const std::vector<std::string>& arguments, std::string_view name);
 
+// Windows when a display is named and the command line has no "/CONSOLE".
+bool CheckerWindowsWanted(const std::vector<std::string>& arguments);
+
 // The usage text of "--help": every option on one line, the locality rule
 // and the exit status.
 const char* CheckerUsageText();

@@ -1,10 +1,10 @@
 // qvcheck: the integrity checker. With a display, and without /CONSOLE, it
-// opens its windows (checker/windows). Otherwise it runs as on a machine
-// without a display: the start-up, the run the command line asks for, and
-// the exit sequence, then it ends. Report rows go to standard
-// output (tab-separated cells) followed by the final "changed/checked"
-// label; messages go to standard error. The exit status follows the
-// console's rule (see ConsoleExitStatus).
+// opens its windows (checker/windows, a module loaded only then). Otherwise
+// it runs as on a machine without a display: the start-up, the run the
+// command line asks for, and the exit sequence, then it ends. Report rows go
+// to standard output (tab-separated cells) followed by the final
+// "changed/checked" label; messages go to standard error. The exit status
+// follows the console's rule (see ConsoleExitStatus).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@
 #include "shared/console_run_ui.h"
 #include "shared/log.h"
 #ifdef QV_CHECKER_WINDOWS
-#include "checker/windows/windowed_main.h"
+#include "platform/windows_module.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -23,11 +23,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_CHECKER_WINDOWS
   // "--help" and "--version" answer in the terminal; everything else opens the
-  // windows, unless the display named cannot be reached.
-  if (qv::checkwin::WindowsWanted(arguments)) {
+  // windows, unless the display named cannot be reached or the windows
+  // module cannot be loaded.
+  if (qv::CheckerWindowsWanted(arguments)) {
     if (qv::AnswerInfoRequest(arguments, false, qv::CheckerUsageText(), "qvcheck")) return 0;
-    if (qv::platform::DisplayReachable()) return qv::checkwin::RunWindowedChecker(argc, argv);
-    std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
+    int status = 0;
+    if (!qv::platform::DisplayReachable())
+      std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
+    else if (qv::platform::RunWindowsModule("qvcheck-windows.so", argc, argv, status))
+      return status;
   }
 #endif
   if (qv::AnswerInfoRequest(arguments, true, qv::CheckerUsageText(), "qvcheck")) return 0;

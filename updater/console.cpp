@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/staged_file.h"
 #include "updater/update_run.h"
 
 namespace qv::updater {
@@ -26,6 +27,24 @@ class ConsoleUi : public UpdateUi {
 };
 
 }  // namespace
+
+bool IsConsoleSwitch(const std::string& arg) {
+  if (arg.size() != 8) return false;
+  std::string upper = arg;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == "/CONSOLE";
+}
+
+void ReportIgnoredArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] != '\0' && !IsConsoleSwitch(argv[i])) std::fprintf(stderr, "Ignored argument: %s\n", argv[i]);
+}
+
+void PrepareDownloadFolder(const std::string& folder) {
+  platform::RemovePartFilesOnTermination();
+  platform::RemoveStalePartFiles(folder);
+}
 
 int RunConsole(const std::string& folder) {
   ConsoleUi ui;

@@ -7,6 +7,18 @@
 
 namespace qv::updater {
 
+// True for "/CONSOLE", case ignored.
+bool IsConsoleSwitch(const std::string& arg);
+
+// Names on standard error every argument but "/CONSOLE", as the updater
+// takes none (a "/?" on the console has ended the program before).
+void ReportIgnoredArguments(int argc, char** argv);
+
+// Gets the program's `folder` ready for downloads: temporary files of an
+// earlier run that was killed are removed, and those of this run are removed
+// when it is interrupted or terminated.
+void PrepareDownloadFolder(const std::string& folder);
+
 // Runs the update in `folder`; returns the exit status: 0 when the list was
 // downloaded and every component is up to date, 2 otherwise.
 int RunConsole(const std::string& folder);

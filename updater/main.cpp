@@ -1,23 +1,15 @@
 // The updater program: a window, or the console run when there is no
-// display, the display cannot be reached, or "/CONSOLE" is given.
-#include <QApplication>
+// display, the display cannot be reached, "/CONSOLE" is given, or the
+// windows module cannot be loaded. The program links no Qt: the window is a
+// module loaded only when it is opened.
 #include <cstdio>
 #include <string>
 
-#include "platform/staged_file.h"
 #include "platform/system.h"
+#include "platform/windows_module.h"
 #include "updater/console.h"
-#include "updater/main_window.h"
 
 namespace {
-
-bool IsConsoleSwitch(const std::string& arg) {
-  if (arg.size() != 8) return false;
-  std::string upper = arg;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper == "/CONSOLE";
-}
 
 constexpr const char* kUsage = R"(Usage: update [/CONSOLE]
 Fetches the component list from the update server named in update.ini (in the
@@ -35,13 +27,6 @@ Exit status on the console:
      or written, or the run was stopped
 )";
 
-// Every argument but "/CONSOLE" is ignored, as the updater takes none (a
-// "/?" on the console has ended the program before).
-void ReportIgnoredArguments(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (argv[i][0] != '\0' && !IsConsoleSwitch(argv[i])) std::fprintf(stderr, "Ignored argument: %s\n", argv[i]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,16 +42,25 @@ int main(int argc, char** argv) {
       std::printf("update (Quarvex) %s\n", QV_VERSION);
       return 0;
     }
-    if (IsConsoleSwitch(arg)) console = true;
+    if (qv::updater::IsConsoleSwitch(arg)) console = true;
     if (arg == "/?") usageAsked = true;
   }
   if (!console && !qv::platform::DisplayReachable()) {
     std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
     console = true;
   }
+#ifdef QV_WITH_WINDOWS
+  int status = 0;
+  if (!console) {
+    if (qv::platform::RunWindowsModule("update-windows.so", argc, argv, status)) return status;
+    console = true;
+  }
+#else
+  console = true;
+#endif
   // As with the other programs, "/?" on the console asks for the usage text
   // (and never starts an update).
-  if (console && usageAsked) {
+  if (usageAsked) {
     std::fputs(kUsage, stdout);
     return 0;
   }
@@ -74,17 +68,7 @@ int main(int argc, char** argv) {
   const std::string folder = qv::platform::ProgramFolder();
   // Nothing half-downloaded stays behind: not from this run when it is
   // interrupted or terminated, nor from an earlier one that was killed.
-  qv::platform::RemovePartFilesOnTermination();
-  qv::platform::RemoveStalePartFiles(folder);
-  if (console) {
-    ReportIgnoredArguments(argc, argv);
-    return qv::updater::RunConsole(folder);
-  }
-
-  // The toolkit takes its own options out of argc and argv first.
-  QApplication app(argc, argv);
-  ReportIgnoredArguments(argc, argv);
-  qv::updater::TfrmMAIN window(folder);
-  window.show();
-  return app.exec();
+  qv::updater::PrepareDownloadFolder(folder);
+  qv::updater::ReportIgnoredArguments(argc, argv);
+  return qv::updater::RunConsole(folder);
 }

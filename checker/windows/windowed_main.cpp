@@ -9,14 +9,6 @@
 
 namespace qv::checkwin {
 
-bool WindowsWanted(const std::vector<std::string>& arguments) {
-  if (!platform::HasDisplay()) return false;
-  for (const std::string& a : arguments)
-    if (QString::fromStdString(a).compare(QStringLiteral("/console"), Qt::CaseInsensitive) == 0)
-      return false;
-  return true;
-}
-
 int RunWindowedChecker(int argc, char** argv) {
   QApplication application(argc, argv);
   // The toolkit has taken its own options out of argv; the rest is ours.

@@ -11,7 +11,7 @@
 #include "shared/console_run_ui.h"
 #include "shared/log.h"
 #ifdef QV_WITH_WINDOWS
-#include "scanner/app/windows/windowed_main.h"
+#include "platform/windows_module.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -19,11 +19,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_WITH_WINDOWS
   // "--help" and "--version" answer in the terminal; everything else opens the
-  // windows, unless the display named cannot be reached.
+  // windows, unless the display named cannot be reached or the windows
+  // module cannot be loaded.
   if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) {
     if (qv::AnswerInfoRequest(arguments, false, qv::ScannerUsageText(), "qvscan")) return 0;
-    if (qv::platform::DisplayReachable()) return qv::RunWindowed(argc, argv);
-    std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
+    int status = 0;
+    if (!qv::platform::DisplayReachable())
+      std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
+    else if (qv::platform::RunWindowsModule("qvscan-windows.so", argc, argv, status))
+      return status;
   }
 #endif
   qv::ScannerSession session;

@@ -1,0 +1,35 @@
+// The windows of a program live in a module beside it ("qvscan-windows.so"
+// for qvscan), loaded only when windows are really opened: a console run
+// then never maps the toolkit's libraries.
+#pragma once
+
+#include <string>
+
+// The one symbol a windows module exports: runs the program with windows,
+// the whole process set-up included, and returns the exit code.
+extern "C" __attribute__((visibility("default"))) int qv_run_windows(int argc, char** argv);
+
+namespace qv::platform {
+
+inline constexpr const char* kWindowsEntryName = "qv_run_windows";
+
+using WindowsEntry = int (*)(int argc, char** argv);
+
+// Loads the module at the absolute `path` (nothing is searched: neither
+// LD_LIBRARY_PATH nor the current folder), binding all of its symbols now
+// and keeping them to itself, and returns its entry point. Null when the
+// path is not absolute, the module cannot be loaded or lacks the entry
+// point; `error` then says why.
+WindowsEntry LoadWindowsModule(const std::string& path, std::string& error);
+
+// The line a program prints on standard error when its windows module at
+// `path` cannot be used, before it runs on the console.
+std::string WindowsModuleFailureText(const std::string& path, const std::string& error);
+
+// Loads the module `fileName` from the program's folder and runs its
+// windows: true with `status` set when they ran. False when the module
+// cannot be used, after the line above on standard error; the caller then
+// runs on the console.
+bool RunWindowsModule(const char* fileName, int argc, char** argv, int& status);
+
+}  // namespace qv::platform
