@@ -1,7 +1,10 @@
 // crc.ini reading and writing, the command line, and the checker's key table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "checker/checker_keys.h"
 #include "checker/config.h"
@@ -169,6 +172,43 @@ TEST(CheckerCommandLineTest, LocalityComesFromAFirstArgumentThatIsNoOption) {
     EXPECT_EQ(WithArgs({request, "/TC"}).locality, "") << request;
   EXPECT_TRUE(CheckerSwitchGiven({"/data", "/q"}, "Q"));
   EXPECT_FALSE(CheckerSwitchGiven({"/data", "/quiet"}, "q"));
+}
+
+// Windows need a named display and no "/CONSOLE" (case ignored) anywhere on
+// the command line; an argument that merely contains it is no switch.
+TEST(CheckerCommandLineTest, WindowsWantedWithADisplayAndWithoutConsole) {
+  struct Case {
+    const char* display;  // null: neither DISPLAY nor WAYLAND_DISPLAY
+    std::vector<std::string> args;
+    bool windows;
+  };
+  const Case cases[] = {
+      {":0", {}, true},
+      {":0", {"/data", "/TC"}, true},
+      {":0", {"/data", "/CONSOLE"}, false},
+      {":0", {"/console", "/data"}, false},
+      {":0", {"/data", "/CoNsOlE"}, false},
+      {":0", {"/data", "/consolex"}, true},
+      {":0", {"/data", "console"}, true},
+      {":0", {"/data", "/con"}, true},
+      {"", {"/data"}, false},
+      {nullptr, {"/data"}, false},
+  };
+  const char* saved = std::getenv("DISPLAY");
+  const std::string savedDisplay = saved != nullptr ? saved : "";
+  const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string wayland = savedWayland != nullptr ? savedWayland : "";
+  ::unsetenv("WAYLAND_DISPLAY");
+  for (const Case& c : cases) {
+    if (c.display != nullptr)
+      ::setenv("DISPLAY", c.display, 1);
+    else
+      ::unsetenv("DISPLAY");
+    EXPECT_EQ(CheckerWindowsWanted(c.args), c.windows)
+        << (c.display ? c.display : "no display") << " " << testing::PrintToString(c.args);
+  }
+  if (saved != nullptr) ::setenv("DISPLAY", savedDisplay.c_str(), 1); else ::unsetenv("DISPLAY");
+  if (savedWayland != nullptr) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
 TEST(CheckerCommandLineTest, ValueOptions) {

@@ -36,7 +36,9 @@ TEST(CheckerRealProgram, RunsWithAFolderShowsRowsAndEndsWhenClosed) {
   const std::string data = tmp / "data";
   fs::create_directories(app);
   fs::create_directories(data + "/sub");
-  fs::copy_file(qv::test::BinDir() + "/qvcheck", app + "qvcheck");
+  // The program and its windows module.
+  for (const char* file : {"qvcheck", "qvcheck-windows.so"})
+    fs::copy_file(qv::test::BinDir() + "/" + file, app + file);
   qv::test::WriteFile(app + "except.txt", "");
   qv::test::WriteFile(tmp / "alert.wav", "");
   qv::test::WriteFile(data + "/a.exe", "MZ one");

@@ -658,7 +658,6 @@ TEST(UnreachableDisplay, UpdaterRunsOnTheConsoleInsteadOfAborting) {
   TempDir program;
   TempDir runtime;
   TempDir work;
-  if (!fs::exists(Bin("update"))) GTEST_SKIP() << "the updater is built with the windows only";
   fs::copy_file(Bin("update"), program / "update");
   // Nothing listens on port 1, so the run fails fast and ends with status 2.
   WriteFile(program / "update.ini", "[Windows]\r\nURL=http://127.0.0.1:1/qv/\r\n");

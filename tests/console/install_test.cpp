@@ -1,7 +1,8 @@
 // "cmake --install" into a temporary prefix gives a working suite: the
-// programs with what they look for in their own folder under lib/quarvex,
-// qvscan and qvcheck linked from bin, the manual pages, and the scanner
-// started through its link finds its folder and scans the samples.
+// programs, their windows modules and what they look for in their own folder
+// under lib/quarvex, qvscan and qvcheck linked from bin, the manual pages,
+// and the scanner started through its link finds its folder and scans the
+// samples.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +40,12 @@ TEST(Install, IntoAPrefixAndRunThroughTheLink) {
     if (fs::exists(source + "/desktop/icons/" + program + ".svg"))
       EXPECT_TRUE(fs::is_regular_file(prefix / ("share/icons/hicolor/scalable/apps/" + std::string(program) + ".svg")));
   }
-  if (fs::exists(test::BinDir() + "/update")) EXPECT_TRUE(fs::is_regular_file(lib + "update"));
+  EXPECT_TRUE(fs::is_regular_file(lib + "update"));
+  // Each program's windows module, where the windows are built, lies beside it.
+  for (const char* program : {"qvscan", "qvcheck", "update"}) {
+    const std::string module = std::string(program) + "-windows.so";
+    EXPECT_EQ(fs::is_regular_file(lib + module), fs::exists(test::BinDir() + "/" + module)) << module;
+  }
   EXPECT_FALSE(fs::exists(prefix / "bin/update")) << "update is not put on the PATH";
   for (const char* sample : {"eicar.com", "hello.com", "backup.bat", "docs.zip"})
     EXPECT_TRUE(fs::is_regular_file(lib + "samples/" + sample)) << sample;

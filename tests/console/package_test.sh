@@ -15,6 +15,7 @@ dpkg-deb -c "$deb" | awk '{ print $6 $7 $8 }' | sed 's|^\./||' >"$work/files"
 fail=0
 for expected in \
   usr/lib/quarvex/qvscan usr/lib/quarvex/qvcheck usr/lib/quarvex/update \
+  usr/lib/quarvex/qvscan-windows.so usr/lib/quarvex/qvcheck-windows.so usr/lib/quarvex/update-windows.so \
   usr/lib/quarvex/samples/eicar.com usr/lib/quarvex/samples/hello.com \
   'usr/bin/qvscan->../lib/quarvex/qvscan' 'usr/bin/qvcheck->../lib/quarvex/qvcheck' \
   usr/share/man/man1/qvscan.1 usr/share/man/man1/qvcheck.1; do
@@ -28,8 +29,18 @@ for library in libc6 libstdc++6 libcurl4 libqt6widgets6; do
   case "$depends" in *"$library"*) ;; *) echo "Depends lacks $library: $depends"; fail=1 ;; esac
 done
 
-# The packaged scanner, started through its link, scans the packaged samples.
 dpkg-deb -x "$deb" "$work/root"
+
+# Qt comes into Depends through the windows modules: the programs link none.
+if command -v objdump >/dev/null 2>&1; then
+  for program in qvscan qvcheck update; do
+    if objdump -p "$work/root/usr/lib/quarvex/$program" | grep -q 'NEEDED.*libQt6'; then
+      echo "$program links Qt"; fail=1
+    fi
+  done
+fi
+
+# The packaged scanner, started through its link, scans the packaged samples.
 mkdir "$work/run"
 cd "$work/run"
 status=0

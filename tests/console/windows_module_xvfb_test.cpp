@@ -1,0 +1,183 @@
+// The programs on a real (virtual) X display, each copied into a folder of
+// its own: with its windows module beside it, it opens its main window from
+// that module; with the module missing, unloadable, lacking its entry point,
+// or only where the library path or the current folder would find it, it
+// names the module on standard error and does its console run instead.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/scanner_gui/silent_wave.h"
+#include "tests/support/test_support.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x_windows.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunProgram;
+using test::TempDir;
+using test::WriteFile;
+
+std::string Bin(const std::string& name) { return test::BinDir() + "/" + name; }
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// A program folder holding a copy of `program` and the files it reads
+// there; the updater's server is a port nobody listens on. The alert sound
+// is looked for in the current folder, `tmp`.
+std::string MakeProgramFolder(const TempDir& tmp, const std::string& program) {
+  WriteFile(tmp / "alert.wav", test::SilentWave());
+  const std::string folder = tmp / "app/";
+  fs::create_directories(folder);
+  fs::copy_file(Bin(program), folder + program);
+  WriteFile(folder + "except.txt", "");
+  WriteFile(folder + "update.ini", "[Windows]\r\nURL=http://127.0.0.1:1/qv/\r\n");
+  return folder;
+}
+
+struct Program {
+  const char* name;
+  const char* mainWindowTitle;
+};
+const Program kPrograms[] = {
+    {"qvscan", "Quarvex anti-virus scanner for Windows 95-XP"},
+    {"qvcheck", "Quarvex.CRC anti-virus scanner for Windows 95-XP"},
+    {"update", "Quarvex Update for Windows 95-XP v1.0.0"},
+};
+
+bool NeedsX() { return std::getenv("DISPLAY") == nullptr; }
+
+TEST(WindowsModule, EveryProgramOpensItsMainWindowFromItsModule) {
+  if (NeedsX()) GTEST_SKIP() << "needs an X display (run through xvfb-run)";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    TempDir tmp;
+    const std::string folder = MakeProgramFolder(tmp, p.name);
+    const std::string module = folder + p.name + "-windows.so";
+    fs::copy_file(Bin(std::string(p.name) + "-windows.so"), module);
+    const std::string program = folder + p.name;
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(tmp.path().c_str()) != 0) _exit(126);
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("QT_QPA_PLATFORM");
+      execl(program.c_str(), program.c_str(), "/TM-", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    auto ended = [&] { return waitpid(child, &status, WNOHANG) == child; };
+    Window main = 0;
+    bool shown = WaitUntil([&] {
+      return ended() || (main = test::FindWindow(display, DefaultRootWindow(display), p.mainWindowTitle)) != 0;
+    }, 60) && main != 0;
+    EXPECT_TRUE(shown) << "no main window";
+    if (shown) {
+      // The module, and the toolkit with it, came from the program's folder.
+      const std::string maps = ReadFile("/proc/" + std::to_string(child) + "/maps");
+      EXPECT_NE(maps.find(module), std::string::npos);
+      EXPECT_NE(maps.find("libQt6Widgets"), std::string::npos);
+      test::SendClose(display, main);
+    }
+    if (!WaitUntil(ended, 30)) {
+      ADD_FAILURE() << "still running";
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  XCloseDisplay(display);
+}
+
+TEST(WindowsModule, OneThatCannotBeUsedIsNamedAndTheConsoleRunFollows) {
+  if (NeedsX()) GTEST_SKIP() << "needs an X display (run through xvfb-run)";
+  enum Kind { kMissing, kNotElf, kNoEntry, kElsewhere };
+  struct Defect {
+    Kind kind;
+    const char* what;
+    const char* reason;  // part of the loader's text
+  };
+  const Defect defects[] = {
+      {kMissing, "missing", "No such file or directory"},
+      {kNotElf, "not a shared object", "invalid ELF header"},
+      {kNoEntry, "without the entry point", "undefined symbol: qv_run_windows"},
+      {kElsewhere, "only in the current folder and the library path", "No such file or directory"},
+  };
+  struct Run {
+    const char* program;
+    int status;
+    const char* out;  // part of standard output
+  };
+  const Run runs[] = {
+      {"qvscan", 1, "eicar.com\t infected with EICAR Test File"},
+      {"qvcheck", 0, "file crc.dat created"},
+      {"update", 2, ""},
+  };
+  for (const Run& run : runs) {
+    for (const Defect& d : defects) {
+      SCOPED_TRACE(std::string(run.program) + ", module " + d.what);
+      TempDir tmp;
+      const std::string folder = MakeProgramFolder(tmp, run.program);
+      const std::string moduleName = std::string(run.program) + "-windows.so";
+      const std::string module = folder + moduleName;
+      const std::string work = tmp / "work";
+      fs::create_directories(work);
+      WriteFile(work + "/alert.wav", test::SilentWave());
+      fs::create_directories(tmp / "data");
+      WriteFile(tmp / "data/eicar.com", test::kEicar);
+      WriteFile(tmp / "data/prog.exe", "MZ program");
+      std::vector<std::string> env;
+      if (d.kind == kNotElf) {
+        std::string text;
+        while (text.size() < 4096) text += "not a shared object\n";
+        WriteFile(module, text);
+      }
+      if (d.kind == kNoEntry) fs::copy_file(QV_MODULE_WITHOUT_ENTRY, module);
+      if (d.kind == kElsewhere) {
+        fs::copy_file(Bin(moduleName), work + "/" + moduleName);
+        env.push_back("LD_LIBRARY_PATH=" + work);
+      }
+      std::vector<std::string> args;
+      if (run.program != std::string("update")) args = {tmp / "data", "/TM-"};
+      if (run.program == std::string("qvcheck")) args = {tmp / "data", "/CC"};
+      // A module loaded by mistake would open windows: the run is cut short then.
+      std::vector<std::string> command = {"-k", "5", "60", folder + run.program};
+      command.insert(command.end(), args.begin(), args.end());
+      auto r = RunProgram("/usr/bin/timeout", command, work, env, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+
+      EXPECT_EQ(r.exitCode, run.status) << r.err;
+      const std::string first = r.err.substr(0, r.err.find('\n'));
+      EXPECT_TRUE(first.starts_with("Cannot load the windows module " + module + " (")) << r.err;
+      EXPECT_NE(first.find(d.reason), std::string::npos) << r.err;
+      EXPECT_TRUE(first.ends_with("); running on the console.")) << r.err;
+      EXPECT_NE(r.out.find(run.out), std::string::npos) << r.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
