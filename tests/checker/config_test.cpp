@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -194,21 +195,26 @@ TEST(CheckerCommandLineTest, WindowsWantedWithADisplayAndWithoutConsole) {
       {"", {"/data"}, false},
       {nullptr, {"/data"}, false},
   };
-  const char* saved = std::getenv("DISPLAY");
-  const std::string savedDisplay = saved != nullptr ? saved : "";
-  const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
-  const std::string wayland = savedWayland != nullptr ? savedWayland : "";
+  // The test's own display settings come back afterwards.
+  auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  };
+  const std::optional<std::string> display = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   for (const Case& c : cases) {
-    if (c.display != nullptr)
-      ::setenv("DISPLAY", c.display, 1);
-    else
-      ::unsetenv("DISPLAY");
+    restore("DISPLAY", c.display != nullptr ? std::optional<std::string>(c.display) : std::nullopt);
     EXPECT_EQ(CheckerWindowsWanted(c.args), c.windows)
         << (c.display ? c.display : "no display") << " " << testing::PrintToString(c.args);
   }
-  if (saved != nullptr) ::setenv("DISPLAY", savedDisplay.c_str(), 1); else ::unsetenv("DISPLAY");
-  if (savedWayland != nullptr) ::setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+  restore("DISPLAY", display);
+  restore("WAYLAND_DISPLAY", wayland);
 }
 
 TEST(CheckerCommandLineTest, ValueOptions) {
