@@ -8,12 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/scanner_gui/silent_wave.h"
@@ -29,18 +26,10 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::RunProgram;
 using test::TempDir;
+using test::WaitUntil;
 using test::WriteFile;
 
 std::string Bin(const std::string& name) { return test::BinDir() + "/" + name; }
-
-bool WaitUntil(const std::function<bool()>& done, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 // A program folder holding a copy of `program` and the files it reads
 // there; the updater's server is a port nobody listens on. The alert sound

@@ -7,12 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "tests/scanner_gui/silent_wave.h"
 #include "tests/support/test_support.h"
@@ -27,17 +24,8 @@ namespace fs = std::filesystem;
 using test::FindWindow;
 using test::ReadFile;
 using test::SendClose;
+using test::WaitUntil;
 using test::WriteFile;
-
-// Polls `done` every 20 ms for up to `seconds`.
-bool WaitUntil(const std::function<bool()>& done, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through xvfb-run)";

@@ -2,6 +2,7 @@
 // reads and writes, and running a built program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& workingFolder,
                          const std::vector<std::string>& extraEnvironment = {},
                          const std::vector<std::string>& unset = {"DISPLAY", "WAYLAND_DISPLAY"});
+
+// Polls `done` every 20 ms for up to `seconds`; its last answer.
+bool WaitUntil(const std::function<bool()>& done, int seconds);
 
 // The folder of the built programs (build/bin).
 std::string BinDir();
