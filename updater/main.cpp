@@ -45,18 +45,15 @@ int main(int argc, char** argv) {
     if (qv::updater::IsConsoleSwitch(arg)) console = true;
     if (arg == "/?") usageAsked = true;
   }
+#ifdef QV_WITH_WINDOWS
   if (!console && !qv::platform::DisplayReachable()) {
     std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
     console = true;
   }
-#ifdef QV_WITH_WINDOWS
   int status = 0;
-  if (!console) {
-    if (qv::platform::RunWindowsModule("update-windows.so", argc, argv, status)) return status;
-    console = true;
-  }
+  if (!console && qv::platform::RunWindowsModule("update-windows.so", argc, argv, status)) return status;
 #else
-  console = true;
+  (void)console;  // built without windows: always the console
 #endif
   // As with the other programs, "/?" on the console asks for the usage text
   // (and never starts an update).
