@@ -297,19 +297,19 @@ TEST_F(SharedFile, ReadsAreSharedAndReachOnlyWhatTheRecordsCanMatch) {
     std::function<void()> load;
     std::vector<Case> cases;
   };
-  // The first read takes the whole kept start, not only the 4,096 bytes
-  // recognition asks for, so a file of up to 10,000 bytes is read once. Of
-  // its end, a longer file gives only the bytes the records reach back to.
+  // A file of up to 10,000 bytes is read once, whole. Of a longer one the
+  // first read takes the 4,096 bytes recognition looks at, and of its end
+  // only the bytes the records reach back to.
   const Table tables[] = {
       {"the built-in records (the deepest 68 bytes from the end)",
        [] { dosdef::LoadDefinitions(); },
-       {{3000, 1, 3000}, {10000, 1, 10000}, {10001, 2, 10000 + 68}, {500000, 2, 10000 + 68}}},
+       {{3000, 1, 3000}, {10000, 1, 10000}, {10001, 2, 4096 + 68}, {500000, 2, 4096 + 68}}},
       {"a record 10,000 bytes from the end",
        [this] { AddDos(Bytes(4, 'y'), 5996, -10000); },
-       {{8000, 1, 8000}, {10001, 2, 10000 + 10000}, {20000, 2, 10000 + 10000}, {500000, 2, 10000 + 10000}}},
+       {{8000, 1, 8000}, {10001, 3, 4096 + 1904 + 10000}, {500000, 3, 4096 + 1904 + 10000}}},
       {"no tail records",
        [this] { AddDos(Bytes(4, 'y'), 10, 0); },
-       {{10001, 1, 10000}, {500000, 1, 10000}}},
+       {{10001, 1, 4096}, {500000, 1, 4096}}},
   };
   TempDir dir;
   for (const Table& table : tables) {
