@@ -76,6 +76,9 @@ class ChecksumRun {
   PathList folders_;
   // Which folder the records of the current crc.dat may name.
   platform::FileIdentity folderIdentity_;
+  // The last folder text of a record found to name the folder tested: the
+  // records of one crc.dat share it, so it is looked up once per folder.
+  std::string parentChecked_;
   RunSummary summary_;
 };
 
@@ -194,6 +197,7 @@ void ChecksumRun::TestIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
   if (ReadCRCFileIn(fd, s_.records) != CrcReadResult::kRead) return;
   folderIdentity_ = {};
+  parentChecked_.clear();
   struct stat st;
   if (::fstat(fd, &st) == 0)
     folderIdentity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -213,7 +217,10 @@ void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
   const std::string_view name = platform::NamePart(stored);
   if (name.empty() || name == "." || name == "..") return;
   const std::string_view parent = platform::FolderPart(stored);
-  if (parent != folder && !platform::NamesFolder(std::string(parent), folderIdentity_)) return;
+  if (parent != folder && (parentChecked_.empty() || parent != parentChecked_)) {
+    if (!platform::NamesFolder(std::string(parent), folderIdentity_)) return;
+    parentChecked_.assign(parent);
+  }
   const std::string path(stored);
 
   const Fingerprint f = FingerprintIn(fd, name);

@@ -174,41 +174,34 @@ EntryType TypeOfEntry(int folder, std::string_view name) {
 
 bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
                   bool withDots) {
-  // A second descriptor of the same open folder (no lookup by name); it
-  // shares the read position, so the listing starts from the beginning.
-  int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  ::rewinddir(dir);
-  bool ok = true;
+  // Read straight from the open folder, from its beginning: no second
+  // descriptor and none of the checks a directory stream makes on it.
+  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
+  alignas(struct dirent64) char buffer[32 * 1024];
   for (;;) {
-    errno = 0;
-    struct dirent* d = ::readdir(dir);
-    if (d == nullptr) {
-      ok = errno == 0;
-      break;
+    const ssize_t n = ::getdents64(folder, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+        if (withDots && !entry(name, EntryType::kFolder)) return true;
+        continue;
+      }
+      EntryType type = EntryType::kOther;
+      switch (d->d_type) {
+        case DT_REG: type = EntryType::kRegular; break;
+        case DT_DIR: type = EntryType::kFolder; break;
+        case DT_LNK: type = EntryType::kLink; break;
+        case DT_UNKNOWN: type = EntryType::kUnknown; break;
+        default: break;
+      }
+      if (!entry(name, type)) return true;
     }
-    const char* n = d->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) {
-      if (withDots && !entry(n, EntryType::kFolder)) break;
-      continue;
-    }
-    EntryType type = EntryType::kOther;
-    switch (d->d_type) {
-      case DT_REG: type = EntryType::kRegular; break;
-      case DT_DIR: type = EntryType::kFolder; break;
-      case DT_LNK: type = EntryType::kLink; break;
-      case DT_UNKNOWN: type = EntryType::kUnknown; break;
-      default: break;
-    }
-    if (!entry(n, type)) break;
   }
-  ::closedir(dir);
-  return ok;
 }
 
 bool DeleteEntry(int folder, std::string_view nameView, const FileIdentity* expected) {

@@ -1,8 +1,12 @@
 #include "shared/console_run_ui.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "platform/system.h"
 #include "shared/escape.h"
@@ -16,21 +20,74 @@ volatile std::sig_atomic_t errIsTerminal = 0;
 constexpr char kStoppingText[] = "Stopping... press Ctrl+C again to quit at once\n";
 constexpr char kClearLine[] = "\r\033[K";
 
+// Rows bound for a file or a pipe are gathered here and written a block at
+// a time; a terminal gets each row at once. Static, so that a second Ctrl+C
+// can still write what is gathered before the program ends: the handler
+// reads only bytes below `blockLength`, which the program sets after they
+// are in place and clears only while Ctrl+C is held back.
+char block[64 * 1024];
+volatile std::sig_atomic_t blockLength = 0;
+volatile std::sig_atomic_t blockFd = -1;
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to write: the rows are lost with the stream
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+extern "C" void OnSecondInterrupt(int) {
+  if (blockFd >= 0 && blockLength > 0) WriteAll(blockFd, block, static_cast<size_t>(blockLength));
+  // Ends the program the default way, as if nothing had caught the signal.
+  std::signal(SIGINT, SIG_DFL);
+  std::raise(SIGINT);
+}
+
 extern "C" void OnInterrupt(int) {
   interrupted = 1;
-  // The next Ctrl+C of this run takes the default way out.
-  std::signal(SIGINT, SIG_DFL);
+  // The next Ctrl+C of this run ends the program.
+  std::signal(SIGINT, OnSecondInterrupt);
   if (errIsTerminal) (void)!::write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
   (void)!::write(STDERR_FILENO, kStoppingText, sizeof kStoppingText - 1);
+}
+
+void WriteBlock() {
+  if (blockLength == 0) return;
+  sigset_t held, old;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &held, &old);
+  WriteAll(blockFd, block, static_cast<size_t>(blockLength));
+  blockLength = 0;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void AddToBlock(int fd, const std::string& line) {
+  if (blockFd != fd) {
+    WriteBlock();
+    blockFd = fd;
+  }
+  if (static_cast<size_t>(blockLength) + line.size() > sizeof block) WriteBlock();
+  if (line.size() > sizeof block) {
+    WriteAll(fd, line.data(), line.size());
+    return;
+  }
+  std::memcpy(block + blockLength, line.data(), line.size());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  blockLength = static_cast<std::sig_atomic_t>(blockLength + static_cast<std::sig_atomic_t>(line.size()));
 }
 
 }  // namespace
 
 ConsoleRunUi::ConsoleRunUi(std::FILE* out, std::FILE* err)
-    : out_(out), err_(err), live_(::isatty(::fileno(err)) == 1) {}
+    : out_(out), err_(err), live_(::isatty(::fileno(err)) == 1), gathered_(::isatty(::fileno(out)) != 1) {}
 
 ConsoleRunUi::~ConsoleRunUi() {
   PrintPendingRow();
+  WriteRows();
   ClearProgressLine();
 }
 
@@ -78,6 +135,7 @@ void ConsoleRunUi::TrimRows(int rows) {
 
 void ConsoleRunUi::ShowMessage(MessageKind, const std::string& text) {
   PrintPendingRow();
+  WriteRows();
   ClearProgressLine();
   std::fprintf(err_, "%s\n", text.c_str());
   std::fflush(err_);
@@ -93,10 +151,15 @@ void ConsoleRunUi::ProcessPendingEvents() {
     interrupted = 0;
     StopRequested = true;
   }
+  // Gathered rows wait no longer than a moment, however long the files
+  // after them take.
+  if (gathered_ && blockLength > 0 && std::chrono::steady_clock::now() - gatheredSince_ > kLongestRowWait)
+    WriteRows();
 }
 
 void ConsoleRunUi::FinishRun(bool printStatus) {
   PrintPendingRow();
+  WriteRows();
   ClearProgressLine();
   if (StopRequested) {
     stopped_ = true;
@@ -120,8 +183,18 @@ void ConsoleRunUi::PrintPendingRow() {
     if (i > 0) line += '\t';
     AppendEscaped(line, pendingRow_[i]);
   }
-  std::fprintf(out_, "%s\n", line.c_str());
-  std::fflush(out_);
+  line += '\n';
+  if (!gathered_) {
+    std::fputs(line.c_str(), out_);
+    std::fflush(out_);
+    return;
+  }
+  if (blockLength == 0) gatheredSince_ = std::chrono::steady_clock::now();
+  AddToBlock(::fileno(out_), line);
+}
+
+void ConsoleRunUi::WriteRows() {
+  if (gathered_) WriteBlock();
 }
 
 void ConsoleRunUi::ClearProgressLine() {

@@ -1,5 +1,7 @@
 // Runs without windows: each report row goes to standard output as one line
-// of four tab-separated cells once it is complete, messages go to standard
+// of four tab-separated cells once it is complete (to a terminal at once, to
+// a file or pipe in blocks written before any message, at the end of each
+// run, within a moment, and by a second Ctrl+C), messages go to standard
 // error, and while standard error is a terminal the status line and the
 // progress are kept on one overwritten line there. Ctrl+C acts as "Stop".
 // Also the console's share of the command line: usage and version requests,
@@ -7,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -58,12 +61,17 @@ class ConsoleRunUi : public RunUi {
 
  private:
   void PrintPendingRow();
+  // Writes the rows gathered for a file or pipe.
+  void WriteRows();
   void ClearProgressLine();
   void DrawProgressLine();
 
   std::FILE* out_;
   std::FILE* err_;
   bool live_;  // standard error is a terminal
+  bool gathered_;  // standard output is not: its rows are written in blocks
+  static constexpr std::chrono::milliseconds kLongestRowWait{250};
+  std::chrono::steady_clock::time_point gatheredSince_;
   bool quiet_ = false;
   bool stopped_ = false;
   bool problemShown_ = false;

@@ -91,9 +91,10 @@ int64_t ScanFile::Prefix(int64_t count, const uint8_t*& data) {
   if (fd_ < 0) return -1;
   count = std::clamp<int64_t>(count, 0, kPrefixCapacity);
   if (count > prefixLength_ && !prefixEnded_) {
-    // The first read takes as much of the start as the tests may want, so
-    // that a later, longer request needs no read of its own.
-    const int64_t upTo = prefixLength_ == 0 ? std::max(count, std::min(size_, kFirstRead)) : count;
+    // The first read takes a small file whole, so that no later request
+    // needs a read of its own; of a larger one, what recognition looks at.
+    const int64_t first = size_ <= kPrefixCapacity ? size_ : kFirstRead;
+    const int64_t upTo = prefixLength_ == 0 ? std::max(count, first) : count;
     const int64_t want = upTo - prefixLength_;
     const int64_t got = CountedRead(prefix_ + prefixLength_, static_cast<size_t>(want), prefixLength_);
     if (got < 0) return -1;

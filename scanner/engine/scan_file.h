@@ -29,9 +29,10 @@ class ScanFile {
   static constexpr int64_t kTailCapacity = 10000;
   // Longest window read anywhere else (entry windows, header blocks).
   static constexpr int64_t kWindowCapacity = 256;
-  // The first read of the start takes at least this much of the file (or
-  // all of a smaller one), whatever was asked.
-  static constexpr int64_t kFirstRead = kPrefixCapacity;
+  // The first read of the start takes the whole file when the kept start
+  // holds it, else at least this much (what recognition looks at), whatever
+  // was asked: most tests then find their bytes already read.
+  static constexpr int64_t kFirstRead = 4096;
 
   // A closed file: Open gives it one.
   ScanFile() = default;

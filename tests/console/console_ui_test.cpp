@@ -4,14 +4,17 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/system.h"
 #include "shared/console_run_ui.h"
@@ -85,6 +88,80 @@ TEST(ConsoleStopDeathTest, SecondCtrlCInTheSameRunQuitsAtOnce) {
         std::_Exit(0);
       },
       testing::KilledBySignal(SIGINT), "Stopping\\.\\.\\. press Ctrl\\+C again to quit at once");
+}
+
+// Rows bound for a file are written in blocks; what a reader of the file
+// sees must still be every row, in order with the messages, and in time.
+TEST(ConsoleRowsToAFile, StayInOrderWithMessagesOnTheSameFile) {
+  // Standard output and standard error both into one file, as with 2>&1.
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = ::fdopen(::dup(::fileno(out)), "w");
+  {
+    ConsoleRunUi ui(out, err);
+    ui.AddRow("File", "/a", " infected", "");
+    ui.AddRow("File", "/b", " infected", "");
+    ui.ShowProblem("/c could not be read");
+    ui.AddRow("File", "/d", " infected", "");
+    ui.SetStatus("3/4");
+    ui.FinishRun(true);
+    ui.AddRow("Memory", "/e", " infected", "");
+  }
+  std::fclose(err);
+  EXPECT_EQ(Streams::Text(out),
+            "File\t/a\t infected\t\nFile\t/b\t infected\t\n/c could not be read\n"
+            "File\t/d\t infected\t\n3/4\nMemory\t/e\t infected\t\n");
+  std::fclose(out);
+}
+
+TEST(ConsoleRowsToAFile, AreWrittenWithinAMomentWhileTheRunGoesOn) {
+  Streams s;
+  ConsoleRunUi ui(s.out, s.err);
+  ui.AddRow("File", "/a", " infected", "");
+  ui.AddRow("File", "/b", " infected", "");  // /a is complete now
+  ui.ProcessPendingEvents();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ui.ProcessPendingEvents();  // the next file of the run
+  struct stat st;
+  ASSERT_EQ(::fstat(::fileno(s.out), &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(std::strlen("File\t/a\t infected\t\n")))
+      << "the complete row is in the file, the one that may still change is not";
+  ui.FinishRun(false);
+}
+
+TEST(ConsoleRowsToAFile, ManyRowsAreAllWrittenInOrder) {
+  Streams s;
+  std::string expected;
+  {
+    ConsoleRunUi ui(s.out, s.err);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string path = "/folder/file" + std::to_string(i) + std::string(i % 97, 'x');
+      ui.AddRow("File", path, " infected", "");
+      expected += "File\t" + path + "\t infected\t\n";
+    }
+  }
+  EXPECT_EQ(Streams::Text(s.out), expected);
+}
+
+TEST(ConsoleStopDeathTest, SecondCtrlCWritesTheGatheredRowsFirst) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/rows.txt";
+  EXPECT_EXIT(
+      {
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        ConsoleRunUi ui(out, stderr);
+        ConsoleRunUi::CatchInterrupt();
+        ui.AddRow("File", "/a", " infected", "");
+        ui.AddRow("File", "/b", " infected", "Deleted");
+        ui.AddRow("File", "/c", " infected", "");  // still open to changes: not written
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGINT), "again to quit at once");
+  std::FILE* in = std::fopen(path.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(Streams::Text(in), "File\t/a\t infected\t\nFile\t/b\t infected\tDeleted\n");
+  std::fclose(in);
 }
 
 TEST(ConsoleQuiet, RowsWithoutAFindingAreLeftOutButKeepTheirNumbers) {

@@ -286,35 +286,50 @@ TEST_F(SharedFile, EveryResultIsThatOfAFileOpenedForItAlone) {
   EXPECT_EQ(found, 8 * static_cast<int>(std::size(cases))) << "every file's own checksum record is found";
 }
 
-TEST(ScanFileReads, RecognitionAndTheTestsShareTheirReads) {
-  TempDir dir;
+TEST_F(SharedFile, ReadsAreSharedAndReachOnlyWhatTheRecordsCanMatch) {
   struct Case {
     int64_t size;
     int reads;       // reads of recognition, the single-point and the COM test
     int64_t bytes;   // bytes they read
   };
-  // The first read takes the whole kept start, not only the 4,096 bytes
-  // recognition asks for, so only the end of a longer file is read again.
-  const Case cases[] = {
-      {3000, 1, 3000},             // the whole file at once
-      {8000, 1, 8000},             // the whole file at once
-      {10000, 1, 10000},           // the whole file: its end is in the kept start
-      {10001, 2, 10000 + 10000},   // the kept start, then the last 10,000
-      {20000, 2, 10000 + 10000},   // the kept start, then the last 10,000
-      {500000, 2, 10000 + 10000},  // the same however long the file
+  struct Table {
+    const char* what;
+    std::function<void()> load;
+    std::vector<Case> cases;
   };
-  for (const Case& c : cases) {
-    const std::string path = dir.Write("f.bin", Bytes(static_cast<size_t>(c.size), 'x'));
-    ScanFile f;
-    ASSERT_EQ(f.Open(path), 0);
-    EXPECT_EQ(RecognizeFormat(f), 0);
-    EXPECT_EQ(SinglePointTest(f), 0);
-    EXPECT_EQ(COM16StdTest(f), 0);
-    EXPECT_EQ(SinglePointTest(f), 0);
-    EXPECT_EQ(f.ReadCount(), c.reads) << c.size;
-    EXPECT_EQ(f.BytesRead(), c.bytes) << c.size;
+  // A file of up to 10,000 bytes is read once, whole. Of a longer one the
+  // first read takes the 4,096 bytes recognition looks at, and of its end
+  // only the bytes the records reach back to.
+  const Table tables[] = {
+      {"the built-in records (the deepest 68 bytes from the end)",
+       [] { dosdef::LoadDefinitions(); },
+       {{3000, 1, 3000}, {10000, 1, 10000}, {10001, 2, 4096 + 68}, {500000, 2, 4096 + 68}}},
+      {"a record 10,000 bytes from the end",
+       [this] { AddDos(Bytes(4, 'y'), 5996, -10000); },
+       {{8000, 1, 8000}, {10001, 3, 4096 + 1904 + 10000}, {500000, 3, 4096 + 1904 + 10000}}},
+      {"no tail records",
+       [this] { AddDos(Bytes(4, 'y'), 10, 0); },
+       {{10001, 1, 4096}, {500000, 1, 4096}}},
+  };
+  TempDir dir;
+  for (const Table& table : tables) {
+    dosdef::Table().Clear();
+    table.load();
+    for (const Case& c : table.cases) {
+      const std::string path = dir.Write("f.bin", Bytes(static_cast<size_t>(c.size), 'x'));
+      ScanFile f;
+      ASSERT_EQ(f.Open(path), 0);
+      EXPECT_EQ(RecognizeFormat(f), 0);
+      EXPECT_EQ(SinglePointTest(f), 0);
+      EXPECT_EQ(COM16StdTest(f), 0);
+      EXPECT_EQ(SinglePointTest(f), 0);
+      EXPECT_EQ(f.ReadCount(), c.reads) << table.what << ", " << c.size;
+      EXPECT_EQ(f.BytesRead(), c.bytes) << table.what << ", " << c.size;
+    }
   }
+}
 
+TEST(ScanFileReads, AWin32ProgramIsReadFromItsStart) {
   // A Win32 program: the header block and the entry window come from the
   // start already read.
   const std::string program = FixturePath("pe_hello32.exe");

@@ -57,6 +57,23 @@ TEST_F(SinglePoint, TailOffsets) {
   EXPECT_EQ(SinglePointTest(dir_.Write("short", Bytes(958, 0xAB))), 0);
 }
 
+TEST_F(SinglePoint, TheDeepestTailRecordReachesBackExactly10000Bytes) {
+  const Bytes body = Hex("E8 00 00 5D 81 ED 08 01");
+  AddDos(Hex("FF FF FF FF FF FF"), 0, -6);   // 1: a shallow record beside it
+  AddDos(body, 0x7FFF0000, -10000);          // 2: at the edge of the tail
+  for (size_t size : {10000, 10001, 60000}) {
+    Bytes data(size, 0xAB);
+    Put(data, size - 10000, body);
+    EXPECT_EQ(SinglePointTest(dir_.Write("edge", data)), 2) << size;
+  }
+  Bytes one_short(9999, 0xAB);
+  Put(one_short, 0, Bytes(body.begin() + 1, body.end()));
+  EXPECT_EQ(SinglePointTest(dir_.Write("short", one_short)), 0);
+  Bytes shallow(60000, 0xAB);
+  Put(shallow, 60000 - 6, Hex("FF FF FF FF FF FF"));
+  EXPECT_EQ(SinglePointTest(dir_.Write("shallow", shallow)), 1);
+}
+
 TEST_F(SinglePoint, HeadPassBeforeTailPass) {
   AddDos(Hex("C3 C3 C3 C3 C3 C3"), 0, -6);   // 1: matches at the tail
   AddDos(Hex("4D 5A 08 08 08 08"), 0, 0);    // 2: matches at the head

@@ -148,6 +148,9 @@ TEST(SyscallCount, OneOpenAndAtMostTwoStatsPerScannedFile) {
   const Case cases[] = {
       {"scan", {qvscan, tree.path(), "/TM-", "/CONSOLE"}},
       {"checksum test", {work / "qvcheck", tree.path(), "/TC", "/CONSOLE"}},
+      // The records name their folders as at Create; a folder named another
+      // way is matched to them once, not once per record.
+      {"checksum test, the tree named another way", {work / "qvcheck", tree.path() + "/a/..", "/TC", "/CONSOLE"}},
   };
   // What the program does whatever it scans (loading its libraries, its
   // definitions) is counted on an empty folder and taken off.
