@@ -22,18 +22,31 @@ std::string NameOf(Display* display, Window window) {
   return name;
 }
 
-}  // namespace
-
-Window FindWindow(Display* display, Window parent, const std::string& title) {
+Window FindBelow(Display* display, Window parent, const std::string& title) {
   Window root, up, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
   Window found = 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
     if (NameOf(display, children[i]) == title) found = children[i];
-    else found = FindWindow(display, children[i], title);
+    else found = FindBelow(display, children[i], title);
   }
   if (children != nullptr) XFree(children);
+  return found;
+}
+
+// A window that goes away during the walk (a splash screen closing) is
+// simply not found, instead of Xlib's default handler ending the test.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+Window FindWindow(Display* display, Window parent, const std::string& title) {
+  XSync(display, False);
+  auto previous = XSetErrorHandler(IgnoreError);
+  Window found = FindBelow(display, parent, title);
+  XSync(display, False);
+  XSetErrorHandler(previous);
   return found;
 }
 
