@@ -116,15 +116,18 @@ TEST(WindowsModule, OneThatCannotBeUsedIsNamedAndTheConsoleRunFollows) {
       {kNoEntry, "without the entry point", "undefined symbol: qv_run_windows"},
       {kElsewhere, "only in the current folder and the library path", "No such file or directory"},
   };
+  // Each program's console run: on the data folder with these options (the
+  // updater takes none), its status, and a part of what it prints.
   struct Run {
     const char* program;
+    std::vector<std::string> options;
     int status;
-    const char* out;  // part of standard output
+    const char* says;
   };
   const Run runs[] = {
-      {"qvscan", 1, "eicar.com\t infected with EICAR Test File"},
-      {"qvcheck", 0, "file crc.dat created"},
-      {"update", 2, ""},
+      {"qvscan", {"/TM-"}, 1, "eicar.com\t infected with EICAR Test File"},
+      {"qvcheck", {"/CC"}, 0, "file crc.dat created"},
+      {"update", {}, 2, "Cannot retrieve component list."},
   };
   for (const Run& run : runs) {
     for (const Defect& d : defects) {
@@ -150,12 +153,10 @@ TEST(WindowsModule, OneThatCannotBeUsedIsNamedAndTheConsoleRunFollows) {
         fs::copy_file(Bin(moduleName), work + "/" + moduleName);
         env.push_back("LD_LIBRARY_PATH=" + work);
       }
-      std::vector<std::string> args;
-      if (run.program != std::string("update")) args = {tmp / "data", "/TM-"};
-      if (run.program == std::string("qvcheck")) args = {tmp / "data", "/CC"};
       // A module loaded by mistake would open windows: the run is cut short then.
       std::vector<std::string> command = {"-k", "5", "60", folder + run.program};
-      command.insert(command.end(), args.begin(), args.end());
+      if (!run.options.empty()) command.push_back(tmp / "data");
+      command.insert(command.end(), run.options.begin(), run.options.end());
       auto r = RunProgram("/usr/bin/timeout", command, work, env, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
 
       EXPECT_EQ(r.exitCode, run.status) << r.err;
@@ -163,7 +164,7 @@ TEST(WindowsModule, OneThatCannotBeUsedIsNamedAndTheConsoleRunFollows) {
       EXPECT_TRUE(first.starts_with("Cannot load the windows module " + module + " (")) << r.err;
       EXPECT_NE(first.find(d.reason), std::string::npos) << r.err;
       EXPECT_TRUE(first.ends_with("); running on the console.")) << r.err;
-      EXPECT_NE(r.out.find(run.out), std::string::npos) << r.out;
+      EXPECT_NE((r.out + r.err).find(run.says), std::string::npos) << r.out << r.err;
     }
   }
 }
