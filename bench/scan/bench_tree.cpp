@@ -6,7 +6,7 @@
 //   - a plain read of the files the checker fingerprints, and the checker's
 //     Create and Test (qvcheck),
 //   - the peak memory of a console scan over a list of 1,000,000 paths.
-// Each figure is the better of two warm runs.
+// Each figure is the best of three warm runs, taken in turns.
 //
 //   bench_tree [BIN_DIR] [CACHE_DIR]
 // BIN_DIR defaults to the build's bin folder, CACHE_DIR to
@@ -130,18 +130,14 @@ double CpuSeconds(const struct rusage& u) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-Cost Seconds(const std::function<void()>& run) {
-  Cost best;
-  for (int i = 0; i < 2; ++i) {
-    struct rusage before, after;
-    ::getrusage(RUSAGE_SELF, &before);
-    auto start = std::chrono::steady_clock::now();
-    run();
-    ::getrusage(RUSAGE_SELF, &after);
-    best.wall = std::min(best.wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    best.cpu = std::min(best.cpu, CpuSeconds(after) - CpuSeconds(before));
-  }
-  return best;
+Cost Once(const std::function<void()>& run) {
+  struct rusage before, after;
+  ::getrusage(RUSAGE_SELF, &before);
+  auto start = std::chrono::steady_clock::now();
+  run();
+  ::getrusage(RUSAGE_SELF, &after);
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          CpuSeconds(after) - CpuSeconds(before)};
 }
 
 // The bare walk, as a plain tree reader does it: files by their d_type.
@@ -201,9 +197,9 @@ Child Run(const std::vector<std::string>& argv, const std::string& folder) {
   return c;
 }
 
-Cost BestOfTwo(const std::vector<std::string>& argv, const std::string& folder) {
-  Child a = Run(argv, folder), b = Run(argv, folder);
-  return {std::min(a.seconds, b.seconds), std::min(a.cpu, b.cpu)};
+Cost Measure(const std::vector<std::string>& argv, const std::string& folder) {
+  const Child c = Run(argv, folder);
+  return {c.seconds, c.cpu};
 }
 
 }  // namespace
@@ -236,32 +232,41 @@ int main(int argc, char** argv) {
     }
   });
 
+  // The measurements take turns, three rounds, and each keeps its best: a
+  // machine that gets busier part way through burdens them all alike.
   int64_t seen = 0;
-  const Cost walk = Seconds([&] { WalkTree(tree, [&](int, const char*) { ++seen; }); });
   static char buffer[8000000];
-  const Cost walkRead = Seconds([&] {
-    WalkTree(tree, [&](int dir, const char* name) {
-      int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      if (::read(fd, buffer, 4096) < 0) std::perror(name);
-      ::close(fd);
-    });
-  });
-  const Cost plainRead = Seconds([&] {
-    WalkTree(tree, [&](int dir, const char* name) {
-      if (!Fingerprinted(name)) return;
-      int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      struct stat st;
-      if (::fstat(fd, &st) == 0 &&
-          ::read(fd, buffer, static_cast<size_t>(std::min<int64_t>(st.st_size, sizeof buffer))) < 0)
-        std::perror(name);
-      ::close(fd);
-    });
-  });
-  const Cost scan = BestOfTwo({bin + "/qvscan", tree, "/TM-", "/CONSOLE"}, work);
-  const Cost create = BestOfTwo({work + "/qvcheck", tree, "/CC", "/CONSOLE"}, work);
-  const Cost test = BestOfTwo({work + "/qvcheck", tree, "/TC", "/CONSOLE"}, work);
+  Cost walk, walkRead, plainRead, scan, create, test;
+  auto keepBest = [](Cost& best, const Cost& c) {
+    best.wall = std::min(best.wall, c.wall);
+    best.cpu = std::min(best.cpu, c.cpu);
+  };
+  for (int round = 0; round < 3; ++round) {
+    keepBest(walk, Once([&] { WalkTree(tree, [&](int, const char*) { ++seen; }); }));
+    keepBest(walkRead, Once([&] {
+      WalkTree(tree, [&](int dir, const char* name) {
+        int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (::read(fd, buffer, 4096) < 0) std::perror(name);
+        ::close(fd);
+      });
+    }));
+    keepBest(scan, Measure({bin + "/qvscan", tree, "/TM-", "/CONSOLE"}, work));
+    keepBest(plainRead, Once([&] {
+      WalkTree(tree, [&](int dir, const char* name) {
+        if (!Fingerprinted(name)) return;
+        int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 &&
+            ::read(fd, buffer, static_cast<size_t>(std::min<int64_t>(st.st_size, sizeof buffer))) < 0)
+          std::perror(name);
+        ::close(fd);
+      });
+    }));
+    keepBest(test, Measure({work + "/qvcheck", tree, "/TC", "/CONSOLE"}, work));
+    keepBest(create, Measure({work + "/qvcheck", tree, "/CC", "/CONSOLE"}, work));
+  }
   const Child listed = Run({bin + "/qvscan", "/@l=" + list, "/TM-", "/CONSOLE"}, work);
 
   std::printf("tree: %lld files, %.2f GB; %lld fingerprinted files, %.2f GB read by the checker\n",
