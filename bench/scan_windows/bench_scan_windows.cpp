@@ -31,13 +31,18 @@ const std::string& Tree() {
   static std::string root = [] {
     char pattern[] = "/tmp/qvbenchwin.XXXXXX";
     std::string r = ::mkdtemp(pattern);
+    auto named = [](const char* prefix, int number, const char* suffix) {
+      std::string name = prefix;
+      name += std::to_string(number);
+      return name += suffix;
+    };
     for (int i = 0; i < kFiles; ++i) {
-      fs::path dir = fs::path(r) / ("d" + std::to_string(i / 200));
+      fs::path dir = fs::path(r) / named("d", i / 200, "");
       if (i % 200 == 0) fs::create_directories(dir);
       static const char* kinds[] = {".txt", ".bat", ".com", ".htm"};
-      std::ofstream out(dir / ("f" + std::to_string(i) + kinds[i % 4]), std::ios::binary);
+      std::ofstream out(dir / named("f", i, kinds[i % 4]), std::ios::binary);
       std::string body = i % 4 == 2 ? std::string("\xE9\x10\x00", 3) + std::string(300, 'x')
-                                    : "@echo off\r\nrem file " + std::to_string(i) + std::string(300, ' ');
+                                    : std::string("@echo off\r\nrem file ") + std::to_string(i) + std::string(300, ' ');
       out << body;
     }
     return r;

@@ -241,7 +241,7 @@ TEST(CrcFileTest, LongPathsAreCutTo255) {
 // leaves the previous crc.dat and no temporary file behind.
 TEST(CrcFileTest, FailedWriteKeepsPreviousRecord) {
   TempDir dir;
-  for (int i = 0; i < 4; ++i) WriteFile(dir / ("p" + std::to_string(i) + ".exe"), "abc");
+  for (int i = 0; i < 4; ++i) WriteFile(dir / (std::string("p") + std::to_string(i) + ".exe"), "abc");
   WriteFile(dir / "crc.dat", "previous");
   auto before = test::ListFolder(dir.path());
 

@@ -189,7 +189,7 @@ void Dos(std::ostream& out, const std::string& path) {
     std::string pattern = BytePattern(line, 7);
     std::string array = "kPattern" + std::to_string(index);
     arrays.push_back(ByteArray(array, pattern));
-    records.push_back("{" + std::to_string(pattern.size()) + ", " + Literal(name) + ", " +
+    records.push_back(std::string("{") + std::to_string(pattern.size()) + ", " + Literal(name) + ", " +
                       std::to_string(head) + ", " + std::to_string(tail) + ", " + std::to_string(length) +
                       ", " + std::to_string(cure) + ", " + std::to_string(second) + ", " + Literal(script) +
                       ", " + array + "}");
@@ -209,7 +209,7 @@ void Static(std::ostream& out, const std::string& path) {
       Fail(line, "the byte sum must be a whole number");
     long length = Number(line, 2, 0, 2147483647L);
     long kind = Number(line, 3, 0, 255);
-    records.push_back("{" + Literal(name) + ", " + std::to_string(sum & 0xFFFFFFFFULL) + "u, " +
+    records.push_back(std::string("{") + Literal(name) + ", " + std::to_string(sum & 0xFFFFFFFFULL) + "u, " +
                       std::to_string(sum >> 32) + "u, " + std::to_string(length) + ", " +
                       std::to_string(kind) + "}");
   }
@@ -233,7 +233,7 @@ void Win32(std::ostream& out, const std::string& path) {
       bool skip = text[i] == '?' && HexValue(text[i + 1]) >= 0;
       if (!hex && !any && !skip) Fail(line, "unit \"" + text.substr(i, 2) + "\" is not hex, ** or ?d");
     }
-    records.push_back("{" + std::to_string(text.size() / 2) + ", " + Literal(name) + ", " +
+    records.push_back(std::string("{") + std::to_string(text.size() / 2) + ", " + Literal(name) + ", " +
                       std::to_string(length) + ", " + std::to_string(kind) + ", " + std::to_string(second) +
                       ", " + Literal(script) + ", " + Literal(text) + "}");
   }
@@ -250,7 +250,7 @@ void TextTable(std::ostream& out, const std::string& path, const std::string& ns
       Fail(line, "the pattern must be a quoted text");
     std::string pattern = Unescape(line, quoted.substr(1, quoted.size() - 2));
     if (pattern.empty() || pattern.size() > 255) Fail(line, "a pattern holds 1 to 255 characters");
-    records.push_back("{" + Literal(name) + ", " + std::to_string(pattern.size()) + ", " +
+    records.push_back(std::string("{") + Literal(name) + ", " + std::to_string(pattern.size()) + ", " +
                       std::to_string(kind) + ", " + Literal(pattern) + "}");
   }
   Table(out, ns, type, {}, records);
