@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -156,7 +157,10 @@ CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
   if (::fstat(fd.Get(), &st) != 0) return CrcReadResult::kNotOpened;
   if (S_ISDIR(st.st_mode)) return CrcReadResult::kNoFile;
   if (!S_ISREG(st.st_mode)) return CrcReadResult::kNotOpened;
-  int64_t got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), kCrcMaxRecords * kCrcRecordSize, 0);
+  // As long as the file is said to be (one read, none to find its end),
+  // and no more than the table holds.
+  const size_t want = std::min<size_t>(static_cast<size_t>(st.st_size), kCrcMaxRecords * kCrcRecordSize);
+  int64_t got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), want, 0);
   if (got < 0) throw platform::IoError(errno, std::string("cannot read the file: ") + kCrcFileName);
   table.SetCount(static_cast<size_t>(got) / kCrcRecordSize);
   return CrcReadResult::kRead;
