@@ -46,6 +46,14 @@ extern "C" void OnSecondInterrupt(int) {
   std::raise(SIGINT);
 }
 
+// Termination (kill, timeout, a closed terminal) writes the gathered rows
+// too, then ends the program as it would have ended.
+extern "C" void OnTermination(int number) {
+  if (blockFd >= 0 && blockLength > 0) WriteAll(blockFd, block, static_cast<size_t>(blockLength));
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
 extern "C" void OnInterrupt(int) {
   interrupted = 1;
   // The next Ctrl+C of this run ends the program.
@@ -58,7 +66,7 @@ void WriteBlock() {
   if (blockLength == 0) return;
   sigset_t held, old;
   sigemptyset(&held);
-  sigaddset(&held, SIGINT);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, number);
   ::pthread_sigmask(SIG_BLOCK, &held, &old);
   WriteAll(blockFd, block, static_cast<size_t>(blockLength));
   blockLength = 0;
@@ -95,6 +103,11 @@ void ConsoleRunUi::CatchInterrupt() {
   errIsTerminal = ::isatty(STDERR_FILENO) == 1;
   interrupted = 0;
   std::signal(SIGINT, OnInterrupt);
+  // A signal set aside before (nohup) or caught by others stays so.
+  for (int number : {SIGTERM, SIGHUP}) {
+    struct sigaction now{};
+    if (::sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) std::signal(number, OnTermination);
+  }
 }
 
 void ConsoleRunUi::SetStatus(const std::string& text) {

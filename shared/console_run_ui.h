@@ -27,7 +27,9 @@ class ConsoleRunUi : public RunUi {
 
   // Makes Ctrl+C request a stop of the current run, saying on standard error
   // that a second Ctrl+C ends the program at once. FinishRun arms it again,
-  // so every run (memory test, scan, checksum run) can be stopped.
+  // so every run (memory test, scan, checksum run) can be stopped. A second
+  // Ctrl+C, SIGTERM and SIGHUP (unless set aside before) write the rows
+  // gathered for a file or pipe before the program ends by the signal.
   static void CatchInterrupt();
 
   // Quiet: rows that report no finding (packed programs, archives, checksum

@@ -164,6 +164,28 @@ TEST(ConsoleStopDeathTest, SecondCtrlCWritesTheGatheredRowsFirst) {
   std::fclose(in);
 }
 
+TEST(ConsoleStopDeathTest, TerminationWritesTheGatheredRowsAndEndsByTheSignal) {
+  for (int number : {SIGTERM, SIGHUP}) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/rows.txt";
+    EXPECT_EXIT(
+        {
+          std::FILE* out = std::fopen(path.c_str(), "w");
+          ConsoleRunUi ui(out, stderr);
+          ConsoleRunUi::CatchInterrupt();
+          ui.AddRow("File", "/a", " infected", "");
+          ui.AddRow("File", "/b", " infected", "");
+          std::raise(number);
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(number), "");
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(Streams::Text(in), "File\t/a\t infected\t\n") << number;
+    std::fclose(in);
+  }
+}
+
 TEST(ConsoleQuiet, RowsWithoutAFindingAreLeftOutButKeepTheirNumbers) {
   for (bool quiet : {false, true}) {
     Streams s;
