@@ -48,9 +48,9 @@ class ChecksumRun {
   // False when the output list could not be written.
   bool EndOfRun();
 
-  void AddRow(const std::string& path, const std::string& status, const std::string& action) {
-    ui_.AddRow(t_.Text("DlgObjectFile"), path, status, action);
+  int AddRow(const std::string& path, const std::string& status, const std::string& action) {
     ++s_.rowsFilled;
+    return ui_.AddRow(t_.Text("DlgObjectFile"), path, status, action);
   }
   // A crc.dat created or deleted: a row that reports no finding.
   void AddInfoRow(const std::string& folder, const std::string& status) {
@@ -259,7 +259,8 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
                                                               : "DlgUnableToRename");
       break;
   }
-  AddRow(path, message, action);
+  // The row knows the file judged, for the action menu later.
+  ui_.SetRowFile(AddRow(path, message, action), identity);
   ++summary_.findings;
   Log(action.empty() ? path + " - " + message : path + " - " + message + " - " + action);
   if (leftOut) {
@@ -340,15 +341,15 @@ void ClearHistory(CheckerSession& session, RunUi& ui) {
 }
 
 std::string ApplyReportMenuAction(CheckerSession& session, ReportMenuAction action,
-                                  const std::string& path) {
+                                  const std::string& path, const platform::FileIdentity* tested) {
   const LanguageTexts& t = session.texts;
   switch (action) {
     case ReportMenuAction::kDelete:
-      if (!DeleteObjectFile(path)) return t.Text("DlgUnableToDelete");
+      if (!DeleteObjectFile(path, tested)) return t.Text("DlgUnableToDelete");
       ++session.counters.deletedFiles;
       return t.Text("DlgDeletedWithSuccess");
     case ReportMenuAction::kRename:
-      if (!RenameObjectFile(path)) return t.Text("DlgUnableToRename");
+      if (!RenameObjectFile(path, tested)) return t.Text("DlgUnableToRename");
       ++session.counters.renamedFiles;
       return t.Text("DlgRenamedWithSuccess");
     case ReportMenuAction::kRestore:

@@ -79,11 +79,21 @@ QString ReportModel::Cell(int row, int column) const {
   return rows_[static_cast<size_t>(row - 1)][static_cast<size_t>(column)];
 }
 
+void ReportModel::SetRowFile(int row, const platform::FileIdentity& file) {
+  if (row >= 1 && row <= Rows()) files_[row] = file;
+}
+
+const platform::FileIdentity* ReportModel::RowFile(int row) const {
+  auto found = files_.find(row);
+  return found == files_.end() ? nullptr : &found->second;
+}
+
 void ReportModel::Trim(int rows) {
   if (rows < 0) rows = 0;
   if (rows >= Rows()) return;
   beginResetModel();
   rows_.resize(static_cast<size_t>(rows));
+  files_.erase(files_.upper_bound(rows), files_.end());
   shown_ = std::min(shown_, rows);
   endResetModel();
 }

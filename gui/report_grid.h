@@ -13,7 +13,10 @@
 #include <QStringList>
 #include <QTreeView>
 #include <array>
+#include <map>
 #include <vector>
+
+#include "platform/dirfd.h"
 
 namespace qv::gui {
 
@@ -32,6 +35,8 @@ class ReportModel : public QAbstractTableModel {
   int Append(const QStringList& cells);
   void SetCell(int row, int column, const QString& text);
   QString Cell(int row, int column) const;
+  void SetRowFile(int row, const platform::FileIdentity& file);
+  const platform::FileIdentity* RowFile(int row) const;
   int Rows() const { return static_cast<int>(rows_.size()); }
   void Trim(int rows);
   // Shows the rows added since the last call.
@@ -39,6 +44,9 @@ class ReportModel : public QAbstractTableModel {
 
  private:
   std::vector<std::array<QString, 4>> rows_;
+  // The files reported by the rows that know theirs (findings are few among
+  // many rows).
+  std::map<int, platform::FileIdentity> files_;
   int shown_ = 0;  // rows the view knows about
   QStringList headings_;
 };
@@ -56,6 +64,10 @@ class ReportGrid : public QTreeView {
   void SetCell(int row, int column, const QString& text);
   // The text of a cell; empty outside the grid.
   QString Cell(int row, int column) const;
+  // The file a row reports (device and inode of the file tested), for
+  // actions taken on the row later; null when the row does not know it.
+  void SetRowFile(int row, const platform::FileIdentity& file) { model_->SetRowFile(row, file); }
+  const platform::FileIdentity* RowFile(int row) const { return model_->RowFile(row); }
   int FilledRows() const { return model_->Rows(); }
   // Rows the view shows (at least the one blank row).
   int ShownRows() const { return model_->rowCount(); }

@@ -42,6 +42,10 @@ void WindowRunUi::SetCell(int row, int column, const std::string& text) {
   if (view_.grid != nullptr) view_.grid->SetCell(row, column, QString::fromStdString(text));
 }
 
+void WindowRunUi::SetRowFile(int row, const platform::FileIdentity& tested) {
+  if (view_.grid != nullptr) view_.grid->SetRowFile(row, tested);
+}
+
 void WindowRunUi::TrimRows(int rows) {
   if (view_.grid != nullptr) view_.grid->TrimRows(rows);
 }

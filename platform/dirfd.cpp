@@ -61,6 +61,13 @@ void Descriptor::Reset() {
   fd_ = -1;
 }
 
+bool IdentityOfOpen(int fd, FileIdentity& identity) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  identity = IdentityOf(st);
+  return true;
+}
+
 Descriptor OpenFolder(const std::string& path, int& error) {
   error = 0;
   if (path.empty()) {

@@ -49,6 +49,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Which file the open descriptor `fd` is; false when it cannot be told.
+bool IdentityOfOpen(int fd, FileIdentity& identity);
+
 // Opens a folder as named (links in the path are followed, as the user
 // named it). Sets `error` to the errno of a failure.
 Descriptor OpenFolder(const std::string& path, int& error);

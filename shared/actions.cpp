@@ -18,17 +18,17 @@ platform::Descriptor FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool DeleteObjectFile(const std::string& path) {
+bool DeleteObjectFile(const std::string& path, const platform::FileIdentity* tested) {
   platform::Descriptor folder = FolderOf(path);
-  return folder.IsOpen() && platform::DeleteEntry(folder.Get(), platform::NamePart(path), nullptr);
+  return folder.IsOpen() && platform::DeleteEntry(folder.Get(), platform::NamePart(path), tested);
 }
 
-bool RenameObjectFile(const std::string& path) {
+bool RenameObjectFile(const std::string& path, const platform::FileIdentity* tested) {
   const std::string_view name = platform::NamePart(path);
   if (name.empty()) return false;
   platform::Descriptor folder = FolderOf(path);
   return folder.IsOpen() &&
-         platform::RenameEntry(folder.Get(), name, RenamedName(name), nullptr);
+         platform::RenameEntry(folder.Get(), name, RenamedName(name), tested);
 }
 
 bool DeleteObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested) {

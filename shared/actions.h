@@ -11,13 +11,15 @@ namespace qv {
 
 // Deletes the file; false when it could not be deleted (read-only, missing,
 // a folder, ...). Attributes are not changed first. The folder part of the
-// path is opened as named and the entry deleted within it.
-bool DeleteObjectFile(const std::string& path);
+// path is opened as named and the entry deleted within it; with `tested`,
+// only while that entry is still the regular file `tested`.
+bool DeleteObjectFile(const std::string& path, const platform::FileIdentity* tested = nullptr);
 
 // Renames the file in its folder to `path` with its last character replaced
 // by "_" (TOOL.EXE -> TOOL.EX_). Never replaces an existing file: false then,
-// and both files stay as they were. False for an empty path.
-bool RenameObjectFile(const std::string& path);
+// and both files stay as they were. False for an empty path. With `tested`,
+// only while the entry is still the regular file `tested`.
+bool RenameObjectFile(const std::string& path, const platform::FileIdentity* tested = nullptr);
 
 // The same on the entry `name` of the open folder `folder`, and only while
 // that entry is still the regular file `tested` (device and inode): a name

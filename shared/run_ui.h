@@ -4,8 +4,11 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "platform/dirfd.h"
 
 namespace qv {
 
@@ -42,6 +45,10 @@ class RunUi {
   }
   // Changes one cell of an existing row (e.g. the Action cell after a menu action).
   virtual void SetCell(int row, int column, const std::string& text) = 0;
+  // Which file a finding row reports: the file that was tested, so that an
+  // action chosen on the row later touches that file only and never another
+  // one put at its path since. Rows told nothing act on their path.
+  virtual void SetRowFile(int /*row*/, const platform::FileIdentity& /*tested*/) {}
   // Keeps only the first `rows` report rows (drops rows allotted but not filled).
   virtual void TrimRows(int rows) = 0;
   // A modal box with one OK button (console: one line on standard error).
@@ -95,6 +102,7 @@ class RecordingRunUi : public RunUi {
   int progressMaximum = 0;
   int progress = 0;
   std::vector<std::array<std::string, 4>> rows;
+  std::map<int, platform::FileIdentity> rowFiles;
   std::vector<Message> messages;
   int eventPasses = 0;
   int alerts = 0;
@@ -112,8 +120,10 @@ class RecordingRunUi : public RunUi {
     if (row >= 1 && row <= static_cast<int>(rows.size()) && column >= 0 && column < 4)
       rows[static_cast<size_t>(row - 1)][static_cast<size_t>(column)] = text;
   }
+  void SetRowFile(int row, const platform::FileIdentity& tested) override { rowFiles[row] = tested; }
   void TrimRows(int count) override {
     if (count >= 0 && count < static_cast<int>(rows.size())) rows.resize(static_cast<size_t>(count));
+    rowFiles.erase(rowFiles.upper_bound(count), rowFiles.end());
   }
   void ShowMessage(MessageKind kind, const std::string& text) override {
     messages.push_back({kind, text});

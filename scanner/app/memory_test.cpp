@@ -1,5 +1,6 @@
 #include "scanner/app/memory_test.h"
 
+#include "platform/dirfd.h"
 #include "shared/log.h"
 
 namespace qv {
@@ -114,12 +115,18 @@ class MemoryTest {
 
     const std::string& object = texts_["DlgObjectMemory"];
     std::string status = texts_["DlgInfectedWith"] + verdict;
+    // The rows know the module file read, so that an action chosen on one
+    // later never touches another file put at its path.
+    platform::FileIdentity read;
+    const bool known = platform::IdentityOfOpen(file.Descriptor(), read);
     if (s_.InfectedObjectInMemoryReport || s_.InfectedObjectInMemoryPrompt) {
-      ui_.AddRow(object, path, status, "");
+      const int row = ui_.AddRow(object, path, status, "");
+      if (known) ui_.SetRowFile(row, read);
       LogLines.push_back(object + path + status + kLineEnd);
     }
     if (s_.InfectedObjectInMemoryCure) {
       int row = ui_.AddRow(object, path, status, "");
+      if (known) ui_.SetRowFile(row, read);
       // Only the process held since the listing is ended, never one that
       // has taken its number since.
       const bool ended = module.process && module.process->Terminate();

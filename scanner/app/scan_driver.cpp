@@ -369,10 +369,7 @@ class Scan {
 
   // Through the open folder, and only while its entry is still the file tested.
   bool TestedIdentity(platform::FileIdentity& identity) const {
-    struct stat st;
-    if (fileFd_ < 0 || ::fstat(fileFd_, &st) != 0) return false;
-    identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    return true;
+    return platform::IdentityOfOpen(fileFd_, identity);
   }
   bool DeleteTested() {
     platform::FileIdentity identity;
@@ -389,11 +386,14 @@ class Scan {
     return texts_[RenameTested() ? "DlgRenamedWithSuccess" : "DlgUnableToRename"];
   }
 
-  // A report row and its log line. When an action was taken, the log line
-  // adds " - " and its result text, even if a language makes that text empty.
+  // A report row, told which file it reports, and its log line. When an
+  // action was taken, the log line adds " - " and its result text, even if a
+  // language makes that text empty.
   void Row(const std::string& path, const std::string& status,
            const std::optional<std::string>& result) {
-    ui_.AddRow(texts_["DlgObjectFile"], path, status, result.value_or(""));
+    const int row = ui_.AddRow(texts_["DlgObjectFile"], path, status, result.value_or(""));
+    platform::FileIdentity tested;
+    if (TestedIdentity(tested)) ui_.SetRowFile(row, tested);
     LogLines.push_back(path + status + (result ? " - " + *result : "") + kLineEnd);
   }
 

@@ -319,6 +319,59 @@ TEST_F(CheckerWindowsTest, ActionMenuOnEachKindOfRowAndCountersInNextLog) {
   EXPECT_EQ(log.substr(log.rfind("Deleted files"), 37), "Deleted files              :        1");
 }
 
+// The menu's Delete and Rename act on the file the run judged and on no
+// other: a file put at the reported path since is left alone.
+TEST_F(CheckerWindowsTest, ActionMenuLeavesAFilePutInPlaceOfTheOneJudged) {
+  struct Case {
+    const char* name;
+    const char* status;
+    const char* file;
+    bool rename;
+    const char* result;
+  } const cases[] = {
+      {"changed-delete", kChanged, "prog.exe", false, "Unable to delete."},
+      {"changed-rename", kChanged, "prog.exe", true, "Unable to rename."},
+      {"companion-delete", kCompanion, "tool.com", false, "Unable to delete."},
+      {"companion-rename", kCompanion, "tool.com", true, "Unable to rename."},
+  };
+  CheckerWindows& w = Start({"/INI-"});
+  TfrmREPORT* r = w.Report();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = tmp_ / c.name;
+    fs::create_directories(dir);
+    WriteFile(dir + "/tool.exe", "MZ tool");
+    WriteFile(dir + "/prog.exe", "MZ prog");
+    WriteFile(dir + "/tool.com", "companion");
+    w.RunJobOn(RunMode::kCreate, dir);
+    WriteFile(dir + "/prog.exe", "MZ prog, now changed");
+    w.ClearHistory();
+    w.RunJobOn(RunMode::kTest, dir);
+    int row = 0;
+    for (int i = 1; i <= r->RowCount(); ++i)
+      if (r->Cell(i, 2) == c.status) row = i;
+    ASSERT_GT(row, 0);
+    const std::string path = dir + "/" + c.file;
+    ASSERT_EQ(r->Cell(row, 1), path);
+
+    // The newcomer exists before the judged file goes, so its inode differs.
+    const std::string content = ReadFile(path);
+    WriteFile(dir + "/newcomer", content);
+    fs::rename(dir + "/newcomer", path);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    ASSERT_TRUE(r->OpenActionMenu(row, QPoint(100, 100)));
+    r->pmACTION_ON_OBJECT->hide();
+    (c.rename ? r->Rename : r->Delete)->trigger();
+    EXPECT_EQ(r->Cell(row, 3), c.result);
+    struct stat after {};
+    EXPECT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(fs::exists(path.substr(0, path.size() - 1) + "_"));
+  }
+}
+
 TEST_F(CheckerWindowsTest, NoMenuOnCreatedRowsHeadingOrEmptySpace) {
   CheckerWindows& w = Start({"/INI-"});
   w.RunJobOn(RunMode::kCreate, data_);

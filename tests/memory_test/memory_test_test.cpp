@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "scanner/engine/format_recognition.h"
 #include "shared/log.h"
@@ -90,6 +92,11 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
 
     const Row expected{"Memory:", path, std::string(" infected with ") + test::kCihKillerName, ""};
     EXPECT_EQ(ui_.rows, std::vector<Row>{expected});
+    // The row knows the module file read, for an action chosen on it later.
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const platform::FileIdentity read{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    EXPECT_EQ(ui_.rowFiles, (std::map<int, platform::FileIdentity>{{1, read}}));
     EXPECT_EQ(LogLines, (std::vector<std::string>{
                             "earlier line\r\n",
                             "Memory:" + path + " infected with " + test::kCihKillerName + "\r\n"}));

@@ -318,6 +318,40 @@ TEST_F(ScanDriver, ActionsOnInfectedAndSuspiciousFiles) {
   }
 }
 
+// Finding rows are told which file they report (the one the tests read), so
+// that an action chosen on the row later can make sure it is still that file;
+// rows that report no finding are told nothing.
+TEST_F(ScanDriver, FindingRowsKnowTheFileTested) {
+  session_.config.settings.RecognizePackedFile = 1;
+  struct Case {
+    const char* name;
+    Script script;
+    bool finding;
+  } const cases[] = {
+      {"a_infected.com", {0, 0, 0, 0, 0, 1}, true},
+      {"b_suspicious.com", {0, 0, 0, 0, 0, HeuristicHit}, true},
+      {"c_packed.zip", {22}, false},
+      {"d_clean.com", {0}, false},
+      {"e_named.exe", {25, 0, 3}, true},
+  };
+  for (const Case& c : cases) Add(c.name, c.script, std::string("content of ") + c.name);
+  ASSERT_TRUE(Scan());
+
+  std::map<int, platform::FileIdentity> expected;
+  for (const Case& c : cases) {
+    if (!c.finding) continue;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / c.name).c_str(), &st), 0);
+    int row = 0;
+    for (size_t i = 0; i < ui_.rows.size(); ++i)
+      if (ui_.rows[i][1] == dir_ / c.name) row = static_cast<int>(i) + 1;
+    ASSERT_GT(row, 0) << c.name;
+    expected[row] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+  ASSERT_EQ(ui_.rows.size(), 4u);
+  EXPECT_EQ(ui_.rowFiles, expected);
+}
+
 // An action's result text joins the log line with " - " even when a language
 // file makes that text empty; without an action there is no " - ".
 TEST_F(ScanDriver, EmptyActionTextsStillJoinTheLogLine) {

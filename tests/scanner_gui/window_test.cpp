@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 
 #include "gui/command_label.h"
@@ -302,6 +303,101 @@ TEST_F(ScannerWindows, PopupMenuActsOnTheSelectedRowAndCountsForTheNextLog) {
   std::string log = ReadFile(tmp_ / "qvscan.log");
   EXPECT_NE(log.find("    Deleted files:        1\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("    Renamed files:        1\r\n"), std::string::npos) << log;
+}
+
+// The popup's Delete and Rename act on the file the scan tested and on no
+// other: a file put at the reported path since, or a folder put in place of
+// the file's folder, is left alone and the action fails.
+TEST_F(ScannerWindows, PopupMenuActsOnlyOnTheFileTested) {
+  enum class Change { kNone, kFileReplaced, kFolderSwapped };
+  struct Case {
+    const char* name;
+    Change change;
+    const char* item;
+    const char* result;
+  } const cases[] = {
+      {"unchanged-delete", Change::kNone, "Delete", "Deleted."},
+      {"unchanged-rename", Change::kNone, "Rename", "Renamed."},
+      {"replaced-delete", Change::kFileReplaced, "Delete", "Unable to delete."},
+      {"replaced-rename", Change::kFileReplaced, "Rename", "Unable to rename."},
+      {"folder-swapped-delete", Change::kFolderSwapped, "Delete", "Unable to delete."},
+      {"folder-swapped-rename", Change::kFolderSwapped, "Rename", "Unable to rename."},
+  };
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  auto content = [](const std::string& path) { return fs::exists(path) ? ReadFile(path) : "(missing)"; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = tmp_ / c.name + "/box";
+    const std::string file = dir + "/x_eicar.com";
+    fs::create_directories(dir);
+    WriteFile(file, kEicar);
+    ScanFromLocalityDialog(dir);
+    ScannerDesktop& d = Desktop();
+    const int row = RowOf("/x_eicar.com");
+    ASSERT_GT(row, 0);
+    ASSERT_EQ(Grid().Cell(row, kColumnPath).toStdString(), file);
+
+    // Whatever takes the file's place is made while the file still exists,
+    // so it can never have the file's inode.
+    const std::string away = dir + ".away";
+    if (c.change == Change::kFileReplaced) {
+      WriteFile(dir + "/new", kEicar);
+      fs::rename(dir + "/new", file);
+    } else if (c.change == Change::kFolderSwapped) {
+      fs::rename(dir, away);
+      fs::create_directories(dir);
+      WriteFile(file, kEicar);
+    }
+    const ino_t standing = inode(file);
+
+    DoubleClickRow(row);
+    QMenu* menu = d.report->pmACTION_ON_OBJECT;
+    ASSERT_TRUE(menu->isVisible());
+    menu->findChild<QAction*>(c.item)->trigger();
+    menu->hide();
+    EXPECT_EQ(Grid().Cell(row, kColumnAction).toStdString(), c.result);
+
+    const bool renamed = std::string(c.item) == "Rename";
+    if (c.change == Change::kNone) {
+      EXPECT_FALSE(fs::exists(file));
+      EXPECT_EQ(fs::exists(dir + "/x_eicar.co_"), renamed);
+    } else {
+      // The file standing at the path now is untouched, and so is the one tested.
+      EXPECT_EQ(inode(file), standing);
+      EXPECT_EQ(content(file), kEicar);
+      EXPECT_FALSE(fs::exists(dir + "/x_eicar.co_"));
+      if (c.change == Change::kFolderSwapped) {
+        EXPECT_EQ(content(away + "/x_eicar.com"), kEicar);
+        EXPECT_FALSE(fs::exists(away + "/x_eicar.co_"));
+      }
+    }
+    EXPECT_EQ(d.statistics.DeletedCount + d.statistics.RenamedCount, c.change == Change::kNone ? 1 : 0);
+    d.report->btnCLEAR_HISTORY->click();
+    d.ReturnToMainWindow();
+  }
+
+  // A row that does not know its file (here put in the place of a cleared
+  // row that did) acts on whatever its path names, as it always has.
+  const std::string dir = tmp_ / "unknown";
+  fs::create_directories(dir);
+  WriteFile(dir + "/x_eicar.com", kEicar);
+  ScanFromLocalityDialog(dir);
+  ScannerDesktop& d = Desktop();
+  ASSERT_EQ(Grid().FilledRows(), 1);
+  d.report->btnCLEAR_HISTORY->click();
+  WriteFile(dir + "/new", kEicar);
+  fs::rename(dir + "/new", dir + "/x_eicar.com");
+  ASSERT_EQ(Grid().AddRow({"File", QString::fromStdString(dir + "/x_eicar.com"), " infected with EICAR", ""}),
+            1);
+  Grid().Publish();
+  DoubleClickRow(1);
+  d.report->pmACTION_ON_OBJECT->findChild<QAction*>("Delete")->trigger();
+  d.report->pmACTION_ON_OBJECT->hide();
+  EXPECT_EQ(Grid().Cell(1, kColumnAction).toStdString(), "Deleted.");
+  EXPECT_FALSE(fs::exists(dir + "/x_eicar.com"));
 }
 
 TEST_F(ScannerWindows, ClearHistoryFromTheReportAndTheMenu) {
