@@ -242,11 +242,17 @@ TEST_F(ScannerStatus, EveryOutcome) {
     std::vector<std::string> lines = Lines(r.err);
     for (const std::string& line : c.errLines)
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.what << ": " << line << "\n" << r.err;
-    if (c.logIsAFolder) EXPECT_FALSE(r.err.empty()) << c.what;
-    if (c.errLines.empty() && !c.logIsAFolder) EXPECT_EQ(r.err, "") << c.what;
+    if (c.logIsAFolder) {
+      EXPECT_FALSE(r.err.empty()) << c.what;
+    }
+    if (c.errLines.empty() && !c.logIsAFolder) {
+      EXPECT_EQ(r.err, "") << c.what;
+    }
     // A scan that took place writes its log (none when there was nothing to scan).
     const bool scanned = c.status != 2 && std::string(c.what) != "empty folder";
-    if (!c.logIsAFolder && scanned) EXPECT_TRUE(fs::is_regular_file(work / "qvscan.log")) << c.what;
+    if (!c.logIsAFolder && scanned) {
+      EXPECT_TRUE(fs::is_regular_file(work / "qvscan.log")) << c.what;
+    }
   }
 }
 
@@ -415,8 +421,12 @@ TEST_F(CheckerStatus, EveryOutcome) {
     std::vector<std::string> lines = Lines(r.err);
     for (const std::string& line : c.errLines)
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << c.what << ": " << line << "\n" << r.err;
-    if (c.errLines.empty() && !c.logIsAFolder) EXPECT_EQ(r.err, "") << c.what;
-    if (c.logIsAFolder) EXPECT_FALSE(r.err.empty()) << c.what;
+    if (c.errLines.empty() && !c.logIsAFolder) {
+      EXPECT_EQ(r.err, "") << c.what;
+    }
+    if (c.logIsAFolder) {
+      EXPECT_FALSE(r.err.empty()) << c.what;
+    }
     fs::remove(progs + "a.exe");
   }
 }

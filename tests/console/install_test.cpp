@@ -33,12 +33,15 @@ TEST(Install, IntoAPrefixAndRunThroughTheLink) {
     EXPECT_TRUE(fs::is_regular_file(prefix / ("share/man/man1/" + std::string(program) + ".1")));
     // Files that come with the windows are installed once they exist.
     const std::string source = QV_SOURCE_DIR;
-    if (fs::exists(source + "/docs/" + program + ".html"))
+    if (fs::exists(source + "/docs/" + program + ".html")) {
       EXPECT_TRUE(fs::is_regular_file(lib + program + ".html"));
-    if (fs::exists(source + "/desktop/" + program + ".desktop"))
+    }
+    if (fs::exists(source + "/desktop/" + program + ".desktop")) {
       EXPECT_TRUE(fs::is_regular_file(prefix / ("share/applications/" + std::string(program) + ".desktop")));
-    if (fs::exists(source + "/desktop/icons/" + program + ".svg"))
+    }
+    if (fs::exists(source + "/desktop/icons/" + program + ".svg")) {
       EXPECT_TRUE(fs::is_regular_file(prefix / ("share/icons/hicolor/scalable/apps/" + std::string(program) + ".svg")));
+    }
   }
   EXPECT_TRUE(fs::is_regular_file(lib + "update"));
   // Each program's windows module, where the windows are built, lies beside it.

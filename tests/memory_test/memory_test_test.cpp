@@ -18,6 +18,14 @@
 namespace qv {
 namespace {
 
+// A module listed by name only, of process 7.
+platform::RunningModule Module(const std::string& path) {
+  platform::RunningModule module;
+  module.path = path;
+  module.processId = 7;
+  return module;
+}
+
 using Row = std::array<std::string, 4>;
 
 class MemoryTestBase : public ::testing::Test {
@@ -400,7 +408,8 @@ TEST_F(MemoryTestTest, UnnamedAndNonWin32ModulesAreSkippedUncounted) {
   std::string text = Write("notes.txt", "just text");
   std::string dosProgram = Write("old.exe", "MZ");
   RunMemoryTest(run_, BuiltInEngine(), [&] {
-    return std::vector<platform::RunningModule>{{"", 7}, {text, 7}, {dosProgram, 7}, {dir_ / "missing.dll", 7}};
+    return std::vector<platform::RunningModule>{Module(""), Module(text), Module(dosProgram),
+                                                Module(dir_ / "missing.dll")};
   });
   EXPECT_EQ(stats_.CheckedCount, 0);
   EXPECT_TRUE(LogLines.empty());
@@ -471,7 +480,7 @@ using MemoryTestDeathTest = MemoryTestBase;
 
 TEST_F(MemoryTestDeathTest, LackOfMemoryEndsTheProgram) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
-  auto source = [&] { return std::vector<platform::RunningModule>{{path, 7}}; };
+  auto source = [&] { return std::vector<platform::RunningModule>{Module(path)}; };
   DetectionEngine inTest = BuiltInEngine();
   inTest.crc = [](ScanFile&) { return kTestOutOfMemory; };
   EXPECT_EXIT(RunMemoryTest(run_, inTest, source), ::testing::ExitedWithCode(0), "");

@@ -84,7 +84,9 @@ TEST(OpenFileIn, ALinkToADeviceIsRefusedWithoutOpeningIt) {
     EXPECT_EQ(fd.IsOpen(), c.error == 0) << c.name;
     EXPECT_EQ(size, c.size) << c.name;
     // A device entry itself is opened to be looked at (only root makes one).
-    if (std::string(c.name) != "zero-device") EXPECT_FALSE(device.Opened()) << c.name << ": the device was opened";
+    if (std::string(c.name) != "zero-device") {
+      EXPECT_FALSE(device.Opened()) << c.name << ": the device was opened";
+    }
   }
 }
 

@@ -289,8 +289,9 @@ TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlow) {
     limits.slowTime = 1;
     DownloadResult r = DownloadToFile(server.Url("/slow"), target, limits);
     EXPECT_EQ(r.code == DownloadCode::kOk, c.ok) << c.minSpeed << ": " << r.error;
-    if (!c.ok)
+    if (!c.ok) {
       EXPECT_EQ(r.error, "the transfer stayed below 1024 bytes per second for 1 seconds");
+    }
     EXPECT_EQ(ReadFile(target), c.ok ? std::string(800, 's') : "old");
     EXPECT_EQ(test::ListFolder(tmp.path()), std::vector<std::string>{"slow.dat"});
   }
