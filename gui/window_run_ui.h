@@ -49,6 +49,7 @@ class WindowRunUi : public RunUi {
              const std::string& action) override;
   void SetCell(int row, int column, const std::string& text) override;
   void SetRowFile(int row, const platform::FileIdentity& tested) override;
+  bool KeepsRowFiles() const override { return true; }
   void TrimRows(int rows) override;
   void ShowMessage(MessageKind kind, const std::string& text) override;
   void ProcessPendingEvents() override;

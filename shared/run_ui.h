@@ -49,6 +49,9 @@ class RunUi {
   // action chosen on the row later touches that file only and never another
   // one put at its path since. Rows told nothing act on their path.
   virtual void SetRowFile(int /*row*/, const platform::FileIdentity& /*tested*/) {}
+  // Whether rows are kept for actions later (windows): only then is the
+  // identity of a reported file worth asking for.
+  virtual bool KeepsRowFiles() const { return false; }
   // Keeps only the first `rows` report rows (drops rows allotted but not filled).
   virtual void TrimRows(int rows) = 0;
   // A modal box with one OK button (console: one line on standard error).
@@ -121,6 +124,7 @@ class RecordingRunUi : public RunUi {
       rows[static_cast<size_t>(row - 1)][static_cast<size_t>(column)] = text;
   }
   void SetRowFile(int row, const platform::FileIdentity& tested) override { rowFiles[row] = tested; }
+  bool KeepsRowFiles() const override { return true; }
   void TrimRows(int count) override {
     if (count >= 0 && count < static_cast<int>(rows.size())) rows.resize(static_cast<size_t>(count));
     rowFiles.erase(rowFiles.upper_bound(count), rowFiles.end());

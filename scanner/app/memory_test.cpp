@@ -118,7 +118,7 @@ class MemoryTest {
     // The rows know the module file read, so that an action chosen on one
     // later never touches another file put at its path.
     platform::FileIdentity read;
-    const bool known = platform::IdentityOfOpen(file.Descriptor(), read);
+    const bool known = ui_.KeepsRowFiles() && platform::IdentityOfOpen(file.Descriptor(), read);
     if (s_.InfectedObjectInMemoryReport || s_.InfectedObjectInMemoryPrompt) {
       const int row = ui_.AddRow(object, path, status, "");
       if (known) ui_.SetRowFile(row, read);

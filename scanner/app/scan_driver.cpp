@@ -393,7 +393,7 @@ class Scan {
            const std::optional<std::string>& result) {
     const int row = ui_.AddRow(texts_["DlgObjectFile"], path, status, result.value_or(""));
     platform::FileIdentity tested;
-    if (TestedIdentity(tested)) ui_.SetRowFile(row, tested);
+    if (ui_.KeepsRowFiles() && TestedIdentity(tested)) ui_.SetRowFile(row, tested);
     LogLines.push_back(path + status + (result ? " - " + *result : "") + kLineEnd);
   }
 
