@@ -194,7 +194,11 @@ void WriteProfileString(const std::string& path, std::string_view section,
       break;
     }
   }
-  std::string newLine = std::string(Trim(key)) + "=" + std::string(value);
+  // A value the reader would change (blanks at either end, or wholly in
+  // quotes) is written in quotes, so that it reads back as it was given.
+  std::string written(value);
+  if (ProfileValue(written) != value) written = '"' + written + '"';
+  std::string newLine = std::string(Trim(key)) + "=" + written;
 
   // Locate the first matching section and, inside it, the key or the last
   // non-blank line after which a new key goes.

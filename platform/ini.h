@@ -61,7 +61,8 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view key, std::string_view fallback);
 
 // Sets one key; the value is written as given (cut at a NUL byte or a line
-// break). The file is created when missing; a new section is appended at the
+// break), in double quotes when it has blanks at either end or is wholly in
+// quotes, so that reading it gives it back unchanged. The file is created when missing; a new section is appended at the
 // end, a new key after the last entry of its section, and an existing key's
 // line is replaced in place. The new file is written beside the old one and
 // renamed over it, so a failure keeps the old file whole. Throws

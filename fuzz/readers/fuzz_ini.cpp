@@ -54,14 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Values after = ReadAll(path);
 
-  // The writer keeps what comes before a NUL or a line break.
+  // The writer keeps what comes before a NUL or a line break, and that reads
+  // back unchanged.
   std::string_view written = value;
   written = written.substr(0, written.find('\0'));
   written = written.substr(0, written.find_first_of("\r\n"));
   for (size_t s = 0; s < std::size(kSections); ++s) {
     for (size_t k = 0; k < kKeys.size(); ++k) {
       if (s == sectionAt && k == keyAt) {
-        qv::fuzz::Check(after[s][k] == qv::platform::ProfileValue(written));
+        qv::fuzz::Check(after[s][k] == written);  // read back as written
       } else {
         qv::fuzz::Check(after[s][k] == before[s][k]);
       }

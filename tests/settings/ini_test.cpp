@@ -203,6 +203,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "one\r\nInjected=yes", "[Windows]\r\nK=one\r\n"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
+// Whatever is written reads back as it was given, blanks and quotes included.
+TEST(ProfileWriteRead, EveryValueReadsBackAsWritten) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/round.ini";
+  const std::string values[] = {
+      "plain",         " leading",    "trailing ",   "\tboth\t",     "\"quoted\"",  "'single'",
+      " \"in blanks\" ", "\"",           "''",          "\"unbalanced'", "a \"b\" c",  "",
+      "\"\"",          "  ",          "=x=",         "C:\\Program Files\\", "'", "\" \"",
+  };
+  for (const std::string& value : values) {
+    WriteProfileString(path, "Windows", "Key", value);
+    WriteProfileString(path, "Windows", "Other", "x");  // another key written after it
+    EXPECT_EQ(ReadProfileString(path, "Windows", "Key", "fallback"), value) << "[" << value << "]";
+  }
+  // Values the reader leaves alone are written as they are, with no quotes.
+  WriteProfileString(path, "Windows", "Key", "a \"b\" c");
+  EXPECT_NE(test::ReadFile(path).find("Key=a \"b\" c\r\n"), std::string::npos) << test::ReadFile(path);
+}
+
 TEST(ProfileWriteRefused, ReadOnlyFileStaysWholeAndMessageNamesIt) {
   TempDir dir;
   std::string path = dir / "quarvex.ini";
