@@ -36,7 +36,7 @@ using test::WriteFile;
 using test::kEicar;
 constexpr const char* kVersion = QV_VERSION;
 
-std::string Bin(const std::string& program) { return test::BinDir() + "/" + program; }
+using test::BinPath;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -87,7 +87,7 @@ TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
   };
   for (const Case& c : cases) {
     std::string what = std::string(c.program) + " " + testing::PrintToString(c.args);
-    auto r = RunProgram(Bin(c.program), c.args, work.path(), c.env);
+    auto r = RunProgram(BinPath(c.program), c.args, work.path(), c.env);
     EXPECT_EQ(r.exitCode, 0) << what;
     EXPECT_EQ(r.err, "") << what;
     EXPECT_TRUE(r.out.starts_with(std::string("Usage: ") + c.program + " ")) << what << r.out;
@@ -99,7 +99,7 @@ TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
   EXPECT_TRUE(test::ListFolder(data).empty());
 
   for (const char* program : {"qvscan", "qvcheck", "update"}) {
-    auto r = RunProgram(Bin(program), {"--version"}, work.path());
+    auto r = RunProgram(BinPath(program), {"--version"}, work.path());
     EXPECT_EQ(r.exitCode, 0) << program;
     EXPECT_EQ(r.out, std::string(program) + " (Quarvex) " + kVersion + "\n");
     EXPECT_EQ(r.err, "");
@@ -109,7 +109,7 @@ TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
 // Every "/NAME" (or "/NAME=x" for an option with a value) that the usage
 // text of `program` lists.
 std::vector<std::string> UsageOptions(const char* program, const std::string& work) {
-  std::string usage = RunProgram(Bin(program), {"--help"}, work).out;
+  std::string usage = RunProgram(BinPath(program), {"--help"}, work).out;
   std::vector<std::string> options;
   for (size_t at = usage.find(" /"); at != std::string::npos; at = usage.find(" /", at + 1)) {
     size_t end = usage.find_first_of(" \n=\"", at + 1);
@@ -129,7 +129,7 @@ TEST(ConsoleUsage, OptionsNamedInTheUsageTextAreKnown) {
     std::vector<std::string> args = {"/TM-", "/CONSOLE"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("/RP-");
-    auto r = RunProgram(Bin(program), args, work.path());
+    auto r = RunProgram(BinPath(program), args, work.path());
     for (const std::string& line : Lines(r.err))
       EXPECT_FALSE(line.starts_with("Ignored argument")) << program << ": " << line;
   }
@@ -165,14 +165,14 @@ TEST(ConsoleUsage, ArgumentsNotUnderstoodAreNamedAndTheRunGoesOn) {
 
   std::vector<std::string> args = {data, "/TM-", "/CONSOLE"};
   args.insert(args.end(), junk.begin(), junk.end());
-  auto scan = RunProgram(Bin("qvscan"), args, work.path());
+  auto scan = RunProgram(BinPath("qvscan"), args, work.path());
   EXPECT_EQ(scan.err, named);
   EXPECT_EQ(scan.exitCode, 0);
   EXPECT_EQ(scan.out, "0/1\n");
 
   args = {data, "/CC", "/CONSOLE"};
   args.insert(args.end(), junk.begin(), junk.end());
-  auto check = RunProgram(Bin("qvcheck"), args, work.path());
+  auto check = RunProgram(BinPath("qvcheck"), args, work.path());
   EXPECT_EQ(check.err, named);
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_TRUE(fs::exists(work / "data/crc.dat"));
@@ -237,7 +237,7 @@ TEST_F(ScannerStatus, EveryOutcome) {
     if (c.logIsAFolder) fs::create_directory(work / "qvscan.log");
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"/TM-", "/CONSOLE"});
-    auto r = RunProgram(Bin("qvscan"), args, work.path());
+    auto r = RunProgram(BinPath("qvscan"), args, work.path());
     EXPECT_EQ(r.exitCode, c.status) << c.what << "\n" << r.err;
     std::vector<std::string> lines = Lines(r.err);
     for (const std::string& line : c.errLines)
@@ -293,25 +293,25 @@ TEST(UnreadableFile, ScannerAndCheckerSayItAndEndWithStatus2) {
 
   // The checksums are recorded while the file can still be read.
   TempDir rootWork;
-  auto created = RunProgram(Bin("qvcheck"), {tree / "data", "/CC", "/CONSOLE"}, rootWork.path());
+  auto created = RunProgram(BinPath("qvcheck"), {tree / "data", "/CC", "/CONSOLE"}, rootWork.path());
   ASSERT_EQ(created.exitCode, 0) << created.err;
   OpenUp(tree / "data/crc.dat", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   OpenUp(secret, fs::perms::none);
 
-  auto scan = RunUnprivileged(Bin("qvscan"), {tree / "data", "/TM-", "/CONSOLE"}, tree.path());
+  auto scan = RunUnprivileged(BinPath("qvscan"), {tree / "data", "/TM-", "/CONSOLE"}, tree.path());
   if (scan.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
   EXPECT_EQ(scan.exitCode, 2) << scan.err;
   EXPECT_EQ(scan.err, secret + " file could not be read\n");
   EXPECT_TRUE(scan.out.starts_with("0/")) << scan.out;
   EXPECT_TRUE(Contains(ReadFile(tree / "qvscan.log"), secret + " file could not be read\r\n"));
 
-  auto test = RunUnprivileged(Bin("qvcheck"), {tree / "data", "/TC", "/CONSOLE"}, tree.path());
+  auto test = RunUnprivileged(BinPath("qvcheck"), {tree / "data", "/TC", "/CONSOLE"}, tree.path());
   EXPECT_EQ(test.exitCode, 2) << test.err;
   EXPECT_EQ(test.err, secret + " file could not be read\n");
   EXPECT_EQ(test.out, "0/1\n");
 
   // Recording anew leaves the file out of crc.dat, and says so.
-  auto again = RunUnprivileged(Bin("qvcheck"), {tree / "data", "/CC", "/CONSOLE", "/Q"}, tree.path());
+  auto again = RunUnprivileged(BinPath("qvcheck"), {tree / "data", "/CC", "/CONSOLE", "/Q"}, tree.path());
   EXPECT_EQ(again.exitCode, 2) << again.err;
   EXPECT_EQ(again.err, secret + " file could not be read\n");
   EXPECT_EQ(again.out, "0/0\n");
@@ -341,7 +341,7 @@ TEST(UnreadableFolder, EveryWalkSaysItAndEndsWithStatus2) {
       {"qvcheck", {tree / "data", "/TC", "/CONSOLE"}, "qvcheck.log"},
   };
   for (const Case& c : cases) {
-    auto r = RunUnprivileged(Bin(c.program), c.args, tree.path());
+    auto r = RunUnprivileged(BinPath(c.program), c.args, tree.path());
     if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(r.exitCode, 2) << c.program << " " << c.args[1] << ": " << r.err;
     EXPECT_EQ(r.err, line + "\n") << c.program << " " << c.args[1];
@@ -356,7 +356,7 @@ class CheckerStatus : public testing::Test {
  protected:
   void SetUp() override {
     // A program folder of its own: no crc.ini, no except.txt (a fresh install).
-    fs::copy_file(Bin("qvcheck"), program_ / "qvcheck");
+    fs::copy_file(BinPath("qvcheck"), program_ / "qvcheck");
     fs::create_directory(tree_ / "progs");
     WriteFile(tree_ / "progs/a.exe", "MZ first program");
     WriteFile(tree_ / "progs/b.com", "\xB4\x4C\xCD\x21 second");
@@ -460,8 +460,8 @@ TEST_F(CheckerStatus, ExceptionListThatExistsButCannotBeReadIsStillReported) {
 TEST(ConsoleQuiet, OnlyFindingsReachStandardOutputTheLogKeepsEverything) {
   TempDir work;
   const std::string samples = std::string(QV_SOURCE_DIR) + "/samples";
-  auto loud = RunProgram(Bin("qvscan"), {samples, "/TM-", "/CONSOLE"}, work.path());
-  auto quiet = RunProgram(Bin("qvscan"), {samples, "/TM-", "/CONSOLE", "/Q"}, work.path());
+  auto loud = RunProgram(BinPath("qvscan"), {samples, "/TM-", "/CONSOLE"}, work.path());
+  auto quiet = RunProgram(BinPath("qvscan"), {samples, "/TM-", "/CONSOLE", "/Q"}, work.path());
   EXPECT_EQ(loud.exitCode, 1);
   EXPECT_EQ(quiet.exitCode, 1);
   std::vector<std::string> loudRows = Lines(loud.out), quietRows = Lines(quiet.out);
@@ -480,16 +480,16 @@ TEST(ConsoleQuiet, OnlyFindingsReachStandardOutputTheLogKeepsEverything) {
   fs::create_directories(tree / "a/b");
   WriteFile(tree / "a/x.exe", "MZ one");
   WriteFile(tree / "a/b/y.exe", "MZ two");
-  auto created = RunProgram(Bin("qvcheck"), {tree.path(), "/CC", "/Q", "/CONSOLE"}, work.path());
+  auto created = RunProgram(BinPath("qvcheck"), {tree.path(), "/CC", "/Q", "/CONSOLE"}, work.path());
   EXPECT_EQ(created.exitCode, 0);
   EXPECT_EQ(created.out, "0/0\n");
   EXPECT_TRUE(Contains(ReadFile(work / "qvcheck.log"), (tree / "a/b/") + "file crc.dat created"));
   WriteFile(tree / "a/x.exe", "MZ one, changed");
-  auto tested = RunProgram(Bin("qvcheck"), {tree.path(), "/TC", "/Q", "/CONSOLE"}, work.path());
+  auto tested = RunProgram(BinPath("qvcheck"), {tree.path(), "/TC", "/Q", "/CONSOLE"}, work.path());
   EXPECT_EQ(tested.exitCode, 1);
   EXPECT_EQ(Lines(tested.out).size(), 2u) << tested.out;
   EXPECT_TRUE(Contains(tested.out, tree / "a/x.exe")) << tested.out;
-  auto deleted = RunProgram(Bin("qvcheck"), {tree.path(), "/DC", "/Q", "/CONSOLE"}, work.path());
+  auto deleted = RunProgram(BinPath("qvcheck"), {tree.path(), "/DC", "/Q", "/CONSOLE"}, work.path());
   EXPECT_EQ(deleted.out, "0/0\n");
   EXPECT_FALSE(fs::exists(tree / "a/crc.dat"));
 }
@@ -583,7 +583,7 @@ TEST(CtrlC, StoppedCheckerRunEndsWithStatus2AndSaysSo) {
     fs::create_directory(tree / ("d" + std::to_string(i)));
     WriteFile(tree / ("d" + std::to_string(i) + "/p.exe"), "MZ program");
   }
-  LiveProgram p(Bin("qvcheck"), {tree.path(), "/CC", "/CONSOLE"}, work.path());
+  LiveProgram p(BinPath("qvcheck"), {tree.path(), "/CC", "/CONSOLE"}, work.path());
   // The first "created" row shows that the folder loop runs.
   ASSERT_TRUE(p.WaitForLine("File\t")) << p.Text();
   p.Signal(SIGINT);
@@ -612,7 +612,7 @@ TEST(CtrlC, StoppedScanSaysStoppedBeforeItsStatusLine) {
   constexpr int kEntries = 200000;
   for (int i = 0; i < kEntries; ++i) list += (tree / "hello.com") + "\n";
   WriteFile(tree / "list.txt", list);
-  LiveProgram p(Bin("qvscan"), {"/@l=" + (tree / "list.txt"), "/TM-", "/CONSOLE"}, work.path());
+  LiveProgram p(BinPath("qvscan"), {"/@l=" + (tree / "list.txt"), "/TM-", "/CONSOLE"}, work.path());
   ASSERT_TRUE(p.WaitForLine("No such file or folder: ")) << p.Text();
   p.Signal(SIGINT);
   int status = p.Finish();
@@ -643,7 +643,7 @@ TEST(UnreachableDisplay, ScannerRunsOnTheConsoleInsteadOfAborting) {
       {"WAYLAND_DISPLAY=wayland-none", "XDG_RUNTIME_DIR=" + runtime.path()},
   };
   for (const auto& env : envs) {
-    auto r = RunProgram(Bin("qvscan"), {work / "data", "/TM-"}, work.path(), env,
+    auto r = RunProgram(BinPath("qvscan"), {work / "data", "/TM-"}, work.path(), env,
                         {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
     EXPECT_EQ(r.exitCode, 1) << env[0] << "\n" << r.err;
     EXPECT_EQ(r.err, message + "\n") << env[0];
@@ -656,7 +656,7 @@ TEST(UnreachableDisplay, CheckerRunsOnTheConsoleInsteadOfAborting) {
   fs::create_directory(work / "data");
   WriteFile(work / "data/prog.exe", "MZ program");
   const std::string silentX = ":" + std::to_string(5000 + ::getpid() % 900);
-  auto r = RunProgram(Bin("qvcheck"), {work / "data", "/CC"}, work.path(), {"DISPLAY=" + silentX},
+  auto r = RunProgram(BinPath("qvcheck"), {work / "data", "/CC"}, work.path(), {"DISPLAY=" + silentX},
                       {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.err.starts_with("Cannot open the display; running on the console.\n")) << r.err;
@@ -668,7 +668,7 @@ TEST(UnreachableDisplay, UpdaterRunsOnTheConsoleInsteadOfAborting) {
   TempDir program;
   TempDir runtime;
   TempDir work;
-  fs::copy_file(Bin("update"), program / "update");
+  fs::copy_file(BinPath("update"), program / "update");
   // Nothing listens on port 1, so the run fails fast and ends with status 2.
   WriteFile(program / "update.ini", "[Windows]\r\nURL=http://127.0.0.1:1/qv/\r\n");
   const std::string message = "Cannot open the display; running on the console.";

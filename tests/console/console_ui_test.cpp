@@ -142,30 +142,16 @@ TEST(ConsoleRowsToAFile, ManyRowsAreAllWrittenInOrder) {
   EXPECT_EQ(Streams::Text(s.out), expected);
 }
 
-TEST(ConsoleStopDeathTest, SecondCtrlCWritesTheGatheredRowsFirst) {
-  test::TempDir dir;
-  const std::string path = dir.path() + "/rows.txt";
-  EXPECT_EXIT(
-      {
-        std::FILE* out = std::fopen(path.c_str(), "w");
-        ConsoleRunUi ui(out, stderr);
-        ConsoleRunUi::CatchInterrupt();
-        ui.AddRow("File", "/a", " infected", "");
-        ui.AddRow("File", "/b", " infected", "Deleted");
-        ui.AddRow("File", "/c", " infected", "");  // still open to changes: not written
-        std::raise(SIGINT);
-        std::raise(SIGINT);
-        std::_Exit(0);
-      },
-      testing::KilledBySignal(SIGINT), "again to quit at once");
-  std::FILE* in = std::fopen(path.c_str(), "r");
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(Streams::Text(in), "File\t/a\t infected\t\nFile\t/b\t infected\tDeleted\n");
-  std::fclose(in);
-}
-
-TEST(ConsoleStopDeathTest, TerminationWritesTheGatheredRowsAndEndsByTheSignal) {
-  for (int number : {SIGTERM, SIGHUP}) {
+// A second Ctrl+C, and termination by a signal, still write the complete
+// rows gathered for a file before the program ends by that signal.
+TEST(ConsoleStopDeathTest, EndingSignalsWriteTheGatheredRowsFirst) {
+  struct Case {
+    int signal;
+    int times;
+    const char* stderrText;
+  };
+  const Case cases[] = {{SIGINT, 2, "again to quit at once"}, {SIGTERM, 1, ""}, {SIGHUP, 1, ""}};
+  for (const Case& c : cases) {
     test::TempDir dir;
     const std::string path = dir.path() + "/rows.txt";
     EXPECT_EXIT(
@@ -174,14 +160,15 @@ TEST(ConsoleStopDeathTest, TerminationWritesTheGatheredRowsAndEndsByTheSignal) {
           ConsoleRunUi ui(out, stderr);
           ConsoleRunUi::CatchInterrupt();
           ui.AddRow("File", "/a", " infected", "");
-          ui.AddRow("File", "/b", " infected", "");
-          std::raise(number);
+          ui.AddRow("File", "/b", " infected", "Deleted");
+          ui.AddRow("File", "/c", " infected", "");  // still open to changes: not written
+          for (int i = 0; i < c.times; ++i) std::raise(c.signal);
           std::_Exit(0);
         },
-        testing::KilledBySignal(number), "");
+        testing::KilledBySignal(c.signal), c.stderrText);
     std::FILE* in = std::fopen(path.c_str(), "r");
     ASSERT_NE(in, nullptr);
-    EXPECT_EQ(Streams::Text(in), "File\t/a\t infected\t\n") << number;
+    EXPECT_EQ(Streams::Text(in), "File\t/a\t infected\t\nFile\t/b\t infected\tDeleted\n") << c.signal;
     std::fclose(in);
   }
 }

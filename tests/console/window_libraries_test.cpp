@@ -21,7 +21,7 @@ using test::RunProgram;
 using test::TempDir;
 using test::WriteFile;
 
-std::string Bin(const std::string& program) { return test::BinDir() + "/" + program; }
+using test::BinPath;
 
 // Everything the loader wrote for the run (one file per process).
 std::string LoaderTrace(const std::string& folder) {
@@ -37,7 +37,7 @@ TEST(ConsoleRun, LoadsNoWindowLibraries) {
   WriteFile(work / "data/prog.exe", "MZ program");
   // The updater copy fetches from a port nobody listens on, so it fails fast.
   fs::create_directory(work / "updater");
-  fs::copy_file(Bin("update"), work / "updater/update");
+  fs::copy_file(BinPath("update"), work / "updater/update");
   WriteFile(work / "updater/update.ini", "[Windows]\r\nURL=http://127.0.0.1:1/qv/\r\n");
   const std::string data = work / "data";
   const std::string silentX = "DISPLAY=:" + std::to_string(5000 + ::getpid() % 900);
@@ -48,14 +48,14 @@ TEST(ConsoleRun, LoadsNoWindowLibraries) {
     int status;
   };
   const Case cases[] = {
-      {Bin("qvscan"), {data, "/TM-", "/CONSOLE"}, {}, 1},
-      {Bin("qvscan"), {data, "/TM-", "/console"}, {silentX}, 1},
-      {Bin("qvscan"), {data, "/TM-"}, {silentX}, 1},  // the display cannot be reached
-      {Bin("qvscan"), {"--version"}, {silentX}, 0},
-      {Bin("qvcheck"), {data, "/CC", "/CONSOLE"}, {}, 0},
-      {Bin("qvcheck"), {data, "/TC", "/CONSOLE"}, {silentX}, 0},
-      {Bin("qvcheck"), {data, "/TC"}, {silentX}, 0},
-      {Bin("qvcheck"), {"--version"}, {silentX}, 0},
+      {BinPath("qvscan"), {data, "/TM-", "/CONSOLE"}, {}, 1},
+      {BinPath("qvscan"), {data, "/TM-", "/console"}, {silentX}, 1},
+      {BinPath("qvscan"), {data, "/TM-"}, {silentX}, 1},  // the display cannot be reached
+      {BinPath("qvscan"), {"--version"}, {silentX}, 0},
+      {BinPath("qvcheck"), {data, "/CC", "/CONSOLE"}, {}, 0},
+      {BinPath("qvcheck"), {data, "/TC", "/CONSOLE"}, {silentX}, 0},
+      {BinPath("qvcheck"), {data, "/TC"}, {silentX}, 0},
+      {BinPath("qvcheck"), {"--version"}, {silentX}, 0},
       {work / "updater/update", {"/CONSOLE"}, {silentX}, 2},
       {work / "updater/update", {}, {silentX}, 2},
       {work / "updater/update", {"--version"}, {silentX}, 0},
@@ -96,7 +96,7 @@ TEST(WindowsModule, ExportsItsEntryPointOnly) {
   if (!fs::exists("/usr/bin/nm")) GTEST_SKIP() << "nm is missing";
   int modules = 0;
   for (const char* program : {"qvscan", "qvcheck", "update"}) {
-    const std::string module = Bin(std::string(program) + "-windows.so");
+    const std::string module = BinPath(std::string(program) + "-windows.so");
     if (!fs::exists(module)) continue;  // built without windows
     ++modules;
     EXPECT_EQ(ExportedSymbols(module), std::vector<std::string>{"qv_run_windows"}) << module;

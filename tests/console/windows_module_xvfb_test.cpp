@@ -29,7 +29,7 @@ using test::TempDir;
 using test::WaitUntil;
 using test::WriteFile;
 
-std::string Bin(const std::string& name) { return test::BinDir() + "/" + name; }
+using test::BinPath;
 
 // A program folder holding a copy of `program` and the files it reads
 // there; the updater's server is a port nobody listens on. The alert sound
@@ -38,7 +38,7 @@ std::string MakeProgramFolder(const TempDir& tmp, const std::string& program) {
   WriteFile(tmp / "alert.wav", test::SilentWave());
   const std::string folder = tmp / "app/";
   fs::create_directories(folder);
-  fs::copy_file(Bin(program), folder + program);
+  fs::copy_file(BinPath(program), folder + program);
   WriteFile(folder + "except.txt", "");
   WriteFile(folder + "update.ini", "[Windows]\r\nURL=http://127.0.0.1:1/qv/\r\n");
   return folder;
@@ -65,7 +65,7 @@ TEST(WindowsModule, EveryProgramOpensItsMainWindowFromItsModule) {
     TempDir tmp;
     const std::string folder = MakeProgramFolder(tmp, p.name);
     const std::string module = folder + p.name + "-windows.so";
-    fs::copy_file(Bin(std::string(p.name) + "-windows.so"), module);
+    fs::copy_file(BinPath(std::string(p.name) + "-windows.so"), module);
     const std::string program = folder + p.name;
 
     pid_t child = fork();
@@ -150,7 +150,7 @@ TEST(WindowsModule, OneThatCannotBeUsedIsNamedAndTheConsoleRunFollows) {
       }
       if (d.kind == kNoEntry) fs::copy_file(QV_MODULE_WITHOUT_ENTRY, module);
       if (d.kind == kElsewhere) {
-        fs::copy_file(Bin(moduleName), work + "/" + moduleName);
+        fs::copy_file(BinPath(moduleName), work + "/" + moduleName);
         env.push_back("LD_LIBRARY_PATH=" + work);
       }
       // A module loaded by mistake would open windows: the run is cut short then.

@@ -137,4 +137,6 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
 
 std::string BinDir() { return QV_BIN_DIR; }
 
+std::string BinPath(const std::string& name) { return BinDir() + "/" + name; }
+
 }  // namespace qv::test

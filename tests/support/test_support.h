@@ -50,5 +50,7 @@ bool WaitUntil(const std::function<bool()>& done, int seconds);
 
 // The folder of the built programs (build/bin).
 std::string BinDir();
+// A built program or module there, by its file name.
+std::string BinPath(const std::string& name);
 
 }  // namespace qv::test
