@@ -9,10 +9,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace qv {
 
-uint64_t ByteSum(const uint8_t* data, size_t count) {
+namespace {
+
+uint64_t ByteSumSse2(const uint8_t* data, size_t count) {
   uint64_t sum = 0;
   size_t i = 0;
 #if defined(__SSE2__)
@@ -37,6 +42,34 @@ uint64_t ByteSum(const uint8_t* data, size_t count) {
 #endif
   for (; i < count; ++i) sum += data[i];
   return sum;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with 32 bytes a step, for processors that have AVX2.
+__attribute__((target("avx2"))) uint64_t ByteSumAvx2(const uint8_t* data, size_t count) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i acc0 = zero, acc1 = zero;
+  size_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    acc0 = _mm256_add_epi64(acc0, _mm256_sad_epu8(a, zero));
+    acc1 = _mm256_add_epi64(acc1, _mm256_sad_epu8(b, zero));
+  }
+  alignas(32) uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(acc0, acc1));
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3] + ByteSumSse2(data + i, count - i);
+}
+#endif
+
+}  // namespace
+
+uint64_t ByteSum(const uint8_t* data, size_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && count >= 64) return ByteSumAvx2(data, count);
+#endif
+  return ByteSumSse2(data, count);
 }
 
 int32_t GetFileLength(const std::string& path) {
