@@ -21,10 +21,10 @@ constexpr char kStoppingText[] = "Stopping... press Ctrl+C again to quit at once
 constexpr char kClearLine[] = "\r\033[K";
 
 // Rows bound for a file or a pipe are gathered here and written a block at
-// a time; a terminal gets each row at once. Static, so that a second Ctrl+C
-// can still write what is gathered before the program ends: the handler
-// reads only bytes below `blockLength`, which the program sets after they
-// are in place and clears only while Ctrl+C is held back.
+// a time; a terminal gets each row at once. Static, so that a signal that
+// ends the program can still write what is gathered: the handler reads only
+// bytes below `blockLength`, which the program sets after they are in place
+// and clears only while those signals are held back.
 char block[64 * 1024];
 volatile std::sig_atomic_t blockLength = 0;
 volatile std::sig_atomic_t blockFd = -1;
@@ -39,15 +39,9 @@ void WriteAll(int fd, const char* data, size_t length) {
   }
 }
 
-extern "C" void OnSecondInterrupt(int) {
-  if (blockFd >= 0 && blockLength > 0) WriteAll(blockFd, block, static_cast<size_t>(blockLength));
-  // Ends the program the default way, as if nothing had caught the signal.
-  std::signal(SIGINT, SIG_DFL);
-  std::raise(SIGINT);
-}
-
-// Termination (kill, timeout, a closed terminal) writes the gathered rows
-// too, then ends the program as it would have ended.
+// A second Ctrl+C and termination (kill, timeout, a closed terminal) write
+// the gathered rows, then end the program the default way, as if nothing had
+// caught the signal.
 extern "C" void OnTermination(int number) {
   if (blockFd >= 0 && blockLength > 0) WriteAll(blockFd, block, static_cast<size_t>(blockLength));
   std::signal(number, SIG_DFL);
@@ -57,7 +51,7 @@ extern "C" void OnTermination(int number) {
 extern "C" void OnInterrupt(int) {
   interrupted = 1;
   // The next Ctrl+C of this run ends the program.
-  std::signal(SIGINT, OnSecondInterrupt);
+  std::signal(SIGINT, OnTermination);
   if (errIsTerminal) (void)!::write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
   (void)!::write(STDERR_FILENO, kStoppingText, sizeof kStoppingText - 1);
 }
