@@ -1,0 +1,147 @@
+#include "platform/places.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace qv::platform {
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string HomeFolder() {
+  std::string home = Environment("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "";
+}
+
+// "<prefix>/share/doc/quarvex/" for "<prefix>/lib/quarvex/"; empty otherwise.
+std::string DocumentFolderOf(const std::string& programFolder) {
+  constexpr std::string_view kTail = "/lib/quarvex/";
+  if (programFolder.size() < kTail.size() ||
+      programFolder.compare(programFolder.size() - kTail.size(), kTail.size(), kTail) != 0) {
+    return "";
+  }
+  return programFolder.substr(0, programFolder.size() - kTail.size()) + "/share/doc/quarvex/";
+}
+
+// Makes `folder` and any missing parents; the last part gets `mode`.
+bool MakeFolders(const std::string& folder, mode_t mode, std::string& error) {
+  std::string path;
+  size_t start = 0;
+  while (start < folder.size()) {
+    size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    path = folder.substr(0, end);
+    start = end + 1;
+    if (path.empty()) continue;
+    const bool last = start >= folder.size();
+    if (::mkdir(path.c_str(), last ? mode : 0755) != 0 && errno != EEXIST) {
+      error = path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!DirectoryExists(folder)) {
+    error = folder + ": " + std::strerror(ENOTDIR);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string UserConfigFolder() {
+  std::string base = Environment("XDG_CONFIG_HOME");
+  if (base.empty() || base.front() != '/') {
+    const std::string home = HomeFolder();
+    if (home.empty()) return "";
+    base = WithSlash(home) + ".config";
+  }
+  return WithSlash(base) + "quarvex/";
+}
+
+Places Places::ForProgramFolder(const std::string& programFolder) {
+  Places places;
+  places.programFolder = WithSlash(programFolder);
+  places.installed = FileExists(places.programFolder + kInstalledMarker);
+  if (places.installed) {
+    places.userConfigFolder = UserConfigFolder();
+    places.documentFolder = DocumentFolderOf(places.programFolder);
+  }
+  return places;
+}
+
+std::string Places::SettingsReadPath(std::string_view name) const {
+  const std::string file(name);
+  if (!installed) return programFolder + file;
+  for (const std::string* folder : {&userConfigFolder, &systemConfigFolder, &programFolder}) {
+    if (!folder->empty() && FileExists(*folder + file)) return *folder + file;
+  }
+  return SettingsWritePath(name);
+}
+
+std::string Places::SettingsWritePath(std::string_view name) const {
+  const std::string file(name);
+  if (!installed || userConfigFolder.empty()) return programFolder + file;
+  return userConfigFolder + file;
+}
+
+bool Places::PrepareSettingsWrite(std::string_view name, std::string& error) const {
+  if (!installed) return true;
+  if (userConfigFolder.empty()) {
+    error = "no home folder for the user's settings";
+    return false;
+  }
+  if (!MakeFolders(userConfigFolder.substr(0, userConfigFolder.size() - 1), 0700, error)) return false;
+  const std::string target = SettingsWritePath(name);
+  const std::string source = SettingsReadPath(name);
+  if (source == target || FileExists(target)) return true;
+  std::string data;
+  if (!ReadWholeFile(source, data)) return true;  // nothing readable to start from
+  if (!ReplaceRegularFile(target, data, &error)) {
+    if (error.empty()) error = target + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Places::DefinitionFolders() const {
+  std::vector<std::string> folders{programFolder + "definitions/"};
+  if (installed) {
+    folders.push_back(systemConfigFolder + "definitions/");
+    if (!userConfigFolder.empty()) folders.push_back(userConfigFolder + "definitions/");
+  }
+  return folders;
+}
+
+std::string Places::AlertSoundPath() const {
+  if (FileExists("alert.wav")) return "alert.wav";
+  if (installed && FileExists(programFolder + "alert.wav")) return programFolder + "alert.wav";
+  return "";
+}
+
+std::string Places::HelpPagePath(std::string_view name) const {
+  const std::string file(name);
+  if (FileExists(programFolder + file)) return programFolder + file;
+  if (!documentFolder.empty() && FileExists(documentFolder + file)) return documentFolder + file;
+  return "";
+}
+
+}  // namespace qv::platform
