@@ -120,9 +120,12 @@ constexpr LanguageKey kKeys[] = {
     {"DlgOutputFileNameMissing", "File name of output list is missing."},
     {"DlgUnableToOpenUserListFile", "Unable to open user list file."},
     {"DlgUnableToOpenExceptionListFile", "Unable to open exception list except.txt."},
+    // The help window's own captions, after every key of the language files.
+    {"DlgBack", "Back"},
+    {"DlgHelpPageNotFound", "The help page cannot be found. Looked for:"},
 };
 
-static_assert(std::size(kKeys) == 105);
+static_assert(std::size(kKeys) == 105 + 2);
 
 }  // namespace
 

@@ -9,6 +9,12 @@
 
 namespace qv::gui {
 
+// The colours of both programs' main windows: large command labels green,
+// small commands and info lines grey, every command lime under the mouse.
+inline const QColor kCommandGreen{0x00, 0x80, 0x00};
+inline const QColor kCommandGrey{0xa0, 0xa0, 0xa0};
+inline const QColor kCommandLime{0x00, 0xff, 0x00};
+
 class CommandLabel : public QLabel {
   Q_OBJECT
 

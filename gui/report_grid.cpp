@@ -21,7 +21,8 @@ class RowDelegate : public QStyledItemDelegate {
   }
 };
 
-// Long paths keep their file name in view: shortened in the middle.
+// A long path keeps its file name and as much of its folders as fit in view:
+// it is shortened at its start.
 class PathDelegate : public RowDelegate {
  public:
   using RowDelegate::RowDelegate;
@@ -29,7 +30,7 @@ class PathDelegate : public RowDelegate {
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     RowDelegate::initStyleOption(option, index);
-    option->textElideMode = Qt::ElideMiddle;
+    option->textElideMode = Qt::ElideLeft;
   }
 };
 
@@ -45,7 +46,7 @@ int ReportModel::columnCount(const QModelIndex& parent) const { return parent.is
 
 QVariant ReportModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_) return {};
-  if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && (index.column() == 1 || index.column() == 2)))
+  if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() > 0))
     return rows_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
   return {};
 }
@@ -127,12 +128,16 @@ ReportGrid::ReportGrid(QWidget* parent) : QTreeView(parent), model_(new ReportMo
   setAlternatingRowColors(true);
   setItemDelegate(new RowDelegate(this));
   setItemDelegateForColumn(1, new PathDelegate(this));
-  header()->setStretchLastSection(false);
+  // The last column fills what the others leave, so nothing scrolls sideways
+  // into emptiness; wider columns than the grid still scroll.
+  header()->setStretchLastSection(true);
   header()->setSectionResizeMode(QHeaderView::Interactive);
   header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header()->setHighlightSections(false);
-  const int widths[] = {45, 190, 253, 380};
-  for (int c = 0; c < 4; ++c) setColumnWidth(c, widths[c]);
+  const int widths[] = {45, 190, 253};
+  for (int c = 0; c < 3; ++c) setColumnWidth(c, widths[c]);
+  // The stretched column never gets narrower than the width set on it.
+  setColumnWidth(3, header()->minimumSectionSize());
   TrimRows(0);
 }
 

@@ -137,10 +137,16 @@ std::string Places::AlertSoundPath() const {
   return "";
 }
 
-std::string Places::HelpPagePath(std::string_view name) const {
+std::vector<std::string> Places::HelpPageCandidates(std::string_view name) const {
   const std::string file(name);
-  if (FileExists(programFolder + file)) return programFolder + file;
-  if (!documentFolder.empty() && FileExists(documentFolder + file)) return documentFolder + file;
+  std::vector<std::string> paths{programFolder + file};
+  if (!documentFolder.empty()) paths.push_back(documentFolder + file);
+  return paths;
+}
+
+std::string Places::HelpPagePath(std::string_view name) const {
+  for (const std::string& path : HelpPageCandidates(name))
+    if (FileExists(path)) return path;
   return "";
 }
 

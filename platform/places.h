@@ -58,6 +58,8 @@ struct Places {
   // A help page ("qvscan.html"): the program folder's, else (installed) the
   // documentation folder's; empty when neither exists.
   std::string HelpPagePath(std::string_view name) const;
+  // The paths HelpPagePath looks at, in its order (to name them when none exists).
+  std::vector<std::string> HelpPageCandidates(std::string_view name) const;
 };
 
 // The user's configuration folder for Quarvex, "$XDG_CONFIG_HOME/quarvex/"

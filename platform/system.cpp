@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,23 +129,6 @@ bool PathMissing(const std::string& path) {
   struct stat st;
   if (path.empty()) return true;
   return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-}
-
-void ShellOpen(const std::string& file, const std::string& workingFolder) {
-  // Detached through a double fork, so no child is left to reap.
-  pid_t child = ::fork();
-  if (child < 0) return;
-  if (child == 0) {
-    ::setsid();
-    if (::fork() == 0) {
-      if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) ::_exit(127);
-      ::execlp("xdg-open", "xdg-open", file.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::_exit(0);
-  }
-  int status;
-  ::waitpid(child, &status, 0);
 }
 
 }  // namespace qv::platform

@@ -23,8 +23,5 @@ inline constexpr const char* kDisplayUnreachableText =
 // True when nothing exists at `path` (following symbolic links, so a
 // dangling link counts as nothing); false when it exists or cannot be told.
 bool PathMissing(const std::string& path);
-// Opens a document or program with the desktop's opener, not waited for.
-// The result is not reported: callers show nothing on failure.
-void ShellOpen(const std::string& file, const std::string& workingFolder);
 
 }  // namespace qv::platform

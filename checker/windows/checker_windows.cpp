@@ -14,17 +14,21 @@
 #include "checker/windows/exceptions_window.h"
 #include "checker/windows/locality_dialog.h"
 #include "checker/windows/main_window.h"
+#include "checker/windows/pictures.h"
 #include "checker/windows/report_window.h"
 #include "checker/windows/settings_window.h"
 #include "checker/windows/small_windows.h"
 #include "gui/alert_player.h"
 #include "gui/dialogs.h"
 #include "gui/extension_dialog.h"
+#include "gui/help_window.h"
+#include "gui/placement.h"
 #include "gui/report_grid.h"
 #include "gui/report_rows_file.h"
+#include "gui/svg_picture.h"
 #include "gui/window_run_ui.h"
 #include "platform/files.h"
-#include "platform/system.h"
+#include "platform/places.h"
 
 namespace qv::checkwin {
 namespace {
@@ -59,6 +63,8 @@ void CheckerWindows::Start(const std::vector<std::string>& arguments) {
 
   program_.Start(programFolder_, arguments, *ui_);
 
+  // Every window, message box and chooser carries the program's shield.
+  QApplication::setWindowIcon(gui::SvgIcon(PictureFile(Picture::kProgram)));
   // The settings window binds to the "Add extension" dialog, so that comes first.
   extensionAdd_ = new gui::ExtensionAddDialog(Session().texts);
   main_ = new TfrmMAIN(*this);
@@ -66,6 +72,7 @@ void CheckerWindows::Start(const std::vector<std::string>& arguments) {
   report_ = new TfrmREPORT(*this);
   locality_ = new TfrmLOCALITY_SELECT(*this);
   exceptions_ = new TfrmFILE_EXCEPTIONS(*this);
+  help_ = std::make_unique<gui::HelpWindow>();
   start->hide();
   delete start;
 
@@ -76,7 +83,6 @@ void CheckerWindows::Start(const std::vector<std::string>& arguments) {
   report_->SetBusy(false);
 
   Centre(main_);
-  Centre(report_);
   main_->show();
   if (program_.RunRequestedAtStart()) {
     RunJobOn(Session().config.runMode, Session().config.locality);
@@ -98,6 +104,9 @@ void CheckerWindows::ApplyLanguage() {
   settings_->ApplyLanguage();
   exceptions_->ApplyLanguage();
   extensionAdd_->ApplyTexts();
+  const LanguageTexts& t = Texts();
+  help_->SetTexts({Q(t["DlgHelp"]), Q(t["DlgBack"]), Q(t["DlgClose"]), Q(t["DlgHelpPageNotFound"]),
+                   Q(t["DlgApplicationName"])});
   MakeRunUi();
 }
 
@@ -130,9 +139,7 @@ void CheckerWindows::RunJobOn(RunMode mode, const std::string& locality) {
   if (busy_) return;
   busy_ = true;
   main_->setEnabled(false);
-  report_->show();
-  report_->raise();
-  report_->activateWindow();
+  ShowReportWindow();
   report_->SetBusy(true);
   RunSummary summary = RunChecksums(Session(), mode, locality, *ui_);
   ui_->Flush();
@@ -153,6 +160,12 @@ void CheckerWindows::ReturnToMainWindow() {
 
 void CheckerWindows::ShowReport() {
   main_->setEnabled(false);
+  ShowReportWindow();
+}
+
+void CheckerWindows::ShowReportWindow() {
+  // Opened over the main window; left where the user put it while it stays open.
+  if (!report_->isVisible()) gui::CentreOn(report_, main_);
   report_->show();
   report_->raise();
   report_->activateWindow();
@@ -174,10 +187,12 @@ void CheckerWindows::ShowExceptions() {
   exceptions_->Open();
 }
 
-void CheckerWindows::OpenHelp() { platform::ShellOpen(programFolder_ + "qvcheck.html", programFolder_); }
+void CheckerWindows::OpenHelp() {
+  help_->ShowPage(platform::Places::ForProgramFolder(programFolder_), "qvcheck.html", main_);
+}
 
 void CheckerWindows::OpenScannerHelp() {
-  platform::ShellOpen(programFolder_ + "qvscan.html", programFolder_);
+  help_->ShowPage(platform::Places::ForProgramFolder(programFolder_), "qvscan.html", main_);
 }
 
 void CheckerWindows::OpenUpdater() {
@@ -213,6 +228,7 @@ bool CheckerWindows::ExitSequence() {
     settings_->hide();
     locality_->hide();
     exceptions_->hide();
+    help_->hide();
   }
   return ended;
 }

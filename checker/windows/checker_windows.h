@@ -16,6 +16,7 @@ class QWidget;
 namespace qv::gui {
 class AlertPlayer;
 class ExtensionAddDialog;
+class HelpWindow;
 class WindowRunUi;
 }  // namespace qv::gui
 
@@ -58,6 +59,7 @@ class CheckerWindows : public QObject {
   TfrmSETTINGS* Settings() const { return settings_; }
   gui::ExtensionAddDialog* ExtensionAdd() const { return extensionAdd_; }
   TfrmFILE_EXCEPTIONS* Exceptions() const { return exceptions_; }
+  gui::HelpWindow* Help() const { return help_.get(); }
 
   // A job on the locality typed in the locality dialog (main window commands).
   void RunJob(RunMode mode);
@@ -74,6 +76,8 @@ class CheckerWindows : public QObject {
   void ShowSettings();
   // Disables the main and the settings window while it is open.
   void ShowExceptions();
+  // qvcheck.html and qvscan.html in the help window, or a box naming the
+  // paths looked at when the page is nowhere.
   void OpenHelp();
   void OpenScannerHelp();
   void OpenUpdater();
@@ -106,6 +110,8 @@ class CheckerWindows : public QObject {
 
  private:
   void WriteTestHook();
+  // Shows the report window in front, centred on the main window when it opens.
+  void ShowReportWindow();
   // The run seam over the report window; rebuilt when the language (and so
   // the caption of message boxes) changes.
   void MakeRunUi();
@@ -122,6 +128,7 @@ class CheckerWindows : public QObject {
   bool busy_ = false;
   bool exiting_ = false;
   std::unique_ptr<gui::AlertPlayer> sound_;
+  std::unique_ptr<gui::HelpWindow> help_;
 };
 
 }  // namespace qv::checkwin

@@ -10,6 +10,7 @@
 #include "checker/windows/settings_window.h"
 #include "checker/windows/small_windows.h"
 #include "gui/command_label.h"
+#include "gui/placement.h"
 
 namespace qv::checkwin {
 TfrmFILE_EXCEPTIONS::TfrmFILE_EXCEPTIONS(CheckerWindows& app)
@@ -58,29 +59,26 @@ void TfrmFILE_EXCEPTIONS::Open() {
   lbPATH_EXCEPTIONS->clear();
   for (const std::string& entry : app_.Session().exceptions.Entries())
     lbPATH_EXCEPTIONS->addItem(Q(entry));
+  gui::CentreOn(this, app_.Main());
   show();
   raise();
   activateWindow();
 }
 
-// The list takes the window less a column of 105 pixels on the right (the
-// add and delete labels) and a strip at the bottom for Save and Close.
+// The list box is the window's outer width less 105 and its outer height
+// less 90, leaving a column on the right for the add and delete labels and a
+// strip at the bottom for Save and Close, which keep their distance from the
+// right and bottom edges.
 void TfrmFILE_EXCEPTIONS::PlaceControls() {
   const int w = width();
-  const int h = height();
-  int labelWidth = std::max({95, lblADD_EXCEPTION->sizeHint().width(),
-                             lblDELETE_EXCEPTION->sizeHint().width()});
-  lblEXCEPTIONS_INFO->setGeometry(8, 8, w - 16, 20);
-  lbPATH_EXCEPTIONS->setGeometry(8, 32, w - labelWidth - 26, h - 80);
-  lblADD_EXCEPTION->setGeometry(w - labelWidth - 10, 34, labelWidth, 20);
-  lblDELETE_EXCEPTION->setGeometry(w - labelWidth - 10, 60, labelWidth, 20);
-  int right = w - 8;
-  for (QPushButton* b : {btnCLOSE, btnSAVE}) {
-    int bw = std::max(75, b->sizeHint().width());
-    right -= bw;
-    b->setGeometry(right, h - 38, bw, 27);
-    right -= 6;
-  }
+  const int W = w + gui::kFrameWidth;
+  const int H = height() + gui::kFrameHeight;
+  lblEXCEPTIONS_INFO->setGeometry(8, 2, w - 16, 16);
+  lbPATH_EXCEPTIONS->setGeometry(8, 20, W - 105, H - 90);
+  const int labelsLeft = lbPATH_EXCEPTIONS->geometry().right() + 9;
+  lblADD_EXCEPTION->setGeometry(labelsLeft, 22, w - labelsLeft - 4, 20);
+  lblDELETE_EXCEPTION->setGeometry(labelsLeft, 48, w - labelsLeft - 4, 20);
+  gui::PlaceButtonRow({{btnCLOSE, W - 100, 75}, {btnSAVE, W - 180, 75}}, H - 66, 25);
 }
 
 void TfrmFILE_EXCEPTIONS::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 #include "checker/windows/checker_windows.h"
 #include "checker/windows/main_window.h"
 #include "gui/dialogs.h"
+#include "gui/placement.h"
 
 namespace qv::checkwin {
 namespace {
@@ -78,6 +79,7 @@ void TfrmLOCALITY_SELECT::ApplyLanguage() {
 void TfrmLOCALITY_SELECT::Open() {
   remembered_ = app_.Session().config.locality;
   SetPathText(remembered_);
+  gui::CentreOn(this, app_.Main());
   show();
   raise();
   activateWindow();

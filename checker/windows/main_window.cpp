@@ -16,16 +16,13 @@
 namespace qv::checkwin {
 namespace {
 
-const QColor kGreen(0x00, 0xa8, 0x00);
-const QColor kLime(0x00, 0xff, 0x00);
-const QColor kGrey(0xa0, 0xa0, 0xa0);
 
 QLabel* InfoLabel(const char* name, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
   label->setFont(gui::PlainFont(11));
   QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, kGrey);
+  p.setColor(QPalette::WindowText, gui::kCommandGrey);
   label->setPalette(p);
   return label;
 }
@@ -44,7 +41,7 @@ CommandLabel* Command(const char* name, bool large, QWidget* parent) {
   auto* label = new CommandLabel(parent);
   label->setObjectName(name);
   label->setFont(large ? gui::DisplayFont(27) : gui::PlainFont(13, true));
-  label->SetColors(large ? kGreen : kGrey, kLime);
+  label->SetColors(large ? gui::kCommandGreen : gui::kCommandGrey, gui::kCommandLime);
   return label;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -50,10 +49,6 @@ void TfrmREPORT::ApplyLanguage() {
   const LanguageTexts& t = app_.Texts();
   setWindowTitle(Q(t["DlgApplicationReportList"]));
   REPORT->SetHeadings({Q(t["DlgObject"]), Q(t["DlgPath"]), Q(t["DlgStatus"]), Q(t["DlgAction"])});
-  // The narrow first column still shows its whole heading.
-  REPORT->setColumnWidth(kColumnObject,
-                         std::max(REPORT->columnWidth(kColumnObject),
-                                  REPORT->header()->sectionSizeHint(kColumnObject)));
   btnCLEAR_HISTORY->setText(Q(t["DlgClearHistory"]));
   btnCLOSE->setText(Q(t["DlgClose"]));
   btnSTOP->setText(Q(t["DlgStop"]));
@@ -77,8 +72,6 @@ void TfrmREPORT::PlaceControls() {
   const int w = width();
   const int h = height();
   REPORT->setGeometry(5, 5, w - 10, h - 87);
-  // The last column is wide enough for any action text; the grid scrolls sideways.
-  REPORT->setColumnWidth(kColumnAction, 5000);
   bevCURRENTLY_SCANNED_OBJECT->setGeometry(5, h - 77, w - 10, 22);
   lblCURRENTLY_SCANNED_OBJECT->setGeometry(10, h - 74, w - 20, 16);
   SCAN_PROGRESS_BAR->setGeometry(5, h - 51, w - 10, 12);

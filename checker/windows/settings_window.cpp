@@ -19,6 +19,7 @@
 #include "checker/windows/main_window.h"
 #include "checker/windows/small_windows.h"
 #include "gui/extension_dialog.h"
+#include "gui/placement.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -387,6 +388,7 @@ void TfrmSETTINGS::DisableSound() {
 
 void TfrmSETTINGS::Open() {
   pcSETTINGS->setCurrentIndex(0);
+  gui::CentreOn(this, app_.Main());
   show();
   raise();
   activateWindow();

@@ -144,9 +144,12 @@ constexpr LanguageKey kKeys[] = {
     {"DlgConfigurationFileSaved", "Configuration file quarvex.ini saved."},
     {"DlgNotValidExtension", "Not valid extension.", "No valid extension."},
     {"DlgUnableToOpenUserListFile", "Unable to open user list file."},
+    // The help window's own captions, after every key of the language files.
+    {"DlgBack", "Back"},
+    {"DlgHelpPageNotFound", "The help page cannot be found. Looked for:"},
 };
 
-static_assert(std::size(kKeys) == 126, "the scanner has 126 language keys");
+static_assert(std::size(kKeys) == 126 + 2, "the scanner has 126 language keys and 2 of its help window");
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/extension_dialog.h"
+#include "gui/placement.h"
 #include "platform/ini.h"
 
 namespace qv {
@@ -329,6 +330,7 @@ void TfrmSETTINGS::Open(QWidget* opener) {
   opener_ = opener;
   if (opener_ != nullptr) opener_->setEnabled(false);
   tnPAGES->setCurrentIndex(0);
+  gui::CentreOn(this, opener_);
   show();
   raise();
   activateWindow();

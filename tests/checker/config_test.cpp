@@ -256,9 +256,12 @@ TEST(CheckerCommandLineTest, IniOffRestoresDefaultsBeforeOtherOptions) {
 
 TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
   auto keys = CheckerLanguageKeys();
-  ASSERT_EQ(keys.size(), 105u);
+  // The 105 keys of a language file, then the help window's two.
+  ASSERT_EQ(keys.size(), 105u + 2);
   EXPECT_STREQ(keys.front().key, "DlgApplicationName");
-  EXPECT_STREQ(keys.back().key, "DlgUnableToOpenExceptionListFile");
+  EXPECT_STREQ(keys[104].key, "DlgUnableToOpenExceptionListFile");
+  EXPECT_STREQ(keys[105].key, "DlgBack");
+  EXPECT_STREQ(keys[106].key, "DlgHelpPageNotFound");
   std::set<std::string> names, differing;
   for (const LanguageKey& k : keys) {
     EXPECT_TRUE(names.insert(k.key).second) << k.key;

@@ -22,6 +22,7 @@
 #include "checker/windows/settings_window.h"
 #include "checker/windows/small_windows.h"
 #include "gui/extension_dialog.h"
+#include "gui/help_window.h"
 #include "tests/checker_gui/gui_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
   windows.Exceptions()->hide();
   Save(windows.ExtensionAdd(), out, "checker-add-extension" + suffix);
   windows.ExtensionAdd()->hide();
+  windows.Help()->ShowFile(QCoreApplication::applicationDirPath() + "/../bin/qvcheck.html");
+  Save(windows.Help(), out, "checker-help" + suffix);
+  windows.Help()->hide();
   qv::checkwin::TfrmQVCHECK_INIT start;
   Save(&start, out, "checker-start" + suffix);
   start.hide();

@@ -33,10 +33,16 @@
 #include "checker/windows/main_window.h"
 #include "checker/windows/report_window.h"
 #include "checker/windows/settings_window.h"
+#include "checker/windows/pictures.h"
 #include "gui/extension_dialog.h"
+#include "gui/help_window.h"
+#include "gui/placement.h"
 #include "gui/report_grid.h"
+#include "gui/svg_picture.h"
 #include "shared/log.h"
 #include "tests/checker_gui/gui_fixture.h"
+#include "tests/support/help_window_checks.h"
+#include "tests/support/report_grid_checks.h"
 #include "tests/support/test_support.h"
 
 namespace qv::checkwin {
@@ -836,8 +842,9 @@ TEST_F(CheckerWindowsTest, HoverColoursOfLargeAndSmallLabels) {
     QLabel* label;
     QColor normal;
   };
-  const Case cases[] = {{w.Main()->lblTEST_CRC, QColor(0x00, 0xa8, 0x00)},
-                        {w.Main()->lblAPP_HELP, QColor(0x00, 0xa8, 0x00)},
+  // The large labels' green is the scanner's.
+  const Case cases[] = {{w.Main()->lblTEST_CRC, QColor(0x00, 0x80, 0x00)},
+                        {w.Main()->lblAPP_HELP, QColor(0x00, 0x80, 0x00)},
                         {w.Main()->lblCREATE_CRC, QColor(0xa0, 0xa0, 0xa0)},
                         {w.Main()->lblEXCEPTIONS, QColor(0xa0, 0xa0, 0xa0)}};
   for (const Case& k : cases) {
@@ -872,15 +879,74 @@ TEST_F(CheckerWindowsTest, ReportAndExceptionsKeepTheirLayoutWhenResized) {
     }
     EXPECT_EQ(r->REPORT->width(), got.width() - 10);
     EXPECT_LT(r->REPORT->geometry().bottom(), r->lblCURRENTLY_SCANNED_OBJECT->geometry().top());
+    test::ExpectLastColumnFillsTheGrid(*r->REPORT);
     e->resize(size);
     QSize eg = e->size();
     EXPECT_GE(eg.width(), 400);
     EXPECT_GE(eg.height(), 300);
+    // The rule in the window's outer size (a standard frame around the client area).
+    const int W = eg.width() + gui::kFrameWidth, H = eg.height() + gui::kFrameHeight;
+    EXPECT_EQ(e->lbPATH_EXCEPTIONS->width(), W - 105);
+    EXPECT_EQ(e->lbPATH_EXCEPTIONS->height(), H - 90);
+    EXPECT_EQ(e->btnSAVE->pos(), QPoint(W - 180, H - 66));
+    EXPECT_EQ(e->btnCLOSE->pos(), QPoint(W - 100, H - 66));
     EXPECT_LT(e->lbPATH_EXCEPTIONS->geometry().right(), e->lblADD_EXCEPTION->geometry().left());
     EXPECT_LT(e->lbPATH_EXCEPTIONS->geometry().bottom(), e->btnSAVE->geometry().top());
     EXPECT_LE(e->btnCLOSE->geometry().right(), eg.width());
   }
-  EXPECT_EQ(r->REPORT->columnWidth(3), 5000);
+}
+
+// The checker's pictures are whole (nothing reaches the edge of its square,
+// so nothing is cut), and every window carries the program's shield.
+TEST_F(CheckerWindowsTest, PicturesAreWholeAndWindowsCarryTheShield) {
+  for (Picture picture : {Picture::kTest, Picture::kSettings, Picture::kLocality, Picture::kReport,
+                          Picture::kUpdate, Picture::kHelp}) {
+    SCOPED_TRACE(Text(PictureFile(picture)));
+    const QImage image = RenderPicture(picture, 48).toImage();
+    ASSERT_EQ(image.size(), QSize(48, 48));
+    int edge = 0;
+    for (int i = 0; i < 48; ++i)
+      for (QPoint p : {QPoint(i, 0), QPoint(i, 47), QPoint(0, i), QPoint(47, i)})
+        edge += qAlpha(image.pixel(p)) > 0;
+    EXPECT_EQ(edge, 0);
+  }
+  CheckerWindows& w = Start({"/INI-"});
+  const QIcon shield = gui::SvgIcon(PictureFile(Picture::kProgram));
+  const QImage expected = shield.pixmap(32, 32).toImage();
+  for (QWidget* window : std::initializer_list<QWidget*>{w.Main(), w.Report(), w.Settings(), w.Locality(),
+                                                         w.Exceptions(), w.ExtensionAdd(), w.Help()}) {
+    SCOPED_TRACE(Text(window->objectName()));
+    EXPECT_EQ(window->windowIcon().pixmap(32, 32).toImage(), expected);
+  }
+}
+
+// The settings, report, exceptions and locality windows open centred on the
+// main window, wherever that stands.
+TEST_F(CheckerWindowsTest, WindowsOpenCentredOnTheMainWindow) {
+  CheckerWindows& w = Start({"/INI-"});
+  w.Report()->resize(w.Report()->minimumSize());
+  const std::vector<std::pair<const char*, std::function<QWidget*()>>> openers = {
+      {"settings", [&] { w.ShowSettings(); return static_cast<QWidget*>(w.Settings()); }},
+      {"report", [&] { w.ShowReport(); return static_cast<QWidget*>(w.Report()); }},
+      {"exceptions", [&] { w.ShowExceptions(); return static_cast<QWidget*>(w.Exceptions()); }},
+      {"locality", [&] { w.ShowLocality(); return static_cast<QWidget*>(w.Locality()); }},
+  };
+  for (QPoint where : {QPoint(40, 30), QPoint(150, 120)}) {
+    for (const auto& [name, open] : openers) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(where.x()));
+      w.Main()->move(where);
+      QApplication::processEvents();
+      QWidget* window = open();
+      QApplication::processEvents();
+      const QPoint offset = window->frameGeometry().center() - w.Main()->frameGeometry().center();
+      // Centres of odd sizes round apart by a pixel at most.
+      EXPECT_LE(std::abs(offset.x()), 1) << offset.x();
+      EXPECT_LE(std::abs(offset.y()), 1) << offset.y();
+      window->hide();
+      w.Main()->setEnabled(true);
+      w.Settings()->setEnabled(true);
+    }
+  }
 }
 
 
@@ -891,10 +957,12 @@ bool WaitForFile(const std::string& path) {
   return fs::exists(path);
 }
 
-// Help, the scanner's help and the updater are opened from the program folder.
-TEST_F(CheckerWindowsTest, HelpAndUpdaterOpenFromTheProgramFolder) {
-  // Stand-ins for the desktop's opener and for the updater record what they
-  // were asked to open and where.
+// Help and the scanner's help show the pages of the program folder in the
+// help window of our own; the desktop's opener is never asked (a stand-in
+// records it if it were). The updater starts from the program folder.
+TEST_F(CheckerWindowsTest, HelpShowsThePagesInItsWindowAndTheUpdaterStartsInTheProgramFolder) {
+  for (const char* page : {"qvscan.html", "qvcheck.html"})
+    fs::copy_file(std::string(QV_SOURCE_DIR) + "/docs/" + page, program_ + page);
   const std::string bin = tmp_ / "bin";
   fs::create_directories(bin);
   const std::string opened = tmp_ / "opened";
@@ -907,32 +975,73 @@ TEST_F(CheckerWindowsTest, HelpAndUpdaterOpenFromTheProgramFolder) {
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", QByteArray::fromStdString(bin) + ":" + path);
 
-  CheckerWindows& w = Start({"/INI-"});
+  // "/?" among the arguments opens the checker's page beside the main window.
+  CheckerWindows& w = Start({"/INI-", "/?"});
+  gui::HelpWindow& help = *w.Help();
+  EXPECT_TRUE(help.isVisible());
+  EXPECT_TRUE(w.Main()->isVisible());
+  EXPECT_EQ(Text(help.browser->source().toLocalFile()), program_ + "qvcheck.html");
   struct Case {
     const char* what;
     std::function<void()> open;
-    std::string expected;
+    std::string page;
   };
-  const std::vector<Case> cases = {
-      {"help label", [&] { QTest::mouseClick(w.Main()->lblAPP_HELP, Qt::LeftButton); },
-       program_ + "qvcheck.html " + program_ + "\n"},
-      {"help menu", [&] { w.Main()->MenuSubHelp->trigger(); },
-       program_ + "qvcheck.html " + program_ + "\n"},
-      {"help picture", [&] { QTest::mouseClick(w.Main()->Image7, Qt::LeftButton); },
-       program_ + "qvscan.html " + program_ + "\n"},
-      {"update label", [&] { QTest::mouseClick(w.Main()->lblUPDATE, Qt::LeftButton); },
-       program_.substr(0, program_.size() - 1) + "\n"},
-      {"update menu", [&] { w.Main()->MenuUpdate->trigger(); },
-       program_.substr(0, program_.size() - 1) + "\n"},
+  const std::vector<Case> helpCases = {
+      {"help label", [&] { QTest::mouseClick(w.Main()->lblAPP_HELP, Qt::LeftButton); }, "qvcheck.html"},
+      {"help menu", [&] { w.Main()->MenuSubHelp->trigger(); }, "qvcheck.html"},
+      {"help picture", [&] { QTest::mouseClick(w.Main()->Image7, Qt::LeftButton); }, "qvscan.html"},
   };
-  for (const Case& k : cases) {
+  for (const Case& k : helpCases) {
+    SCOPED_TRACE(k.what);
+    QTest::keyClick(help.browser, Qt::Key_Escape);
+    ASSERT_FALSE(help.isVisible());
+    k.open();
+    ASSERT_TRUE(help.isVisible());
+    EXPECT_EQ(Text(help.browser->source().toLocalFile()), program_ + k.page);
+  }
+  // From the scanner's page to the checker's and back.
+  ASSERT_TRUE(test::ClickLink(help, "qvcheck.html"));
+  EXPECT_EQ(test::ShownPage(help), "qvcheck.html");
+  EXPECT_EQ(Text(help.windowTitle()), "Help - Quarvex.CRC integrity checker (qvcheck) – help");
+  ASSERT_TRUE(test::ClickLink(help, "#exceptions"));
+  EXPECT_EQ(test::ShownPage(help), "qvcheck.html#exceptions");
+  QTest::mouseClick(help.btnBACK, Qt::LeftButton);
+  QTest::mouseClick(help.btnBACK, Qt::LeftButton);
+  EXPECT_EQ(test::ShownPage(help), "qvscan.html");
+  QTest::mouseClick(help.btnCLOSE, Qt::LeftButton);
+  EXPECT_FALSE(help.isVisible());
+  QTest::qWait(300);
+  EXPECT_FALSE(fs::exists(opened)) << ReadFile(opened);
+
+  const std::vector<Case> updateCases = {
+      {"update label", [&] { QTest::mouseClick(w.Main()->lblUPDATE, Qt::LeftButton); }, ""},
+      {"update menu", [&] { w.Main()->MenuUpdate->trigger(); }, ""},
+  };
+  for (const Case& k : updateCases) {
     SCOPED_TRACE(k.what);
     fs::remove(opened);
     k.open();
     ASSERT_TRUE(WaitForFile(opened));
-    EXPECT_EQ(ReadFile(opened), k.expected);
+    EXPECT_EQ(ReadFile(opened), program_.substr(0, program_.size() - 1) + "\n");
   }
   qputenv("PATH", path);
+}
+
+// Without the page: an error box naming where it was looked for; the exit
+// sequence hides an open help window with the others.
+TEST_F(CheckerWindowsTest, MissingHelpPageNamesThePathAndExitHidesHelp) {
+  CheckerWindows& w = Start({"/INI-"});
+  w.OpenHelp();
+  ASSERT_EQ(answerer_.boxes.size(), 1u);
+  EXPECT_EQ(answerer_.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(Text(answerer_.boxes[0].text),
+            "The help page cannot be found. Looked for:\n" + program_ + "qvcheck.html");
+  EXPECT_FALSE(w.Help()->isVisible());
+  fs::copy_file(std::string(QV_SOURCE_DIR) + "/docs/qvcheck.html", program_ + "qvcheck.html");
+  w.OpenHelp();
+  ASSERT_TRUE(w.Help()->isVisible());
+  EXPECT_TRUE(w.ExitSequence());
+  EXPECT_FALSE(w.Help()->isVisible());
 }
 
 TEST_F(CheckerWindowsTest, MenuShortcuts) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "gui/command_label.h"
 #include "gui/extension_dialog.h"
+#include "gui/help_window.h"
 #include "gui/report_grid.h"
 #include "scanner/app/windows/locality_dialog.h"
 #include "scanner/app/windows/main_window.h"
@@ -123,6 +125,21 @@ int main(int argc, char** argv) {
   Save(desktop.locality.get(), "locality");
   desktop.extension->Open(desktop.settings.get());
   Save(desktop.extension.get(), "extension");
+
+  // Help: first the box for a page found nowhere (the program folder here is
+  // the temporary folder), then the page from beside the built programs.
+  QTimer::singleShot(200, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      Save(box, "help_missing");
+      box->close();
+    }
+  });
+  desktop.OpenHelp();
+  desktop.help->ShowFile(QCoreApplication::applicationDirPath() + "/../bin/qvscan.html");
+  Save(desktop.help.get(), "help");
+  desktop.help->ShowFile(QCoreApplication::applicationDirPath() + "/../bin/qvcheck.html#lists");
+  Save(desktop.help.get(), "help_checker_lists");
+  desktop.help->hide();
 
   QString name = QString::fromStdString(session.texts["DlgApplicationName"]);
   QMessageBox about(QMessageBox::Information, name, qv::AboutLines(name).join('\n'), QMessageBox::Ok);

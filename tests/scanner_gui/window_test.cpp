@@ -29,6 +29,8 @@
 #include "gui/command_label.h"
 #include "gui/dialogs.h"
 #include "gui/extension_dialog.h"
+#include "gui/help_window.h"
+#include "gui/placement.h"
 #include "gui/report_grid.h"
 #include "gui/window_run_ui.h"
 #include "platform/files.h"
@@ -41,6 +43,8 @@
 #include "shared/actions.h"
 #include "shared/log.h"
 #include "tests/scanner_gui/silent_wave.h"
+#include "tests/support/help_window_checks.h"
+#include "tests/support/report_grid_checks.h"
 #include "tests/support/test_support.h"
 
 namespace qv {
@@ -835,6 +839,110 @@ TEST_F(ScannerWindows, CommandLabelsHighlightOnlyUnderTheMouse) {
   EXPECT_EQ(scan->font().pixelSize(), 27);
 }
 
+// F1, the menu command and the label show the scanner's page in our own help
+// window; a link to the checker's page and its anchor are followed there,
+// Back returns, Esc closes. No browser and no desktop opener take part.
+TEST_F(ScannerWindows, HelpWindowShowsThePageFollowsLinksGoesBackAndClosesWithEsc) {
+  for (const char* page : {"qvscan.html", "qvcheck.html"})
+    fs::copy_file(std::string(QV_SOURCE_DIR) + "/docs/" + page, tmp_ / page);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(tmp_ / "no-programs-here"));
+  ScannerDesktop& d = Desktop();
+  gui::HelpWindow& help = *d.help;
+  const std::vector<std::pair<const char*, std::function<void()>>> openers = {
+      {"F1", [&] {
+         d.main->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(d.main.get()));
+         QTest::keyClick(d.main.get(), Qt::Key_F1);
+       }},
+      {"menu", [&] { d.main->findChild<QAction*>("MenuSubHelp")->trigger(); }},
+      {"label", [&] { QTest::mouseClick(d.main->commandLabels[6], Qt::LeftButton); }},
+  };
+  for (const auto& [how, open] : openers) {
+    SCOPED_TRACE(how);
+    help.hide();
+    open();
+    ASSERT_TRUE(help.isVisible());
+    EXPECT_EQ(help.browser->source().toLocalFile().toStdString(), tmp_ / "qvscan.html");
+    EXPECT_EQ(help.windowTitle(), "Help - Quarvex anti-virus scanner — help");
+    EXPECT_FALSE(help.btnBACK->isEnabled());
+  }
+  // Inside the page: an anchor, then the checker's page at one of its anchors.
+  ASSERT_TRUE(test::ClickLink(help, "#report"));
+  EXPECT_EQ(test::ShownPage(help), "qvscan.html#report");
+  EXPECT_GT(help.browser->verticalScrollBar()->value(), 0);
+  ASSERT_TRUE(test::ClickLink(help, "qvcheck.html#lists"));
+  EXPECT_EQ(test::ShownPage(help), "qvcheck.html#lists");
+  EXPECT_EQ(help.windowTitle(), "Help - Quarvex.CRC integrity checker (qvcheck) – help");
+  EXPECT_TRUE(help.browser->toPlainText().contains("The input list"));
+  EXPECT_GT(help.browser->verticalScrollBar()->value(), 0);
+  ASSERT_TRUE(help.btnBACK->isEnabled());
+  QTest::mouseClick(help.btnBACK, Qt::LeftButton);
+  EXPECT_EQ(test::ShownPage(help), "qvscan.html#report");
+  QTest::mouseClick(help.btnBACK, Qt::LeftButton);
+  EXPECT_EQ(test::ShownPage(help), "qvscan.html");
+  EXPECT_FALSE(help.btnBACK->isEnabled());
+  QTest::keyClick(help.browser, Qt::Key_Escape);
+  EXPECT_FALSE(help.isVisible());
+  // The main window is still there and usable.
+  EXPECT_TRUE(d.main->isVisible());
+  EXPECT_TRUE(d.main->isEnabled());
+  qputenv("PATH", path);
+}
+
+// A page found nowhere gives an error box naming every path looked at: for
+// an installed copy the program folder and the documentation folder, where
+// the page is then found.
+TEST_F(ScannerWindows, MissingHelpPageNamesThePathsLookedAt) {
+  const std::string program = tmp_ / "prefix/lib/quarvex/";
+  const std::string docs = tmp_ / "prefix/share/doc/quarvex/";
+  fs::create_directories(program);
+  fs::create_directories(docs);
+  WriteFile(program + "installed", "");
+  session_.programFolder = program;
+  ScannerDesktop& d = Desktop();
+  {
+    BoxAnswerer boxes;
+    d.OpenHelp();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "The help page cannot be found. Looked for:\n" + program + "qvscan.html\n" + docs +
+                                  "qvscan.html");
+    EXPECT_EQ(boxes.icons[0], QMessageBox::Critical);
+    EXPECT_FALSE(d.help->isVisible());
+  }
+  fs::copy_file(std::string(QV_SOURCE_DIR) + "/docs/qvscan.html", docs + "qvscan.html");
+  d.OpenHelp();
+  ASSERT_TRUE(d.help->isVisible());
+  EXPECT_EQ(d.help->browser->source().toLocalFile().toStdString(), docs + "qvscan.html");
+}
+
+// The settings dialog, the report window and the locality dialog open
+// centred on the main window, wherever that stands.
+TEST_F(ScannerWindows, WindowsOpenCentredOnTheMainWindow) {
+  ScannerDesktop& d = Desktop();
+  d.report->resize(d.report->minimumSize());
+  const std::vector<std::pair<const char*, std::function<QWidget*()>>> openers = {
+      {"settings", [&] { d.OpenSettings(); return d.settings.get(); }},
+      {"report", [&] { d.OpenReport(); return d.report.get(); }},
+      {"locality", [&] { d.OpenLocality(); return d.locality.get(); }},
+  };
+  for (QPoint where : {QPoint(40, 30), QPoint(150, 120)}) {
+    for (const auto& [name, open] : openers) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(where.x()));
+      d.main->move(where);
+      QApplication::processEvents();
+      QWidget* window = open();
+      QApplication::processEvents();
+      const QPoint offset = window->frameGeometry().center() - d.main->frameGeometry().center();
+      // Centres of odd sizes round apart by a pixel at most.
+      EXPECT_LE(std::abs(offset.x()), 1) << offset.x();
+      EXPECT_LE(std::abs(offset.y()), 1) << offset.y();
+      window->hide();
+      d.main->setEnabled(true);
+    }
+  }
+}
+
 TEST_F(ScannerWindows, ReportLayoutKeepsItsOffsetsAtEverySize) {
   ScannerDesktop& d = Desktop();
   TfrmREPORT& r = *d.report;
@@ -850,7 +958,7 @@ TEST_F(ScannerWindows, ReportLayoutKeepsItsOffsetsAtEverySize) {
     EXPECT_GE(W, 400);
     EXPECT_GE(H, 200);
     EXPECT_EQ(r.REPORT->geometry(), QRect(0, 0, W - 10, H - 110));
-    EXPECT_EQ(r.REPORT->columnWidth(3), 5000);
+    test::ExpectLastColumnFillsTheGrid(*r.REPORT);
     EXPECT_EQ(r.bevCURRENTLY_SCANNED_OBJECT->y(), H - 105);
     EXPECT_EQ(r.bevCURRENTLY_SCANNED_OBJECT->width(), W - 10);
     EXPECT_EQ(r.lblCURRENTLY_SCANNED_OBJECT->y(), H - 101);

@@ -8,6 +8,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/extension_dialog.h"
+#include "gui/placement.h"
 #include "scanner/app/windows/scanner_desktop.h"
 
 namespace qv {
@@ -64,7 +65,7 @@ void TfrmLOCALITY_SELECT::Open(QWidget* owner) {
   remembered_ = desktop_.Locality();
   edLOCALITY->setText(QString::fromStdString(remembered_));
   adjustSize();
-  if (owner != nullptr) move(owner->frameGeometry().center() - rect().center());
+  gui::CentreOn(this, owner);
   show();
   raise();
   activateWindow();

@@ -47,9 +47,6 @@ const Command kCommandTable[TfrmMAIN::kCommands] = {
 constexpr int kBackgroundWidth = 549;
 constexpr int kBackgroundHeight = 376;
 constexpr int kLabelPixels = 27;
-const QColor kGreen(0, 128, 0);
-const QColor kLime(0, 255, 0);
-const QColor kGrey(160, 160, 160);
 
 // Column and row of each command: two columns of four cells, the last cell
 // left to the product name in the background.
@@ -116,7 +113,7 @@ TfrmMAIN::TfrmMAIN(ScannerDesktop& desktop, const LanguageTexts& texts, QWidget*
     commandLabels[i] = new gui::CommandLabel(central, true);
     commandLabels[i]->setObjectName(c.label);
     commandLabels[i]->setFont(gui::DisplayFont(kLabelPixels));
-    commandLabels[i]->SetColors(kGreen, kLime);
+    commandLabels[i]->SetColors(gui::kCommandGreen, gui::kCommandLime);
     commandLabels[i]->setGeometry(at.x() + 58, at.y(), 200, 34);
 
     infoLabels[i] = new QLabel(central);
@@ -125,7 +122,7 @@ TfrmMAIN::TfrmMAIN(ScannerDesktop& desktop, const LanguageTexts& texts, QWidget*
     infoLabels[i]->setWordWrap(true);
     infoLabels[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette grey = infoLabels[i]->palette();
-    grey.setColor(QPalette::WindowText, kGrey);
+    grey.setColor(QPalette::WindowText, gui::kCommandGrey);
     infoLabels[i]->setPalette(grey);
     infoLabels[i]->setGeometry(at.x() + 58, at.y() + 34, 200, 50);
 

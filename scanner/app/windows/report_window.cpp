@@ -10,19 +10,16 @@
 #include <QPushButton>
 
 #include "gui/extension_dialog.h"
+#include "gui/placement.h"
 #include "gui/report_grid.h"
 #include "shared/actions.h"
 
 namespace qv {
 namespace {
 
+using gui::kFrameHeight;
+using gui::kFrameWidth;
 using gui::Text;
-
-// The offsets are measured from the outer edge of a standard window frame
-// (borders and caption) around the client area, whatever frame the window
-// manager really draws, so the window looks the same everywhere.
-constexpr int kFrameWidth = 8;
-constexpr int kFrameHeight = 27;
 
 }  // namespace
 
@@ -87,23 +84,12 @@ void TfrmREPORT::PlaceControls() {
   const int W = OuterSize().width();
   const int H = OuterSize().height();
   REPORT->setGeometry(0, 0, W - 10, H - 110);
-  REPORT->setColumnWidth(3, 5000);
   bevCURRENTLY_SCANNED_OBJECT->setGeometry(0, H - 105, W - 10, 22);
   lblCURRENTLY_SCANNED_OBJECT->setGeometry(5, H - 101, W - 20, 15);
   SCAN_PROGRESS_BAR->setGeometry(0, H - 80, W - 10, 16);
   // The buttons stand where they always stand; a translation too long for
   // them widens them leftwards instead of clipping its text.
-  int right = W - 95 + 75;
-  QPushButton* buttons[] = {btnSTOP, btnCLOSE, btnCLEAR_HISTORY};
-  const int lefts[] = {W - 95, W - 185, W - 275};
-  const int widths[] = {75, 85, 85};
-  for (int i = 0; i < 3; ++i) {
-    int needed = buttons[i]->fontMetrics().horizontalAdvance(buttons[i]->text()) + 8;
-    int width = std::max(widths[i], needed);
-    int left = std::min(lefts[i], right - width);
-    buttons[i]->setGeometry(left, H - 62, width, 25);
-    right = left - 5;
-  }
+  gui::PlaceButtonRow({{btnSTOP, W - 95, 75}, {btnCLOSE, W - 185, 85}, {btnCLEAR_HISTORY, W - 275, 85}}, H - 62, 25);
 }
 
 void TfrmREPORT::btnSTOPClick() { RunUi::RequestStop(); }

@@ -8,10 +8,12 @@
 
 #include "gui/dialogs.h"
 #include "gui/extension_dialog.h"
+#include "gui/help_window.h"
+#include "gui/placement.h"
 #include "gui/report_grid.h"
 #include "gui/report_rows_file.h"
 #include "gui/window_run_ui.h"
-#include "platform/system.h"
+#include "platform/places.h"
 #include "scanner/app/windows/locality_dialog.h"
 #include "scanner/app/windows/main_window.h"
 #include "scanner/app/windows/report_window.h"
@@ -31,10 +33,12 @@ ScannerDesktop::ScannerDesktop(ScannerSession& session, const DetectionEngine& e
   report = std::make_unique<TfrmREPORT>(statistics, texts);
   locality = std::make_unique<TfrmLOCALITY_SELECT>(*this, texts);
   extension = std::make_unique<gui::ExtensionAddDialog>(texts);
+  help = std::make_unique<gui::HelpWindow>();
   settings->SetExtensionDialog(extension.get());
   connect(settings.get(), &TfrmSETTINGS::languageChanged, this, &ScannerDesktop::ApplyTextsToWindows);
   connect(report.get(), &TfrmREPORT::returnRequested, this, &ScannerDesktop::ReturnToMainWindow);
   connect(report.get(), &TfrmREPORT::clearHistoryRequested, this, &ScannerDesktop::ClearHistoryClick);
+  ApplyTextsToWindows();
 }
 
 ScannerDesktop::~ScannerDesktop() = default;
@@ -44,6 +48,9 @@ void ScannerDesktop::ApplyTextsToWindows() {
   report->ApplyTexts();
   locality->ApplyTexts();
   extension->ApplyTexts();
+  const LanguageTexts& texts = session_.texts;
+  help->SetTexts({Text(texts, "DlgHelp"), Text(texts, "DlgBack"), Text(texts, "DlgClose"),
+                  Text(texts, "DlgHelpPageNotFound"), Text(texts, "DlgApplicationName")});
 }
 
 void ScannerDesktop::StartUp() {
@@ -75,8 +82,7 @@ template <typename Body>
 void ScannerDesktop::WithReportBusy(Body body) {
   busy_ = true;
   main->setEnabled(false);
-  report->show();
-  report->raise();
+  ShowReportWindow();
   report->SetBusy(true);
   logOptions.append = settings->AppendLog();
   logOptions.fileName = settings->LogFileName();
@@ -139,6 +145,12 @@ void ScannerDesktop::OpenLocality() {
 
 void ScannerDesktop::OpenReport() {
   main->setEnabled(false);
+  ShowReportWindow();
+}
+
+void ScannerDesktop::ShowReportWindow() {
+  // Opened over the main window; left where the user put it while it stays open.
+  if (!report->isVisible()) gui::CentreOn(report.get(), main.get());
   report->show();
   report->raise();
   report->activateWindow();
@@ -150,7 +162,9 @@ void ScannerDesktop::StartUpdater() {
   QProcess::startDetached(folder + QStringLiteral("update"), {}, folder);
 }
 
-void ScannerDesktop::OpenHelp() { platform::ShellOpen("qvscan.html", session_.programFolder); }
+void ScannerDesktop::OpenHelp() {
+  help->ShowPage(platform::Places::ForProgramFolder(session_.programFolder), "qvscan.html", main.get());
+}
 
 void ScannerDesktop::ShowAbout() {
   QString name = Text(session_.texts, "DlgApplicationName");
@@ -169,10 +183,15 @@ void ScannerDesktop::Exit() {
   if (exitRequested_) return;
   exitRequested_ = true;
   RunUi::RequestStop();
+  HideWindowsButHelp();
+  help->hide();
+  QCoreApplication::quit();
+}
+
+void ScannerDesktop::HideWindowsButHelp() {
   for (QWidget* w : std::initializer_list<QWidget*>{settings.get(), report.get(), locality.get(), extension.get()})
     w->hide();
   main->hide();
-  QCoreApplication::quit();
 }
 
 void ScannerDesktop::WriteRowsForTests() const {

@@ -16,6 +16,7 @@ namespace qv {
 
 namespace gui {
 class ExtensionAddDialog;
+class HelpWindow;
 class WindowRunUi;
 }  // namespace gui
 
@@ -58,10 +59,14 @@ class ScannerDesktop : public QObject {
   void OpenLocality();
   void OpenReport();
   void StartUpdater();
+  // Shows qvscan.html in the help window, or a box naming the paths looked
+  // at when the page is nowhere.
   void OpenHelp();
   void ShowAbout();
   void ClearHistoryClick();
   void Exit();
+  // The end of a start with "/?": every window but help hidden.
+  void HideWindowsButHelp();
 
   void RunScanWithWindows();
   void RunMemoryTestWithWindows();
@@ -81,6 +86,7 @@ class ScannerDesktop : public QObject {
   std::unique_ptr<TfrmREPORT> report;
   std::unique_ptr<TfrmLOCALITY_SELECT> locality;
   std::unique_ptr<gui::ExtensionAddDialog> extension;
+  std::unique_ptr<gui::HelpWindow> help;
 
  signals:
   // A scan or memory test started from the windows has ended.
@@ -91,6 +97,8 @@ class ScannerDesktop : public QObject {
   template <typename Body>
   void WithReportBusy(Body body);
   void WriteRowsForTests() const;
+  // Shows the report window in front, centred on the main window when it opens.
+  void ShowReportWindow();
 
   ScannerSession& session_;
   const DetectionEngine& engine_;

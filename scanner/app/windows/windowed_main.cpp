@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/help_window.h"
 #include "gui/svg_picture.h"
 #include "platform/system.h"
 #include "scanner/app/startup.h"
@@ -35,12 +36,21 @@ int RunWindowed(int argc, char** argv) {
   splash->hide();
   splash.reset();
 
-  if (session.config.settings.ShowHelpRequested) {
+  // "/?": the help page, and the end of the program after start-up. The help
+  // window is ours, so the program then lives on until it is closed.
+  const bool helpAsked = session.config.settings.ShowHelpRequested != 0;
+  if (helpAsked) {
     desktop.OpenHelp();
     desktop.RequestExitAfterStartUp();
   }
   bool endAfterStartUp = desktop.ExitRequested();
   desktop.StartUp();
+  if (helpAsked && desktop.help->isVisible()) {
+    desktop.HideWindowsButHelp();
+    QObject::connect(desktop.help.get(), &gui::HelpWindow::closed, &app, &QApplication::quit);
+    app.exec();
+    return 0;
+  }
   if (endAfterStartUp || desktop.ExitRequested()) return 0;
   app.exec();
   return 0;

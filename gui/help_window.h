@@ -1,0 +1,62 @@
+// The help window: the program's HTML help page in a rich-text browser of our
+// own, so help needs no web browser. Links between the pages and to anchors
+// are followed inside the window; "Back" returns along them; Esc closes.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+class QPushButton;
+class QTextBrowser;
+
+namespace qv::platform {
+struct Places;
+}
+
+namespace qv::gui {
+
+// The captions of the help window and of the box for a missing page.
+struct HelpTexts {
+  QString help;      // the title's first part: "Help"
+  QString back;      // "Back"
+  QString close;     // "Close"
+  QString notFound;  // first line of the box for a missing page
+  QString boxCaption;
+};
+
+class HelpWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  HelpWindow();
+
+  void SetTexts(const HelpTexts& texts);
+  // Shows the help page `name` ("qvscan.html") found through `places`, in
+  // front and centred on `owner` when the window opens. A page found nowhere
+  // gives an error box naming every path looked at; false then.
+  bool ShowPage(const platform::Places& places, std::string_view name, QWidget* owner);
+  // Shows the page in the file `path` (with an optional "#anchor").
+  void ShowFile(const QString& path);
+
+  QTextBrowser* browser = nullptr;
+  QPushButton* btnBACK = nullptr;
+  QPushButton* btnCLOSE = nullptr;
+
+ signals:
+  // The window was closed (by Esc, Close or its frame).
+  void closed();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void UpdateTitle();
+
+  HelpTexts texts_;
+};
+
+}  // namespace qv::gui
