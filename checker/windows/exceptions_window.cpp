@@ -29,6 +29,7 @@ TfrmFILE_EXCEPTIONS::TfrmFILE_EXCEPTIONS(CheckerWindows& app)
   lblDELETE_EXCEPTION = new gui::CommandLabel(this);
   lblDELETE_EXCEPTION->setObjectName("lblDELETE_EXCEPTION");
   lblDELETE_EXCEPTION->SetColors(text, text);
+  for (gui::CommandLabel* label : {lblADD_EXCEPTION, lblDELETE_EXCEPTION}) label->setWordWrap(true);
   btnSAVE = new QPushButton(this);
   btnSAVE->setObjectName("btnSAVE");
   btnCLOSE = new QPushButton(this);
@@ -75,9 +76,15 @@ void TfrmFILE_EXCEPTIONS::PlaceControls() {
   const int H = height() + gui::kFrameHeight;
   lblEXCEPTIONS_INFO->setGeometry(8, 2, w - 16, 16);
   lbPATH_EXCEPTIONS->setGeometry(8, 20, W - 105, H - 90);
+  // A translation too long for the narrow column breaks onto more lines.
   const int labelsLeft = lbPATH_EXCEPTIONS->geometry().right() + 9;
-  lblADD_EXCEPTION->setGeometry(labelsLeft, 22, w - labelsLeft - 4, 20);
-  lblDELETE_EXCEPTION->setGeometry(labelsLeft, 48, w - labelsLeft - 4, 20);
+  const int labelsWidth = w - labelsLeft - 4;
+  int top = 22;
+  for (gui::CommandLabel* label : {lblADD_EXCEPTION, lblDELETE_EXCEPTION}) {
+    const int labelHeight = std::max(20, label->heightForWidth(labelsWidth));
+    label->setGeometry(labelsLeft, top, labelsWidth, labelHeight);
+    top += labelHeight + 6;
+  }
   gui::PlaceButtonRow({{btnCLOSE, W - 100, 75}, {btnSAVE, W - 180, 75}}, H - 66, 25);
 }
 

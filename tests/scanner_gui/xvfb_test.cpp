@@ -1,7 +1,7 @@
 // The real qvscan under a virtual X display: started with a folder it opens
 // its windows, scans, and shows the rows in the report window (read back
 // through the program's report-rows file); closing its windows through the
-// window manager protocol ends it with code 0.
+// window manager protocol ends it with code 0. "/?" shows the help window.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -70,6 +70,58 @@ TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   EXPECT_FALSE(ended());
   SendClose(display, report);
   SendClose(display, main);
+  bool finished = WaitUntil(ended, 30);
+  if (!finished) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(finished);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  XCloseDisplay(display);
+}
+
+// Mapped and visible on the display.
+bool Viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+// "/?" with windows: the help page in the program's own help window, with no
+// browser or desktop opener on the PATH; after start-up only help stays, and
+// closing it ends the program with code 0.
+TEST(QvscanUnderX, HelpOptionShowsTheHelpWindowAloneAndEndsWhenItCloses) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through xvfb-run)";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  test::TempDir tmp;
+  fs::create_directories(tmp / "empty");
+  WriteFile(tmp / "alert.wav", test::SilentWave());
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(tmp.path().c_str()) != 0) _exit(126);
+    setenv("PATH", (tmp / "empty").c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    std::string program = test::BinDir() + "/qvscan";
+    execl(program.c_str(), program.c_str(), "/?", "/INI-", "/TM-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  auto ended = [&] { return waitpid(child, &status, WNOHANG) == child; };
+  const Window root = DefaultRootWindow(display);
+  Window help = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    help = FindWindow(display, root, "Help - Quarvex anti-virus scanner — help");
+    return Viewable(display, help);
+  }, 60)) << "no help window";
+  EXPECT_TRUE(WaitUntil([&] {
+    return !Viewable(display, FindWindow(display, root, "Quarvex anti-virus scanner for Windows 95-XP"));
+  }, 20)) << "the main window stayed";
+  EXPECT_FALSE(ended());
+  if (help != 0) SendClose(display, help);
   bool finished = WaitUntil(ended, 30);
   if (!finished) {
     kill(child, SIGKILL);
