@@ -50,6 +50,7 @@ constexpr LanguageKey kKeys[] = {
     {"DlgUserMasks", " User masks "},
     {"DlgAddFileExtension", "Add ..."},
     {"DlgDeleteFileExtension", "Delete"},
+    {"DlgInfoExecutableFiles", "Executable files"},
     {"DlgInfoActionOnFiles", " Files "},
     {"DlgInfoActionOnChangedFile", "Changed file"},
     {"DlgInfoActionOnCompanionVirus", "Companion virus"},
@@ -98,6 +99,7 @@ constexpr LanguageKey kKeys[] = {
     {"DlgFileChanged", "file was changed, this may signalize virus activity on your computer"},
     {"DlgFileCRCDATDeletedWithSuccess", "file crc.dat deleted sucessfuly"},
     {"DlgFileCRCDATNotDeleted", "file crc.dat could not be deleted"},
+    {"DlgFileCRCDATNotCreated", "file crc.dat could not be created"},
     {"DlgErrorWhileReadingFile", " file could not be read"},
     {"DlgRestoredWithSuccess", "Restored."},
     {"DlgUnableToRestore", "Unable to restore."},
@@ -122,7 +124,7 @@ constexpr LanguageKey kKeys[] = {
     {"DlgUnableToOpenExceptionListFile", "Unable to open exception list except.txt."},
 };
 
-static_assert(std::size(kKeys) == 105);
+static_assert(std::size(kKeys) == 107);
 
 }  // namespace
 

@@ -144,9 +144,11 @@ constexpr LanguageKey kKeys[] = {
     {"DlgConfigurationFileSaved", "Configuration file quarvex.ini saved."},
     {"DlgNotValidExtension", "Not valid extension.", "No valid extension."},
     {"DlgUnableToOpenUserListFile", "Unable to open user list file."},
+    // Keys this suite added, after the table's own.
+    {"DlgInfoExecutableFiles", "Executable files"},
 };
 
-static_assert(std::size(kKeys) == 126, "the scanner has 126 language keys");
+static_assert(std::size(kKeys) == 127, "the scanner has 127 language keys");
 
 }  // namespace
 

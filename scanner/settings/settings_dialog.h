@@ -74,6 +74,7 @@ class TfrmSETTINGS : public QWidget {
   QGroupBox* gbSCAN_MODE = nullptr;
   QRadioButton* rbTEST_FILES_BY_FORMAT = nullptr;
   QRadioButton* rbTEST_FILES_BY_EXT = nullptr;
+  QCheckBox* cbEXECUTABLE_FILES = nullptr;
   QGroupBox* gbEXT_LIST = nullptr;
   QListWidget* lbUSER_EXTENSIONS = nullptr;
   QPushButton* btnADD_EXT = nullptr;
@@ -123,6 +124,8 @@ class TfrmSETTINGS : public QWidget {
   QWidget* BuildLanguagePage();
   QCheckBox* BoundCheckBox(const char* name, uint8_t ScannerSettings::*field, QWidget* parent);
   void ScanModeChanged();
+  // The controls that belong to "User masks", enabled only with it.
+  void EnableMaskControls(bool masks);
   void LogControlsEnabled(bool on);
   void ActionComboChanged(int index);
   void LanguageComboChanged(const QString& text);
