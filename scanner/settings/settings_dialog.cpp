@@ -139,9 +139,7 @@ TfrmSETTINGS::TfrmSETTINGS(ScannerConfig& config, LanguageTexts& texts, std::str
 QCheckBox* TfrmSETTINGS::BoundCheckBox(const char* name, uint8_t ScannerSettings::*field, QWidget* parent) {
   auto* box = Named(new QCheckBox(parent), name);
   box->setChecked(true);
-  boundBoxes_[boundCount_] = box;
-  boundFields_[boundCount_] = field;
-  ++boundCount_;
+  boundBoxes_.emplace_back(box, field);
   connect(box, &QCheckBox::clicked, this, [this, field](bool on) { config_.settings.*field = on ? 1 : 0; });
   return box;
 }
@@ -365,7 +363,7 @@ void TfrmSETTINGS::ApplyTexts() {
                          "DlgPageLogFile", "DlgPageUpdate", "DlgPageLanguage"};
   for (int i = 0; i < 6; ++i) tnPAGES->setTabText(i, Text(texts_, pages[i]));
   for (size_t i = 0; i < std::size(kScanBoxes); ++i)
-    boundBoxes_[i]->setText(Text(texts_, kScanBoxes[i].key));
+    boundBoxes_[i].first->setText(Text(texts_, kScanBoxes[i].key));
   gbSCAN_MODE->setTitle(Text(texts_, "DlgScanMode"));
   gbEXT_LIST->setTitle(Text(texts_, "DlgUserMasks"));
   rbTEST_FILES_BY_FORMAT->setText(Text(texts_, "DlgInfoTestFilesByFormat"));
@@ -458,7 +456,7 @@ void TfrmSETTINGS::ApplySelectedLanguage() {
 }
 
 void TfrmSETTINGS::UpdateChecksFromSettings() {
-  for (int i = 0; i < boundCount_; ++i) boundBoxes_[i]->setChecked(config_.settings.*boundFields_[i] == 1);
+  for (const auto& [box, field] : boundBoxes_) box->setChecked(config_.settings.*field == 1);
   if (config_.settings.CheckOnlyFilesWithSpecificExtensions)
     rbTEST_FILES_BY_EXT->setChecked(true);
   else

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scanner/settings/configuration.h"
 #include "scanner/settings/language.h"
@@ -143,9 +145,8 @@ class TfrmSETTINGS : public QWidget {
   std::string iniPath_;
   QWidget* opener_ = nullptr;
   gui::ExtensionAddDialog* extensionDialog_ = nullptr;
-  std::array<QCheckBox*, 10> boundBoxes_{};
-  std::array<uint8_t ScannerSettings::*, 10> boundFields_{};
-  int boundCount_ = 0;
+  // Every check box bound to a flag, with its flag, in the order made.
+  std::vector<std::pair<QCheckBox*, uint8_t ScannerSettings::*>> boundBoxes_;
 };
 
 }  // namespace qv
