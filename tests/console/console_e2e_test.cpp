@@ -349,6 +349,34 @@ TEST(UnreadableFolder, EveryWalkSaysItAndEndsWithStatus2) {
   }
 }
 
+TEST(UnreadableFile, UnderExecutableFilesOnlyAProgramThatCannotBeReadIsReported) {
+  // Files without a program's extension that the user may not read: one
+  // with an execute bit is a program left unchecked; one without is nothing
+  // the run was asked to look at.
+  TempDir tree;
+  OpenUp(tree.path(), fs::perms::all);
+  fs::create_directory(tree / "data");
+  OpenUp(tree / "data", fs::perms::all);
+  WriteFile(tree / "data/open.exe", "MZ open");
+  OpenUp(tree / "data/open.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  const std::string tool = tree / "data/secret-tool";
+  WriteFile(tool, "#!/bin/sh\n");
+  OpenUp(tool, fs::perms::owner_all);
+  WriteFile(tree / "data/private-notes", "notes");
+  OpenUp(tree / "data/private-notes", fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::vector<std::string>> runs = {{"qvscan", "/EX", "/TM-"}, {"qvcheck", "/CC"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run[0]);
+    std::vector<std::string> args = {tree / "data"};
+    args.insert(args.end(), run.begin() + 1, run.end());
+    args.push_back("/CONSOLE");
+    auto r = RunUnprivileged(BinPath(run[0]), args, tree.path());
+    if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, tool + " file could not be read\n");
+  }
+}
+
 TEST(CrcDatNotCreated, TheFolderIsReportedWithTheReasonAndTheRunGoesOn) {
   // Another user in a folder they may not write, and root where crc.dat is
   // read-only (no write bit keeps root out too).
