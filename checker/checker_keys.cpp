@@ -50,7 +50,6 @@ constexpr LanguageKey kKeys[] = {
     {"DlgUserMasks", " User masks "},
     {"DlgAddFileExtension", "Add ..."},
     {"DlgDeleteFileExtension", "Delete"},
-    {"DlgInfoExecutableFiles", "Executable files"},
     {"DlgInfoActionOnFiles", " Files "},
     {"DlgInfoActionOnChangedFile", "Changed file"},
     {"DlgInfoActionOnCompanionVirus", "Companion virus"},
@@ -99,7 +98,6 @@ constexpr LanguageKey kKeys[] = {
     {"DlgFileChanged", "file was changed, this may signalize virus activity on your computer"},
     {"DlgFileCRCDATDeletedWithSuccess", "file crc.dat deleted sucessfuly"},
     {"DlgFileCRCDATNotDeleted", "file crc.dat could not be deleted"},
-    {"DlgFileCRCDATNotCreated", "file crc.dat could not be created"},
     {"DlgErrorWhileReadingFile", " file could not be read"},
     {"DlgRestoredWithSuccess", "Restored."},
     {"DlgUnableToRestore", "Unable to restore."},
@@ -122,9 +120,13 @@ constexpr LanguageKey kKeys[] = {
     {"DlgOutputFileNameMissing", "File name of output list is missing."},
     {"DlgUnableToOpenUserListFile", "Unable to open user list file."},
     {"DlgUnableToOpenExceptionListFile", "Unable to open exception list except.txt."},
+    // Keys of "Executable files" and of a crc.dat not written, after every
+    // key of the language files.
+    {"DlgInfoExecutableFiles", "Executable files"},
+    {"DlgFileCRCDATNotCreated", "file crc.dat could not be created"},
 };
 
-static_assert(std::size(kKeys) == 107);
+static_assert(std::size(kKeys) == 105 + 2);
 
 }  // namespace
 

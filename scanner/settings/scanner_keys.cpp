@@ -144,11 +144,11 @@ constexpr LanguageKey kKeys[] = {
     {"DlgConfigurationFileSaved", "Configuration file quarvex.ini saved."},
     {"DlgNotValidExtension", "Not valid extension.", "No valid extension."},
     {"DlgUnableToOpenUserListFile", "Unable to open user list file."},
-    // Keys this suite added, after the table's own.
+    // The "Executable files" box, after every key of the language files.
     {"DlgInfoExecutableFiles", "Executable files"},
 };
 
-static_assert(std::size(kKeys) == 127, "the scanner has 127 language keys");
+static_assert(std::size(kKeys) == 126 + 1, "the scanner has 126 language keys and 1 of its own");
 
 }  // namespace
 

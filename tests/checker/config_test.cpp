@@ -270,9 +270,13 @@ TEST(CheckerCommandLineTest, IniOffRestoresDefaultsBeforeOtherOptions) {
 
 TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
   auto keys = CheckerLanguageKeys();
-  ASSERT_EQ(keys.size(), 107u);
+  // The 105 keys of a language file, then the two of "Executable files"
+  // and of a crc.dat not written.
+  ASSERT_EQ(keys.size(), 105u + 2);
   EXPECT_STREQ(keys.front().key, "DlgApplicationName");
-  EXPECT_STREQ(keys.back().key, "DlgUnableToOpenExceptionListFile");
+  EXPECT_STREQ(keys[104].key, "DlgUnableToOpenExceptionListFile");
+  EXPECT_STREQ(keys[105].key, "DlgInfoExecutableFiles");
+  EXPECT_STREQ(keys[106].key, "DlgFileCRCDATNotCreated");
   std::set<std::string> names, differing;
   for (const LanguageKey& k : keys) {
     EXPECT_TRUE(names.insert(k.key).second) << k.key;

@@ -16,7 +16,8 @@ using test::WriteFile;
 
 TEST(ScannerKeys, TableShapeAndReadOrder) {
   auto keys = ScannerLanguageKeys();
-  ASSERT_EQ(keys.size(), 127u);
+  // The 126 keys of a language file, then the "Executable files" box's.
+  ASSERT_EQ(keys.size(), 126u + 1);
   std::set<std::string> names;
   int withOwnFallback = 0;
   for (const LanguageKey& k : keys) {
@@ -34,6 +35,7 @@ TEST(ScannerKeys, TableShapeAndReadOrder) {
   EXPECT_EQ(texts.IndexOf("DlgObjectReplaceIncurable") + 1,
             texts.IndexOf("DlgCannotOpenSoundDeviceWavFileMissing"));
   EXPECT_EQ(texts.IndexOf("DlgUnableToOpenUserListFile"), 125u);
+  EXPECT_EQ(texts.IndexOf("DlgInfoExecutableFiles"), 126u);
   EXPECT_THROW(texts.IndexOf("DlgNoSuchKey"), std::out_of_range);
 }
 
