@@ -26,6 +26,7 @@
 
 #include "checker/checker_keys.h"
 #include "checker/config.h"
+#include "platform/ini.h"
 #include "scanner/settings/extension_list.h"
 #include "checker/windows/checker_windows.h"
 #include "checker/windows/exceptions_window.h"
@@ -33,7 +34,6 @@
 #include "checker/windows/main_window.h"
 #include "checker/windows/report_window.h"
 #include "checker/windows/settings_window.h"
-#include "platform/ini.h"
 #include "gui/extension_dialog.h"
 #include "gui/report_grid.h"
 #include "shared/log.h"
