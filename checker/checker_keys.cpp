@@ -123,9 +123,12 @@ constexpr LanguageKey kKeys[] = {
     // The help window's own captions, after every key of the language files.
     {"DlgBack", "Back"},
     {"DlgHelpPageNotFound", "The help page cannot be found. Looked for:"},
+    // Keys of "Executable files" and of a crc.dat not written.
+    {"DlgInfoExecutableFiles", "Executable files"},
+    {"DlgFileCRCDATNotCreated", "file crc.dat could not be created"},
 };
 
-static_assert(std::size(kKeys) == 105 + 2);
+static_assert(std::size(kKeys) == 105 + 2 + 2);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
@@ -184,8 +185,20 @@ void ChecksumRun::CompanionStep(int fd, const std::string& folder) {
 void ChecksumRun::CreateIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
   std::vector<std::string> unreadable;
-  bool saved = SaveCRCFileIn(fd, folder, s_.config.extensions, s_.records, &unreadable);
+  const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
+  const CrcSaveResult saved = SaveCRCFileIn(fd, folder, programs, s_.records, &unreadable);
   for (const std::string& path : unreadable) Unreadable(path);
+  if (saved.outcome == CrcSaveResult::kNotCreated) {
+    // The folder's programs are not recorded: said like a crc.dat that
+    // cannot be deleted, with the reason, and the run is incomplete.
+    std::string status = t_.Text("DlgFileCRCDATNotCreated");
+    if (saved.error != 0) status += " (" + std::string(std::strerror(saved.error)) + ")";
+    AddRow(folder, status, "");
+    Log(folder + status);
+    ui_.ShowProblem(folder + status);
+    summary_.incomplete = true;
+    return;
+  }
   if (!saved) return;
   ++s_.counters.crcFilesCreated;
   const std::string& status = t_.Text("DlgFileCRCDATCreated");

@@ -135,6 +135,8 @@ void ReadCheckerIni(const std::string& iniPath, CheckerConfig& config) {
   config.playSounds = Lower(get("PlaySounds", "Yes")) == "yes";
 
   ParseExtensionList(get("Extensions", kDefaultMasks), config.extensions);
+  // Linux programs have no extension: on unless the file says "No".
+  config.executableFiles = Lower(get("ExecutableFiles", "Yes")) != "no";
 
   v = get("Language", "English (built in)");
   std::string lower = Lower(v);
@@ -164,6 +166,7 @@ void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config) {
                        : "None");
   put("PlaySounds", config.playSounds ? "Yes" : "No");
   put("Extensions", ExtensionMasksText(config.extensions));
+  put("ExecutableFiles", config.executableFiles ? "Yes" : "No");
   put("Language", config.language == kNoLanguageFile ? std::string("English")
                                                      : platform::ShortPath(config.language));
 }

@@ -33,6 +33,9 @@ struct CheckerConfig {
   std::string scannerOptions;
   bool playSounds = false;
   ExtensionList extensions;
+  // "Executable files": a file with an execute bit or an ELF header is a
+  // program whatever its name.
+  bool executableFiles = true;
   std::string language = kNoLanguageFile;
   std::string locality;
 

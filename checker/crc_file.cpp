@@ -68,11 +68,24 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
-Fingerprint FingerprintIn(int folderFd, std::string_view name) {
+Fingerprint FingerprintIn(int folderFd, std::string_view name, bool programOnly) {
   Fingerprint f;
   int64_t size = 0;
-  platform::Descriptor fd = platform::OpenFileIn(folderFd, name, f.identity, size, f.error);
-  if (!fd.IsOpen()) return f;
+  bool executeBit = false;
+  platform::Descriptor fd = platform::OpenFileIn(folderFd, name, f.identity, size, f.error, &executeBit);
+  if (!fd.IsOpen()) {
+    f.notProgram = programOnly && !platform::ExecutableEntry(folderFd, name);
+    return f;
+  }
+  if (programOnly && !executeBit) {
+    // Four bytes tell; a read error is left to the whole read below.
+    char head[kElfMagic.size()];
+    const int64_t got = platform::ReadFullyAt(fd.Get(), head, sizeof head, 0);
+    if (got >= 0 && !IsExecutableFile(executeBit, std::string_view(head, static_cast<size_t>(got)))) {
+      f.notProgram = true;
+      return f;
+    }
+  }
   // A length crc.dat cannot hold: nothing to record or compare, and no
   // read error either.
   if (size > std::numeric_limits<int32_t>::max()) {
@@ -98,26 +111,28 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name) {
   return f;
 }
 
-bool SaveCRCFile(const std::string& folderPath, const ExtensionList& extensions,
-                 CrcRecordTable& table, std::vector<std::string>* unreadable) {
+CrcSaveResult SaveCRCFile(const std::string& folderPath, const ProgramFiles& programs,
+                          CrcRecordTable& table, std::vector<std::string>* unreadable) {
   std::string folder = WithTrailingSlash(folderPath);
   int error = 0;
   platform::Descriptor fd = platform::OpenFolder(folder, error);
   table.Clear();
-  if (!fd.IsOpen()) return false;
-  return SaveCRCFileIn(fd.Get(), folder, extensions, table, unreadable);
+  if (!fd.IsOpen()) return {};
+  return SaveCRCFileIn(fd.Get(), folder, programs, table, unreadable);
 }
 
-bool SaveCRCFileIn(int folderFd, const std::string& folderPath, const ExtensionList& extensions,
-                   CrcRecordTable& table, std::vector<std::string>* unreadable) {
+CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
+                            CrcRecordTable& table, std::vector<std::string>* unreadable) {
   const std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
   std::string path;
   platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
     if (type == platform::EntryType::kFolder || type == platform::EntryType::kOther) return true;
-    if (!MatchesExtensionList(name, extensions)) return true;
+    const bool byName = MatchesExtensionList(name, programs.extensions);
+    if (!byName && (!programs.executables || std::string_view(name) == kCrcFileName)) return true;
     // Links and entries of unknown type are settled by the open itself.
-    Fingerprint f = FingerprintIn(folderFd, name);
+    Fingerprint f = FingerprintIn(folderFd, name, !byName);
+    if (f.notProgram) return true;
     path.assign(folder).append(name);
     // Gone, or no regular file after all (a link to a folder or a FIFO):
     // nothing to record and nothing to say.
@@ -128,16 +143,16 @@ bool SaveCRCFileIn(int folderFd, const std::string& folderPath, const ExtensionL
     table.Append(path, f.length, f.checksum);
     return !table.Full();
   });
-  if (table.Count() == 0) return false;
+  if (table.Count() == 0) return {};
 
   // Written beside the old file and renamed over it once complete, so a
   // failed write leaves the previous record whole.
   platform::ReplacementFile file;
-  if (!file.Open(folderFd, kCrcFileName)) return false;
+  if (!file.Open(folderFd, kCrcFileName)) return {CrcSaveResult::kNotCreated, file.Error()};
   const std::string target = folder + kCrcFileName;
   if (!file.Write(table.Bytes(), table.Count() * kCrcRecordSize) || !file.Commit())
     throw platform::IoError(file.Error(), std::string(std::strerror(file.Error())) + ": " + target);
-  return true;
+  return {CrcSaveResult::kWritten, 0};
 }
 
 CrcReadResult ReadCRCFile(const std::string& folderPath, CrcRecordTable& table) {

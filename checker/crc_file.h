@@ -52,36 +52,62 @@ class CrcRecordTable {
 // `folder` with "/" appended when it lacks one.
 std::string WithTrailingSlash(std::string folder);
 
-// Writes crc.dat for `folder`: every regular file of the folder whose
-// extension is in `extensions` and whose length and checksum are both above
-// 0, in listing order, up to 4,096. Returns false, writing nothing, when no
-// file qualifies or crc.dat cannot be created (read-only, not a regular file,
-// folder not writable). The new file replaces the old one only once it is
-// complete. Throws platform::IoError when writing fails after creation.
-// `unreadable`, when given, receives the paths of qualifying files that could
-// not be read, so are left out.
-bool SaveCRCFile(const std::string& folder, const ExtensionList& extensions,
-                 CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
+// What writing crc.dat came to. kNothingToRecord: no file qualified, nothing
+// was written and an old crc.dat stays as it was. kNotCreated: crc.dat could
+// not be created or replaced (read-only, a folder of that name, a folder the
+// user may not write); `error` holds the system's reason, the old file stays.
+struct CrcSaveResult {
+  enum Outcome { kWritten, kNothingToRecord, kNotCreated };
+  Outcome outcome = kNothingToRecord;
+  int error = 0;
+  explicit operator bool() const { return outcome == kWritten; }
+};
+
+// Which files of a folder are programs: those whose extension is in
+// `extensions`, and, with `executables` on ("Executable files"), every
+// regular file with an execute permission bit or an ELF header, whatever its
+// name (crc.dat itself excepted: file systems without permissions give every
+// file an execute bit).
+struct ProgramFiles {
+  const ExtensionList& extensions;
+  bool executables = false;
+};
+
+// Writes crc.dat for `folder`: every regular program file of the folder
+// whose length and checksum are both above 0, in listing order, up to 4,096.
+// The new file replaces the old one only once it is complete. Throws
+// platform::IoError when writing fails after creation. `unreadable`, when
+// given, receives the paths of program files that could not be read, so are
+// left out.
+CrcSaveResult SaveCRCFile(const std::string& folder, const ProgramFiles& programs,
+                          CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
 // The same in the open folder `folderFd`, whose path text is `folder`: the
 // files are read and crc.dat is written relative to it (a temporary file
 // created exclusively beside it, then renamed over it), so renaming the
 // folder or swapping it for a link meanwhile cannot send the write elsewhere.
-// Only files whose extension is in the list are opened, each once.
-bool SaveCRCFileIn(int folderFd, const std::string& folder, const ExtensionList& extensions,
-                   CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
+// Each file is opened once; a file whose name does not make it a program is
+// read whole only once its execute bit or its first four bytes did.
+CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folder, const ProgramFiles& programs,
+                            CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
 
 // A file's fingerprint from one open of the entry `name` of an open folder:
 // the length (a 32-bit value widened with its sign; -1 when it cannot be
 // opened or is 2 GiB or more), the byte sum of its first 8,000,000 bytes (-1
 // unreadable, -2 no memory), which file was read, and the errno of a failed
 // open (EFBIG for a file of 2 GiB or more; 0 otherwise).
+//
+// With `programOnly`, the file counts only when it is an executable file (an
+// execute bit, or an ELF header in its first four bytes): any other is left
+// unread with `notProgram` set, and so is one that cannot be opened and has
+// no execute bit, since nothing shows it to be a program.
 struct Fingerprint {
   int64_t length = -1;
   int64_t checksum = -1;
   platform::FileIdentity identity;
   int error = 0;
+  bool notProgram = false;
 };
-Fingerprint FingerprintIn(int folderFd, std::string_view name);
+Fingerprint FingerprintIn(int folderFd, std::string_view name, bool programOnly = false);
 
 enum class CrcReadResult {
   kNoFile,         // the folder holds no crc.dat: nothing to test

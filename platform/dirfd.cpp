@@ -142,7 +142,7 @@ Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& e
 }
 
 Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
-                      int& error) {
+                      int& error, bool* executable) {
   error = 0;
   if (name.empty()) {
     error = ENOENT;
@@ -166,7 +166,16 @@ Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity,
   }
   identity = IdentityOf(st);
   size = static_cast<int64_t>(st.st_size);
+  if (executable != nullptr) *executable = HasExecuteBit(st.st_mode);
   return fd;
+}
+
+bool HasExecuteBit(unsigned mode) { return (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0; }
+
+bool ExecutableEntry(int folder, std::string_view name) {
+  struct stat st;
+  return !name.empty() && ::fstatat(folder, Z(name).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+         HasExecuteBit(st.st_mode);
 }
 
 EntryType TypeOfEntry(int folder, std::string_view name) {

@@ -69,9 +69,17 @@ Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& e
 // only (a symbolic link to one is followed, a link to anything else is
 // refused without opening it; FIFOs, devices and folders are refused with
 // EINVAL or EISDIR). `identity` receives what was opened and
-// `size` its size. Sets `error` on failure.
+// `size` its size; `executable`, when given, whether it has an execute
+// permission bit. Sets `error` on failure.
 Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
-                      int& error);
+                      int& error, bool* executable = nullptr);
+
+// Whether the entry `name` of `folder` (a link followed) is a regular file
+// with an execute permission bit, looked up without opening it: what can be
+// told of a file that cannot be opened.
+bool ExecutableEntry(int folder, std::string_view name);
+// Whether the file mode `mode` (st_mode) has an execute permission bit.
+bool HasExecuteBit(unsigned mode);
 
 // Whether the entry `name` of `folder` exists (without following a link)
 // and what it is.

@@ -145,8 +145,12 @@ void TfrmSETTINGS::BuildFileTypesPage() {
   auto* g = new QHBoxLayout(gbUSER_MASKS);
   g->addWidget(lbUSER_EXTENSIONS, 1);
   g->addLayout(side);
+  // Programs without an extension: everything with an execute bit or an
+  // ELF header, beside the masks.
+  cbEXECUTABLE_FILES = Named(new QCheckBox(p), "cbEXECUTABLE_FILES");
   auto* l = new QVBoxLayout(p);
-  l->addWidget(gbUSER_MASKS);
+  l->addWidget(gbUSER_MASKS, 1);
+  l->addWidget(cbEXECUTABLE_FILES);
 }
 
 void TfrmSETTINGS::BuildActionsPage() {
@@ -262,6 +266,7 @@ void TfrmSETTINGS::Bind() {
   flag(cbSTART_AV_SCANNER, &CheckerConfig::startScanner);
   flag(cbWRITE_OUTPUT_LIST, &CheckerConfig::outputList);
   flag(cbPLAY_SOUND, &CheckerConfig::playSounds);
+  flag(cbEXECUTABLE_FILES, &CheckerConfig::executableFiles);
   connect(cbEXCLUDE_FILES, &QCheckBox::toggled, this, [this](bool on) {
     if (loading_) return;
     CheckerSession& s = app_.Session();
@@ -323,6 +328,7 @@ void TfrmSETTINGS::ApplyLanguage() {
   gbUSER_MASKS->setTitle(Q(t["DlgUserMasks"]));
   btnADD_EXTENSION->setText(Q(t["DlgAddFileExtension"]));
   btnDELETE_EXTENSION->setText(Q(t["DlgDeleteFileExtension"]));
+  cbEXECUTABLE_FILES->setText(Q(t["DlgInfoExecutableFiles"]));
   gbFILES->setTitle(Q(t["DlgInfoActionOnFiles"]));
   lblCHANGED_FILE->setText(Q(t["DlgInfoActionOnChangedFile"]));
   lblCOMPANION_VIRUS->setText(Q(t["DlgInfoActionOnCompanionVirus"]));
@@ -358,6 +364,7 @@ void TfrmSETTINGS::ShowConfiguration() {
   edAV_SCANNER_SWITCHS->setText(Q(c.scannerOptions));
   cbEXCLUDE_FILES->setChecked(c.acceptExceptions);
   FillExtensionBox();
+  cbEXECUTABLE_FILES->setChecked(c.executableFiles);
   cbPLAY_SOUND->setChecked(c.playSounds);
   cbCHANGED_FILE->setCurrentIndex(static_cast<int>(c.changedFileAction));
   cbCOMPANION_VIRUS->setCurrentIndex(static_cast<int>(c.companionAction));
@@ -469,6 +476,7 @@ void TfrmSETTINGS::btnLOAD_DEFAULTClick() {
   c.playSounds = false;
   // The run uses the list the box shows.
   c.extensions = DefaultCheckerExtensions();
+  c.executableFiles = defaults.executableFiles;
   c.locality.clear();
   c.inputListName.clear();
   c.language = kNoLanguageFile;

@@ -58,6 +58,7 @@ class TfrmSETTINGS : public QWidget {
   QListWidget* lbUSER_EXTENSIONS = nullptr;
   QPushButton* btnADD_EXTENSION = nullptr;
   QPushButton* btnDELETE_EXTENSION = nullptr;
+  QCheckBox* cbEXECUTABLE_FILES = nullptr;
 
   QGroupBox* gbFILES = nullptr;
   QLabel* lblCHANGED_FILE = nullptr;

@@ -166,7 +166,7 @@ when it is one of the names below (case ignored), so /tmp is a path.
   /TM  /TM-    test the programs in memory first / do not
   /TB  /TB-    boot sectors (kept in the settings; nothing tests them)
   /RP  /RP-    write the statistics and the log file / do not
-  /EX  /EX-    test only files with the listed extensions / every file
+  /EX  /EX-    only files with a listed extension or executable / every file
   /TP  /TP-    report packed programs and archives / do not
   /AL  /AL-    alert sound on a finding / no sound
   /HA  /HA-    heuristic analysis (kept in the settings)

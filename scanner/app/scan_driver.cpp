@@ -204,25 +204,32 @@ class Scan {
       if (StopRequested) break;
       ScanFileList.PathOf(i, path_);
       ui_.SetStatus(path_);
-      if (s_.CheckOnlyFilesWithSpecificExtensions && !MatchesExtensionList(path_, run_.session.config.extensions))
-        continue;
+      // With user masks a file is tested when its name matches, or, under
+      // "Executable files", when the open shows it to be a program.
+      const bool byName = !s_.CheckOnlyFilesWithSpecificExtensions ||
+                          MatchesExtensionList(path_, run_.session.config.extensions);
+      if (!byName && !s_.ExecutableFiles) continue;
       if (folderOf == SIZE_MAX || !ScanFileList.SameFolder(folderOf, i)) {
         folder_ = ScanFileList.OpenFolderOf(i, folderError);
         folderOf = i;
       }
       name_ = ScanFileList.NameOf(i);
-      TestFile(path_, folderError);
+      TestFile(path_, folderError, !byName);
       file_.Close();
     }
     folder_.Reset();
   }
 
-  void TestFile(const std::string& path, int folderError) {
+  // With `programOnly`, the file is tested only when it is an executable
+  // file, told from the open itself: its execute bit, or an ELF header in
+  // the first bytes, which recognition reads anyway and finds kept.
+  void TestFile(const std::string& path, int folderError, bool programOnly) {
     // The file is opened once, relative to its open folder; recognition,
     // every test and any action concern that very file.
     FormatCode code = Open(path, folderError);
     ScanFile& file = file_;
     fileFd_ = file.Descriptor();
+    if (programOnly && !IsProgram(code)) return;
     if (code == 0) code = engine_.recognize(file);
     switch (RouteOf(code)) {
       case Route::kSkip:
@@ -365,6 +372,19 @@ class Scan {
     struct stat st;
     bool folder = ::fstatat(folder_.Get(), nameText_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
     return folder ? kFormatMissing : kFormatUnopenable;
+  }
+
+  // Whether a file whose name does not select it is a program after all. One
+  // that cannot be opened is one only by its execute bit; a read error on
+  // its first bytes is left to recognition, which reports it.
+  bool IsProgram(FormatCode openCode) {
+    if (openCode != 0)
+      return openCode == kFormatUnopenable && folder_.IsOpen() && platform::ExecutableEntry(folder_.Get(), nameText_);
+    const uint8_t* head = nullptr;
+    const int64_t got = file_.Prefix(static_cast<int64_t>(kElfMagic.size()), head);
+    if (got < 0) return true;
+    return IsExecutableFile(file_.ExecuteBit(),
+                            std::string_view(reinterpret_cast<const char*>(head), static_cast<size_t>(got)));
   }
 
   // Through the open folder, and only while its entry is still the file tested.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dirfd.h"
 #include "platform/files.h"
 
 namespace qv {
@@ -32,6 +33,7 @@ bool ScanFile::Take(int fd, std::string_view pathText, bool takeOwnership) {
   owned_ = takeOwnership;
   path_ = pathText;
   size_ = static_cast<int64_t>(st.st_size);
+  executeBit_ = platform::HasExecuteBit(st.st_mode);
   return true;
 }
 
@@ -56,6 +58,7 @@ FormatCode ScanFile::Open(const std::string& path) {
   owned_ = true;
   path_ = path;
   size_ = static_cast<int64_t>(st.st_size);
+  executeBit_ = platform::HasExecuteBit(st.st_mode);
   return 0;
 }
 

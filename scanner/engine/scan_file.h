@@ -69,6 +69,8 @@ class ScanFile {
   std::string_view Path() const { return path_; }
   // Size in bytes when the file was opened.
   int64_t Size() const { return size_; }
+  // Whether it had an execute permission bit when it was opened.
+  bool ExecuteBit() const { return executeBit_; }
 
   // Reads up to `count` bytes at `offset` straight from the file; returns the
   // bytes read (fewer at its end or when it shrank), or -1 on an error.
@@ -106,6 +108,7 @@ class ScanFile {
   bool owned_ = false;
   std::string_view path_;
   int64_t size_ = -1;
+  bool executeBit_ = false;
   int64_t bytesRead_ = 0;
   int readCount_ = 0;
 

@@ -179,6 +179,7 @@ void StartupDefaults(ScannerConfig& config) {
   s.HeuristicAnalysis = s.CRCAnalysis = s.SinglePointAnalysis = 1;
   s.ShowHelpRequested = 0;
   s.SafeHeuristicAnalysis = 0;
+  s.ExecutableFiles = 1;
   config.extensions = DefaultExtensionList();
   config.languageSelection = kLanguageBuiltInMarker;
   config.scanLocality.clear();
@@ -193,6 +194,7 @@ void DialogDefaults(S& s) {
   ReportEveryGroup(s);
   s.HeuristicAnalysis = s.CRCAnalysis = s.SinglePointAnalysis = 1;
   s.SafeHeuristicAnalysis = 0;
+  s.ExecutableFiles = 1;
 }
 
 namespace {
@@ -215,6 +217,7 @@ constexpr BoolKey kTrailingBools[] = {
     {"CRCAnalysis", &S::CRCAnalysis, 1},
     {"SinglePointAnalysis", &S::SinglePointAnalysis, 1},
     {"SafeHeuristicAnalysis", &S::SafeHeuristicAnalysis, 0},
+    {"ExecutableFiles", &S::ExecutableFiles, 1},
 };
 
 const char* MissingValue(const BoolKey& k) {

@@ -45,6 +45,9 @@ struct ScannerSettings {
   uint8_t SinglePointAnalysis = 0;
   uint8_t ShowHelpRequested = 0;
   uint8_t SafeHeuristicAnalysis = 0;
+  // "Executable files": with user masks, a file with an execute bit or an
+  // ELF header is tested whatever its name.
+  uint8_t ExecutableFiles = 0;
 
   bool operator==(const ScannerSettings&) const = default;
 };

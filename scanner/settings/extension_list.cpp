@@ -47,4 +47,8 @@ const ExtensionList& DefaultExtensionList() {
   return defaults;
 }
 
+bool IsExecutableFile(bool executeBit, std::string_view head) {
+  return executeBit || head.starts_with(kElfMagic);
+}
+
 }  // namespace qv

@@ -26,4 +26,12 @@ bool MatchesExtensionList(std::string_view fileName, const ExtensionList& list);
 // The 29 default entries, ".asp" to ".pif".
 const ExtensionList& DefaultExtensionList();
 
+// The first bytes of every ELF file (programs, shared libraries, objects).
+inline constexpr std::string_view kElfMagic{"\x7f" "ELF", 4};
+
+// The "Executable files" rule: a regular file is a program whatever its name
+// when it has an execute permission bit (`executeBit`) or its first bytes
+// (`head`, as many as were read) are an ELF header.
+bool IsExecutableFile(bool executeBit, std::string_view head);
+
 }  // namespace qv

@@ -147,9 +147,12 @@ constexpr LanguageKey kKeys[] = {
     // The help window's own captions, after every key of the language files.
     {"DlgBack", "Back"},
     {"DlgHelpPageNotFound", "The help page cannot be found. Looked for:"},
+    // The "Executable files" box.
+    {"DlgInfoExecutableFiles", "Executable files"},
 };
 
-static_assert(std::size(kKeys) == 126 + 2, "the scanner has 126 language keys and 2 of its help window");
+static_assert(std::size(kKeys) == 126 + 2 + 1,
+              "the scanner has 126 language keys, 2 of its help window and 1 of its own");
 
 }  // namespace
 

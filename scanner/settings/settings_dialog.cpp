@@ -140,9 +140,7 @@ TfrmSETTINGS::TfrmSETTINGS(ScannerConfig& config, LanguageTexts& texts, std::str
 QCheckBox* TfrmSETTINGS::BoundCheckBox(const char* name, uint8_t ScannerSettings::*field, QWidget* parent) {
   auto* box = Named(new QCheckBox(parent), name);
   box->setChecked(true);
-  boundBoxes_[boundCount_] = box;
-  boundFields_[boundCount_] = field;
-  ++boundCount_;
+  boundBoxes_.emplace_back(box, field);
   connect(box, &QCheckBox::clicked, this, [this, field](bool on) { config_.settings.*field = on ? 1 : 0; });
   return box;
 }
@@ -169,9 +167,15 @@ QWidget* TfrmSETTINGS::BuildFileTypesPage() {
   rbTEST_FILES_BY_FORMAT = Named(new QRadioButton(gbSCAN_MODE), "rbTEST_FILES_BY_FORMAT");
   rbTEST_FILES_BY_EXT = Named(new QRadioButton(gbSCAN_MODE), "rbTEST_FILES_BY_EXT");
   rbTEST_FILES_BY_FORMAT->setChecked(true);
+  // Under "User masks": programs without an extension count too.
+  cbEXECUTABLE_FILES = BoundCheckBox("cbEXECUTABLE_FILES", &ScannerSettings::ExecutableFiles, gbSCAN_MODE);
+  auto* executables = new QHBoxLayout;
+  executables->addSpacing(20);
+  executables->addWidget(cbEXECUTABLE_FILES);
   auto* modes = new QVBoxLayout(gbSCAN_MODE);
   modes->addWidget(rbTEST_FILES_BY_FORMAT);
   modes->addWidget(rbTEST_FILES_BY_EXT);
+  modes->addLayout(executables);
   modes->addStretch(1);
 
   gbEXT_LIST = Named(new QGroupBox(page), "gbEXT_LIST");
@@ -194,9 +198,7 @@ QWidget* TfrmSETTINGS::BuildFileTypesPage() {
   connect(rbTEST_FILES_BY_EXT, &QRadioButton::clicked, this, &TfrmSETTINGS::ScanModeChanged);
   connect(btnADD_EXT, &QPushButton::clicked, this, &TfrmSETTINGS::btnADD_EXTClick);
   connect(btnDEL_EXT, &QPushButton::clicked, this, &TfrmSETTINGS::btnDEL_EXTClick);
-  lbUSER_EXTENSIONS->setEnabled(false);
-  btnADD_EXT->setEnabled(false);
-  btnDEL_EXT->setEnabled(false);
+  EnableMaskControls(false);
   return page;
 }
 
@@ -363,11 +365,12 @@ void TfrmSETTINGS::ApplyTexts() {
                          "DlgPageLogFile", "DlgPageUpdate", "DlgPageLanguage"};
   for (int i = 0; i < 6; ++i) tnPAGES->setTabText(i, Text(texts_, pages[i]));
   for (size_t i = 0; i < std::size(kScanBoxes); ++i)
-    boundBoxes_[i]->setText(Text(texts_, kScanBoxes[i].key));
+    boundBoxes_[i].first->setText(Text(texts_, kScanBoxes[i].key));
   gbSCAN_MODE->setTitle(Text(texts_, "DlgScanMode"));
   gbEXT_LIST->setTitle(Text(texts_, "DlgUserMasks"));
   rbTEST_FILES_BY_FORMAT->setText(Text(texts_, "DlgInfoTestFilesByFormat"));
   rbTEST_FILES_BY_EXT->setText(Text(texts_, "DlgInfoTestFilesByUserMasks"));
+  cbEXECUTABLE_FILES->setText(Text(texts_, "DlgInfoExecutableFiles"));
   btnADD_EXT->setText(Text(texts_, "DlgAddFileExtension"));
   btnDEL_EXT->setText(Text(texts_, "DlgDeleteFileExtension"));
   gbFILES->setTitle(Text(texts_, "DlgInfoActionOnFiles"));
@@ -455,15 +458,12 @@ void TfrmSETTINGS::ApplySelectedLanguage() {
 }
 
 void TfrmSETTINGS::UpdateChecksFromSettings() {
-  for (int i = 0; i < boundCount_; ++i) boundBoxes_[i]->setChecked(config_.settings.*boundFields_[i] == 1);
+  for (const auto& [box, field] : boundBoxes_) box->setChecked(config_.settings.*field == 1);
   if (config_.settings.CheckOnlyFilesWithSpecificExtensions)
     rbTEST_FILES_BY_EXT->setChecked(true);
   else
     rbTEST_FILES_BY_FORMAT->setChecked(true);
-  bool masks = rbTEST_FILES_BY_EXT->isChecked();
-  lbUSER_EXTENSIONS->setEnabled(masks);
-  btnADD_EXT->setEnabled(masks);
-  btnDEL_EXT->setEnabled(masks);
+  EnableMaskControls(rbTEST_FILES_BY_EXT->isChecked());
 }
 
 void TfrmSETTINGS::SynchronizeWithSettings() {
@@ -489,9 +489,12 @@ void TfrmSETTINGS::DisableSound() {
 void TfrmSETTINGS::ScanModeChanged() {
   bool masks = rbTEST_FILES_BY_EXT->isChecked();
   config_.settings.CheckOnlyFilesWithSpecificExtensions = masks ? 1 : 0;
-  lbUSER_EXTENSIONS->setEnabled(masks);
-  btnADD_EXT->setEnabled(masks);
-  btnDEL_EXT->setEnabled(masks);
+  EnableMaskControls(masks);
+}
+
+void TfrmSETTINGS::EnableMaskControls(bool masks) {
+  for (QWidget* w : std::initializer_list<QWidget*>{lbUSER_EXTENSIONS, btnADD_EXT, btnDEL_EXT, cbEXECUTABLE_FILES})
+    w->setEnabled(masks);
 }
 
 void TfrmSETTINGS::LogControlsEnabled(bool on) {

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scanner/settings/configuration.h"
 #include "scanner/settings/language.h"
@@ -74,6 +76,7 @@ class TfrmSETTINGS : public QWidget {
   QGroupBox* gbSCAN_MODE = nullptr;
   QRadioButton* rbTEST_FILES_BY_FORMAT = nullptr;
   QRadioButton* rbTEST_FILES_BY_EXT = nullptr;
+  QCheckBox* cbEXECUTABLE_FILES = nullptr;
   QGroupBox* gbEXT_LIST = nullptr;
   QListWidget* lbUSER_EXTENSIONS = nullptr;
   QPushButton* btnADD_EXT = nullptr;
@@ -123,6 +126,8 @@ class TfrmSETTINGS : public QWidget {
   QWidget* BuildLanguagePage();
   QCheckBox* BoundCheckBox(const char* name, uint8_t ScannerSettings::*field, QWidget* parent);
   void ScanModeChanged();
+  // The controls that belong to "User masks", enabled only with it.
+  void EnableMaskControls(bool masks);
   void LogControlsEnabled(bool on);
   void ActionComboChanged(int index);
   void LanguageComboChanged(const QString& text);
@@ -140,9 +145,8 @@ class TfrmSETTINGS : public QWidget {
   std::string iniPath_;
   QWidget* opener_ = nullptr;
   gui::ExtensionAddDialog* extensionDialog_ = nullptr;
-  std::array<QCheckBox*, 10> boundBoxes_{};
-  std::array<uint8_t ScannerSettings::*, 10> boundFields_{};
-  int boundCount_ = 0;
+  // Every check box bound to a flag, with its flag, in the order made.
+  std::vector<std::pair<QCheckBox*, uint8_t ScannerSettings::*>> boundBoxes_;
 };
 
 }  // namespace qv

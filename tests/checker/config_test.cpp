@@ -47,6 +47,7 @@ TEST(CheckerIniTest, DefaultsWithoutFileAndWithEmptySectionDiffer) {
   EXPECT_EQ(none.logFileName, "qvcheck.log");
   EXPECT_TRUE(none.logAppend);
   EXPECT_EQ(none.maxLogLengthText, "1024");
+  EXPECT_TRUE(none.executableFiles);
 
   CheckerConfig empty = FromIni("");
   EXPECT_TRUE(empty.playSounds);  // a present file without the key means "Yes"
@@ -58,6 +59,16 @@ TEST(CheckerIniTest, DefaultsWithoutFileAndWithEmptySectionDiffer) {
   EXPECT_EQ(empty.changedFileAction, ChangedFileAction::kReport);
   EXPECT_EQ(empty.companionAction, CompanionAction::kReport);
   EXPECT_EQ(empty.language, "N/A");
+  EXPECT_TRUE(empty.executableFiles);  // a crc.ini of an older copy keeps Linux programs in
+}
+
+TEST(CheckerIniTest, ExecutableFilesIsOffOnlyForNo) {
+  const std::pair<const char*, bool> cases[] = {
+      {"ExecutableFiles=No\r\n", false}, {"ExecutableFiles=NO\r\n", false},
+      {"ExecutableFiles=Yes\r\n", true}, {"ExecutableFiles=maybe\r\n", true},
+      {"ExecutableFiles=\r\n", true},
+  };
+  for (const auto& [text, on] : cases) EXPECT_EQ(FromIni(text).executableFiles, on) << text;
 }
 
 TEST(CheckerIniTest, EveryKeyFollowsItsReadRule) {
@@ -107,6 +118,7 @@ TEST(CheckerIniTest, SaveWritesOwnKeysAndKeepsTheRest) {
   c.scannerOptions = "/TF";
   c.playSounds = true;
   c.extensions = {".exe", ".bat"};
+  c.executableFiles = false;
   SaveCheckerIni(ini, c);
 
   platform::ProfileReader r(ini);
@@ -117,6 +129,7 @@ TEST(CheckerIniTest, SaveWritesOwnKeysAndKeepsTheRest) {
   EXPECT_EQ(r.Get("Windows", "AntiVirus", "?"), "/usr/bin/scan /TF");
   EXPECT_EQ(r.Get("Windows", "PlaySounds", "?"), "Yes");
   EXPECT_EQ(r.Get("Windows", "Extensions", "?"), "*.exe;*.bat;");
+  EXPECT_EQ(r.Get("Windows", "ExecutableFiles", "?"), "No");
   EXPECT_EQ(r.Get("Windows", "Language", "?"), "English");
   EXPECT_EQ(r.Get("Windows", "InputList", "?"), "/keep/me.txt");
   EXPECT_EQ(r.Get("Windows", "AcceptExceptions", "?"), "No");
@@ -131,6 +144,7 @@ TEST(CheckerIniTest, SaveWritesOwnKeysAndKeepsTheRest) {
   EXPECT_EQ(back.scannerPath, c.scannerPath);
   EXPECT_EQ(back.scannerOptions, c.scannerOptions);
   EXPECT_EQ(back.extensions, c.extensions);
+  EXPECT_FALSE(back.executableFiles);
   EXPECT_FALSE(back.outputList);
 
   c.startScanner = false;
@@ -256,12 +270,15 @@ TEST(CheckerCommandLineTest, IniOffRestoresDefaultsBeforeOtherOptions) {
 
 TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
   auto keys = CheckerLanguageKeys();
-  // The 105 keys of a language file, then the help window's two.
-  ASSERT_EQ(keys.size(), 105u + 2);
+  // The 105 keys of a language file, then the help window's two, then the two
+  // of "Executable files" and of a crc.dat not written.
+  ASSERT_EQ(keys.size(), 105u + 2 + 2);
   EXPECT_STREQ(keys.front().key, "DlgApplicationName");
   EXPECT_STREQ(keys[104].key, "DlgUnableToOpenExceptionListFile");
   EXPECT_STREQ(keys[105].key, "DlgBack");
   EXPECT_STREQ(keys[106].key, "DlgHelpPageNotFound");
+  EXPECT_STREQ(keys[107].key, "DlgInfoExecutableFiles");
+  EXPECT_STREQ(keys[108].key, "DlgFileCRCDATNotCreated");
   std::set<std::string> names, differing;
   for (const LanguageKey& k : keys) {
     EXPECT_TRUE(names.insert(k.key).second) << k.key;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -64,7 +65,7 @@ TEST(CrcFileTest, WrittenFileMatchesIndependentlyBuiltBytes) {
   for (const auto& [name, data] : content) WriteFile(folder + name, data);
 
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(dir.path(), kExe, table));  // no trailing slash given
+  ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe}, table));  // no trailing slash given
 
   std::string expected;
   for (const std::string& name : ListingOrder(dir.path())) {
@@ -162,7 +163,7 @@ TEST(CrcFileTest, WriterSelectsProgramsWithPositiveLengthAndSum) {
   ASSERT_EQ(::mkfifo((dir / "pipe.exe").c_str(), 0644), 0);
 
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(dir.path(), kExe, table));
+  ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe}, table));
   std::set<std::string> names;
   for (size_t i = 0; i < table.Count(); ++i) names.insert(std::string(table.Name(i)));
   EXPECT_EQ(names, (std::set<std::string>{dir / "UPPER.EXE", dir / ".hidden.com"}));
@@ -175,30 +176,104 @@ TEST(CrcFileTest, NothingQualifyingLeavesOldFileAlone) {
   WriteFile(dir / "a.txt", "text");
   WriteFile(dir / "b.exe", "");
   CrcRecordTable table;
-  EXPECT_FALSE(SaveCRCFile(dir.path(), kExe, table));
+  EXPECT_FALSE(SaveCRCFile(dir.path(), {kExe}, table));
   EXPECT_EQ(ReadFile(dir / "crc.dat"), "old record");
-  EXPECT_FALSE(SaveCRCFile(dir.path(), ExtensionList{}, table));  // empty list matches nothing
+  EXPECT_FALSE(SaveCRCFile(dir.path(), {ExtensionList{}}, table));  // empty list matches nothing
 
   TempDir none;
   WriteFile(none / "a.txt", "text");
-  EXPECT_FALSE(SaveCRCFile(none.path(), kExe, table));
+  EXPECT_FALSE(SaveCRCFile(none.path(), {kExe}, table));
   EXPECT_FALSE(std::filesystem::exists(none / "crc.dat"));
 }
 
-TEST(CrcFileTest, ReadOnlyOrFolderCrcDatIsRefusedQuietly) {
+TEST(CrcFileTest, ReadOnlyOrFolderCrcDatIsRefusedWithTheReason) {
+  // Even root may not replace a crc.dat without a write bit.
   TempDir dir;
   WriteFile(dir / "a.exe", "a");
   WriteFile(dir / "crc.dat", "keep");
   ::chmod((dir / "crc.dat").c_str(), 0444);
   CrcRecordTable table;
-  EXPECT_FALSE(SaveCRCFile(dir.path(), kExe, table));
+  CrcSaveResult r = SaveCRCFile(dir.path(), {kExe}, table);
+  EXPECT_EQ(r.outcome, CrcSaveResult::kNotCreated);
+  EXPECT_EQ(r.error, EACCES);
+  EXPECT_FALSE(r);
   EXPECT_EQ(ReadFile(dir / "crc.dat"), "keep");
 
   TempDir other;
   WriteFile(other / "a.exe", "a");
   std::filesystem::create_directory(other / "crc.dat");
-  EXPECT_FALSE(SaveCRCFile(other.path(), kExe, table));
+  r = SaveCRCFile(other.path(), {kExe}, table);
+  EXPECT_EQ(r.outcome, CrcSaveResult::kNotCreated);
+  EXPECT_EQ(r.error, EISDIR);
   EXPECT_TRUE(std::filesystem::is_directory(other / "crc.dat"));
+
+  // Nothing to record is no failure, whatever crc.dat is.
+  TempDir nothing;
+  WriteFile(nothing / "a.txt", "a");
+  std::filesystem::create_directory(nothing / "crc.dat");
+  EXPECT_EQ(SaveCRCFile(nothing.path(), {kExe}, table).outcome, CrcSaveResult::kNothingToRecord);
+}
+
+TEST(CrcFileTest, ExecutableFilesAreProgramsWhateverTheirName) {
+  TempDir dir;
+  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(100, 'e');
+  struct File {
+    const char* name;
+    std::string data;
+    mode_t mode;
+    bool recordedWithExecutables;  // with the setting off only a.exe is
+  };
+  const File files[] = {
+      {"tool", elf, 0644, true},                        // an ELF header without an execute bit
+      {"libx.so.1", elf, 0755, true},
+      {"script", "#!/bin/sh\necho hi\n", 0755, true},   // an execute bit only
+      {"group-only", "run me", 0610, true},
+      {"a.exe", "MZ", 0644, true},
+      {"notes", "plain text", 0644, false},
+      {"short", "\x7f" "EL", 0644, false},               // too short for the header
+      {"empty-tool", "", 0755, false},                  // length 0 is never recorded
+      {"crc.dat", "\x7f" "ELF old record", 0755, false},  // the checksum file itself
+  };
+  for (const File& f : files) {
+    WriteFile(dir / f.name, f.data);
+    ASSERT_EQ(::chmod((dir / f.name).c_str(), f.mode), 0);
+  }
+  for (bool executables : {true, false}) {
+    CrcRecordTable table;
+    std::vector<std::string> unreadable;
+    ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe, executables}, table, &unreadable));
+    std::set<std::string> names;
+    for (size_t i = 0; i < table.Count(); ++i) names.insert(std::string(table.Name(i)));
+    std::set<std::string> expected;
+    for (const File& f : files)
+      if (executables ? f.recordedWithExecutables : std::string(f.name) == "a.exe") expected.insert(dir / f.name);
+    EXPECT_EQ(names, expected) << "executables " << executables;
+    EXPECT_TRUE(unreadable.empty());
+    // The format is the same either way: whole records only.
+    EXPECT_EQ(ReadFile(dir / "crc.dat").size(), expected.size() * 272);
+  }
+}
+
+// Bytes this process has read so far, by the kernel's count.
+int64_t BytesReadByThisProcess() {
+  std::string io = ReadFile("/proc/self/io");
+  size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+TEST(CrcFileTest, AFileThatIsNoProgramIsNotReadWholeToTellSo) {
+  // Under "Executable files" every file is looked at, but a large data file
+  // costs its first bytes only, not the 8,000,000 its checksum would.
+  TempDir dir;
+  WriteFile(dir / "video.raw", std::string(6'000'000, 'v'));
+  WriteFile(dir / "a.exe", "MZ");
+  CrcRecordTable table;
+  const int64_t before = BytesReadByThisProcess();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/io here";
+  ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe, true}, table));
+  const int64_t read = BytesReadByThisProcess() - before;
+  EXPECT_EQ(table.Count(), 1u);
+  EXPECT_LT(read, 1'000'000) << "bytes read: " << read;
 }
 
 TEST(CrcFileTest, CrcDatInTheListIsRecordedItself) {
@@ -206,7 +281,7 @@ TEST(CrcFileTest, CrcDatInTheListIsRecordedItself) {
   WriteFile(dir / "a.exe", "a");
   WriteFile(dir / "crc.dat", "previous");
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(dir.path(), ExtensionList{".exe", ".dat"}, table));
+  ASSERT_TRUE(SaveCRCFile(dir.path(), {ExtensionList{".exe", ".dat"}}, table));
   bool recorded = false;
   for (size_t i = 0; i < table.Count(); ++i)
     if (table.Name(i) == dir / "crc.dat") recorded = table.Length(i) == 8;
@@ -217,7 +292,7 @@ TEST(CrcFileTest, AtMost4096RecordsAreWritten) {
   TempDir dir;
   for (int i = 0; i < 5000; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".exe"), "x");
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(dir.path(), kExe, table));
+  ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe}, table));
   EXPECT_EQ(table.Count(), 4096u);
   EXPECT_EQ(std::filesystem::file_size(dir / "crc.dat"), 1114112u);
 }
@@ -229,7 +304,7 @@ TEST(CrcFileTest, LongPathsAreCutTo255) {
   std::string name = std::string(100, 'f') + ".exe";
   WriteFile(folder + "/" + name, "content");
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(folder, kExe, table));
+  ASSERT_TRUE(SaveCRCFile(folder, {kExe}, table));
   std::string full = folder + "/" + name;
   ASSERT_GT(full.size(), 255u);
   std::string data = ReadFile(folder + "/crc.dat");
@@ -254,7 +329,7 @@ TEST(CrcFileTest, FailedWriteKeepsPreviousRecord) {
   CrcRecordTable table;
   bool threw = false;
   try {
-    SaveCRCFile(dir.path(), kExe, table);
+    SaveCRCFile(dir.path(), {kExe}, table);
   } catch (const platform::IoError&) {
     threw = true;
   }
@@ -270,7 +345,7 @@ TEST(CrcFileTest, RecordsRoundTripThroughTheTable) {
   TempDir dir;
   WriteFile(dir / "a.exe", "hello");
   CrcRecordTable writer;
-  ASSERT_TRUE(SaveCRCFile(dir.path() + "/", kExe, writer));
+  ASSERT_TRUE(SaveCRCFile(dir.path() + "/", {kExe}, writer));
   CrcRecordTable reader;
   ASSERT_EQ(ReadCRCFile(dir.path(), reader), CrcReadResult::kRead);
   ASSERT_EQ(reader.Count(), 1u);

@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "shared/drives.h"
 #include "shared/log.h"
@@ -256,7 +258,8 @@ TEST_F(DriverTest, AReadOnlyCrcDatIsTestedButNeitherReplacedNorDeleted) {
 
   before = ui.rows.size();
   Run(RunMode::kCreate, tree);
-  for (const auto& row : NewRows(before)) EXPECT_NE(row[1], tree) << "replaced a read-only crc.dat";
+  for (const auto& row : NewRows(before))
+    EXPECT_FALSE(row[1] == tree && row[2] == "file crc.dat created") << "replaced a read-only crc.dat";
   EXPECT_EQ(ReadFile(tree + "crc.dat"), record);
 
   before = ui.rows.size();
@@ -266,6 +269,74 @@ TEST_F(DriverTest, AReadOnlyCrcDatIsTestedButNeitherReplacedNorDeleted) {
     refused |= row[1] == tree && row[2] == "file crc.dat could not be deleted";
   EXPECT_TRUE(refused);
   EXPECT_EQ(ReadFile(tree + "crc.dat"), record);
+}
+
+TEST_F(DriverTest, ACrcDatThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<void()> block;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only crc.dat", [&] { WriteFile(tree + "sub/crc.dat", "old"); ::chmod((tree + "sub/crc.dat").c_str(), 0444); },
+       "Permission denied"},
+      {"a folder named crc.dat", [&] { std::filesystem::create_directory(tree + "sub/crc.dat"); }, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"", "sub/", "sub/deep/"}) {
+      const std::string old = tree + folder + "crc.dat";
+      if (std::filesystem::exists(old)) ::chmod(old.c_str(), 0644);
+      std::filesystem::remove_all(old);
+    }
+    c.block();
+    LogLines.clear();
+    size_t before = ui.rows.size();
+    RunSummary s = Run(RunMode::kCreate, tree);
+    EXPECT_TRUE(s.incomplete);
+    EXPECT_FALSE(s.failed);
+    EXPECT_EQ(s.findings, 0);
+    const std::string status = std::string("file crc.dat could not be created (") + c.reason + ")";
+    auto rows = NewRows(before);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::array<std::string, 4>{"File", tree + "sub/", status, ""}));
+    // The folders after it are recorded all the same.
+    EXPECT_EQ(rows[1][2], "file crc.dat created");
+    EXPECT_EQ(rows[2][2], "file crc.dat created");
+    EXPECT_EQ(LogLines.front(), tree + "sub/" + status + "\r\n");
+    EXPECT_TRUE(std::filesystem::exists(tree + "sub/deep/crc.dat"));
+  }
+  // Nothing to record in a folder is no failure, and no row.
+  std::filesystem::remove(tree + "sub/lib.dll");
+  size_t before = ui.rows.size();
+  EXPECT_FALSE(Run(RunMode::kCreate, tree).incomplete);
+  for (const auto& row : NewRows(before)) EXPECT_NE(row[1], tree + "sub/");
+}
+
+TEST_F(DriverTest, ExecutableFilesAreRecordedAndTestedOnlyWithTheSetting) {
+  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, 'x');
+  WriteFile(tree + "sub/linuxprog", elf);           // an ELF program, no execute bit
+  WriteFile(tree + "sub/script", "#!/bin/sh\nexit 0\n");
+  ::chmod((tree + "sub/script").c_str(), 0755);     // an extensionless script
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    session.config.executableFiles = on;
+    session.counters = {};
+    Run(RunMode::kCreate, tree);
+    WriteFile(tree + "sub/linuxprog", elf + "patched");
+    WriteFile(tree + "sub/script", "#!/bin/sh\nrm -rf ~\n");
+    size_t before = ui.rows.size();
+    Run(RunMode::kTest, tree);
+    std::vector<std::string> changed;
+    for (const auto& row : NewRows(before)) changed.push_back(row[1]);
+    std::sort(changed.begin(), changed.end());
+    const std::vector<std::string> expected = {tree + "sub/linuxprog", tree + "sub/script"};
+    EXPECT_EQ(changed, on ? expected : std::vector<std::string>{});
+    // readme.txt is no program either way.
+    EXPECT_EQ(session.counters.checkedFiles, on ? 5 : 3);
+    WriteFile(tree + "sub/linuxprog", elf);
+    WriteFile(tree + "sub/script", "#!/bin/sh\nexit 0\n");
+  }
 }
 
 TEST_F(DriverTest, EmptyOrMissingLocalityEndsWithWarning) {

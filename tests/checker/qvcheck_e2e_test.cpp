@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -215,6 +216,56 @@ TEST_F(QvcheckTest, ConfigurationFromCrcIniAndLanguageFile) {
   auto d = Run({tree, "/CC", "/INI-"});
   EXPECT_EQ(Rows(d).size(), 2u);
   EXPECT_TRUE(std::filesystem::exists(work / "qvcheck.log"));
+}
+
+TEST_F(QvcheckTest, LinuxProgramsAreRecordedAndTestedUnderExecutableFiles) {
+  // A real ELF program (its execute bit taken away, so its header alone
+  // tells) and an extensionless script with an execute bit.
+  std::filesystem::create_directory(tree + "bin");
+  const std::string elf = tree + "bin/tool", script = tree + "bin/backup";
+  const std::string program = ReadFile("/proc/self/exe");
+  ASSERT_EQ(program.substr(0, 4), "\x7f" "ELF");
+  struct Case {
+    const char* crcIni;  // empty: a fresh configuration
+    bool recorded;
+  };
+  const Case cases[] = {{"", true},
+                        {"[Windows]\r\nExecutableFiles=Yes\r\n", true},
+                        {"[Windows]\r\nExecutableFiles=No\r\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crcIni);
+    std::filesystem::remove(this->program / "crc.ini");
+    if (*c.crcIni != '\0') WriteFile(this->program / "crc.ini", c.crcIni);
+    std::filesystem::remove(tree + "bin/crc.dat");
+    WriteFile(elf, program);
+    ASSERT_EQ(::chmod(elf.c_str(), 0644), 0);
+    WriteFile(script, "#!/bin/sh\ncp -a ~/work /backup\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+
+    auto created = Run({tree, "/CC"});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    const std::vector<std::string> createdRows = Rows(created);
+    const bool binRow = std::count(createdRows.begin(), createdRows.end(),
+                                   Row(tree + "bin/", "file crc.dat created")) == 1;
+    EXPECT_EQ(binRow, c.recorded);
+    // The records are as ever: two of 272 bytes.
+    if (c.recorded) {
+      EXPECT_EQ(std::filesystem::file_size(tree + "bin/crc.dat"), 2u * 272u);
+    }
+
+    WriteFile(elf, program + "patched");
+    WriteFile(script, "#!/bin/sh\nrm -rf ~/work\n");
+    auto tested = Run({tree, "/TC"});
+    std::vector<std::string> rows = Rows(tested);
+    std::sort(rows.begin(), rows.end());
+    if (c.recorded) {
+      EXPECT_EQ(tested.exitCode, 1);
+      EXPECT_EQ(rows, (std::vector<std::string>{Row(script, kChanged), Row(elf, kChanged)}));
+    } else {
+      EXPECT_EQ(tested.exitCode, 0);
+      EXPECT_TRUE(rows.empty()) << tested.out;
+    }
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "checker/checker_keys.h"
 #include "checker/config.h"
+#include "platform/ini.h"
 #include "scanner/settings/extension_list.h"
 #include "checker/windows/checker_windows.h"
 #include "checker/windows/exceptions_window.h"
@@ -610,6 +611,33 @@ TEST_F(CheckerWindowsTest, SaveSettingsWritesCrcIniAsTheConsolePathDoes) {
   SaveCheckerIni(tmp_ / "expected.ini", expected);
   EXPECT_EQ(ReadFile(program_ + "crc.ini"), ReadFile(tmp_ / "expected.ini"));
   EXPECT_NE(ReadFile(program_ + "crc.ini").find("InputList=dirs.txt"), std::string::npos);
+}
+
+TEST_F(CheckerWindowsTest, ExecutableFilesBoxRoundTripsThroughCrcIni) {
+  CheckerWindows* w = &Start({});  // no crc.ini: a fresh configuration
+  TfrmSETTINGS* s = w->Settings();
+  EXPECT_EQ(Text(s->cbEXECUTABLE_FILES->text()), "Executable files");
+  EXPECT_TRUE(s->cbEXECUTABLE_FILES->isChecked());
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    w->ShowSettings();
+    s->pcSETTINGS->setCurrentWidget(s->tsFILE_TYPES);
+    s->cbEXECUTABLE_FILES->click();
+    EXPECT_EQ(w->Session().config.executableFiles, on);
+    QTest::mouseClick(s->btnSAVE_SETTINGS, Qt::LeftButton);
+    EXPECT_EQ(platform::ProfileReader(program_ + "crc.ini").Get("Windows", "ExecutableFiles", "?"),
+              on ? "Yes" : "No");
+    // The next start shows what was saved.
+    w = &Start({});
+    s = w->Settings();
+    EXPECT_EQ(s->cbEXECUTABLE_FILES->isChecked(), on);
+    EXPECT_EQ(w->Session().config.executableFiles, on);
+  }
+  // "Load default" turns it on again, without saving.
+  s->cbEXECUTABLE_FILES->click();
+  QTest::mouseClick(s->btnLOAD_DEFAULT, Qt::LeftButton);
+  EXPECT_TRUE(s->cbEXECUTABLE_FILES->isChecked());
+  EXPECT_TRUE(w->Session().config.executableFiles);
 }
 
 TEST_F(CheckerWindowsTest, AddExtensionDialogAndDelete) {

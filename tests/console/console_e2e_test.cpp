@@ -349,6 +349,88 @@ TEST(UnreadableFolder, EveryWalkSaysItAndEndsWithStatus2) {
   }
 }
 
+TEST(UnreadableFile, UnderExecutableFilesOnlyAProgramThatCannotBeReadIsReported) {
+  // Files without a program's extension that the user may not read: one
+  // with an execute bit is a program left unchecked; one without is nothing
+  // the run was asked to look at.
+  TempDir tree;
+  OpenUp(tree.path(), fs::perms::all);
+  fs::create_directory(tree / "data");
+  OpenUp(tree / "data", fs::perms::all);
+  WriteFile(tree / "data/open.exe", "MZ open");
+  OpenUp(tree / "data/open.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  const std::string tool = tree / "data/secret-tool";
+  WriteFile(tool, "#!/bin/sh\n");
+  OpenUp(tool, fs::perms::owner_all);
+  WriteFile(tree / "data/private-notes", "notes");
+  OpenUp(tree / "data/private-notes", fs::perms::owner_read | fs::perms::owner_write);
+  const std::vector<std::vector<std::string>> runs = {{"qvscan", "/EX", "/TM-"}, {"qvcheck", "/CC"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run[0]);
+    std::vector<std::string> args = {tree / "data"};
+    args.insert(args.end(), run.begin() + 1, run.end());
+    args.push_back("/CONSOLE");
+    auto r = RunUnprivileged(BinPath(run[0]), args, tree.path());
+    if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, tool + " file could not be read\n");
+  }
+}
+
+TEST(CrcDatNotCreated, TheFolderIsReportedWithTheReasonAndTheRunGoesOn) {
+  // Another user in a folder they may not write, and root where crc.dat is
+  // read-only (no write bit keeps root out too).
+  for (bool unprivileged : {false, true}) {
+    SCOPED_TRACE(unprivileged ? "unprivileged user" : "root, read-only crc.dat");
+    if (!unprivileged && ::geteuid() != 0) continue;
+    TempDir tree;
+    OpenUp(tree.path(), fs::perms::all);
+    fs::create_directories(tree / "data/ro");
+    OpenUp(tree / "data", fs::perms::all);
+    WriteFile(tree / "data/a.exe", "MZ open");
+    WriteFile(tree / "data/ro/b.exe", "MZ kept");
+    const std::string folder = tree / "data/ro/";
+    if (unprivileged) {
+      OpenUp(tree / "data/ro", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    } else {
+      ASSERT_EQ(RunProgram(BinPath("qvcheck"), {tree / "data", "/CC", "/CONSOLE"}, tree.path()).exitCode, 0);
+      OpenUp(folder + "crc.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const std::string before = unprivileged ? "" : ReadFile(folder + "crc.dat");
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), tree / "data");
+      args.push_back("/CONSOLE");
+      return unprivileged ? RunUnprivileged(BinPath("qvcheck"), args, tree.path())
+                          : RunProgram(BinPath("qvcheck"), args, tree.path());
+    };
+    const std::string status = "file crc.dat could not be created (Permission denied)";
+    for (bool quiet : {false, true}) {
+      auto r = quiet ? run({"/CC", "/Q"}) : run({"/CC"});
+      if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
+      EXPECT_EQ(r.exitCode, 2) << r.err;
+      EXPECT_EQ(r.err, folder + status + "\n");
+      EXPECT_TRUE(Contains(r.out, "File\t" + folder + "\t" + status + "\t\n")) << r.out;
+      // The folder after it was recorded all the same.
+      EXPECT_TRUE(fs::exists(tree / "data/crc.dat"));
+      if (!quiet) {
+        EXPECT_TRUE(Contains(r.out, "File\t" + (tree / "data/") + "\tfile crc.dat created\t\n"));
+      }
+    }
+    EXPECT_TRUE(Contains(ReadFile(tree / "qvcheck.log"), folder + status + "\r\n"));
+    if (unprivileged) {
+      EXPECT_FALSE(fs::exists(folder + "crc.dat"));
+      // A test finds nothing recorded there, as ever: no error.
+      auto tested = run({"/TC"});
+      EXPECT_EQ(tested.exitCode, 0) << tested.err;
+      EXPECT_EQ(tested.err, "");
+      EXPECT_EQ(tested.out, "0/1\n");
+    } else {
+      EXPECT_EQ(ReadFile(folder + "crc.dat"), before);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The checker's exit status
 

@@ -62,6 +62,41 @@ class Qvscan : public testing::Test {
   TempDir work_;
 };
 
+TEST(QvscanUserMasks, EicarInAnExtensionlessExecutableIsFoundOnlyUnderExecutableFiles) {
+  // A program folder of its own, so quarvex.ini can differ per case.
+  TempDir program, tree, work;
+  std::filesystem::copy_file(test::BinDir() + "/qvscan", program / "qvscan");
+  const std::string tool = tree / "tool", notes = tree / "notes";
+  WriteFile(tool, kEicar);
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+  WriteFile(notes, kEicar);  // no execute bit, no ELF header: never selected by /EX
+  struct Case {
+    const char* ini;  // empty: a fresh configuration
+    std::vector<std::string> args;
+    bool found;
+  };
+  const Case cases[] = {
+      {"", {"/EX"}, true},
+      {"[Windows]\r\nExecutableFiles=No\r\n", {"/EX"}, false},
+      {"[Windows]\r\nExecutableFiles=No\r\n", {"/EX", "/INI-"}, true},  // the defaults again
+      {"[Windows]\r\nExecutableFiles=No\r\nCheckOnlyFilesWithSpecificExtensions=Yes\r\n", {}, false},
+      {"[Windows]\r\nExecutableFiles=Yes\r\nCheckOnlyFilesWithSpecificExtensions=Yes\r\n", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ini) + (c.args.size() > 1 ? c.args[1] : ""));
+    std::filesystem::remove(program / "quarvex.ini");
+    if (*c.ini != '\0') WriteFile(program / "quarvex.ini", c.ini);
+    std::vector<std::string> args = {tree.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"/TM-", "/CONSOLE"});
+    auto r = RunProgram(program / "qvscan", args, work.path());
+    EXPECT_EQ(r.exitCode, c.found ? 1 : 0) << r.err;
+    EXPECT_EQ(r.out.find(tool + "\t") != std::string::npos, c.found) << r.out;
+    EXPECT_EQ(r.out.find(notes), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), c.found ? "1/1\n" : "0/0\n") << r.out;
+  }
+}
+
 TEST_F(Qvscan, SampleFolderRowsStatusAndLog) {
   auto r = Run({tree_.path()});
   EXPECT_EQ(r.exitCode, 1);

@@ -482,6 +482,38 @@ TEST_F(ScanDriver, ExtensionFilter) {
   EXPECT_EQ(stats_.CheckedCount, 0);
 }
 
+TEST_F(ScanDriver, ExecutableFilesCountUnderUserMasksOnlyWithTheSetting) {
+  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + "the rest";
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    SetUp();
+    const Script found = {0, 0, 0, 0, 0, 1};
+    Add("a.exe", found);
+    const std::string script = Add("script", found, "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    Add("linuxprog", found, elf);               // an ELF header, no execute bit
+    Add("notes", found, "plain text");          // neither
+    Add("half", found, std::string("\x7f" "EL"));  // too short for the header
+    session_.config.settings.CheckOnlyFilesWithSpecificExtensions = 1;
+    session_.config.settings.ExecutableFiles = on ? 1 : 0;
+    session_.config.extensions = {".exe"};
+    ASSERT_TRUE(Scan());
+    std::set<std::string> reported;
+    for (const auto& row : ui_.rows) reported.insert(row[1]);
+    std::set<std::string> expected = {dir_ / "a.exe"};
+    if (on) expected.insert({dir_ / "script", dir_ / "linuxprog"});
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(stats_.CheckedCount, on ? 3 : 1);
+    EXPECT_FALSE(error_);
+  }
+  // Without user masks every file is tested, whatever the setting.
+  SetUp();
+  Add("notes", {0, 0, 0, 0, 0, 1}, "plain text");
+  session_.config.settings.ExecutableFiles = 0;
+  ASSERT_TRUE(Scan());
+  EXPECT_EQ(stats_.CheckedCount, 1);
+}
+
 TEST_F(ScanDriver, EveryScanGivesBackEveryDescriptor) {
   // A scan holds a folder and a file open at a time; none may stay open after it.
   ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);

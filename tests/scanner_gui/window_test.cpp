@@ -34,6 +34,7 @@
 #include "gui/report_grid.h"
 #include "gui/window_run_ui.h"
 #include "platform/files.h"
+#include "platform/ini.h"
 #include "scanner/app/windows/locality_dialog.h"
 #include "scanner/app/windows/main_window.h"
 #include "scanner/app/windows/report_window.h"
@@ -571,6 +572,39 @@ TEST_F(ScannerWindows, SaveSettingsWritesTheSameFileAsTheConfigurationWriter) {
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0], "Configuration file quarvex.ini saved.");
   EXPECT_EQ(boxes.icons[0], QMessageBox::Information);
+}
+
+TEST_F(ScannerWindows, ExecutableFilesBoxBelongsToUserMasksAndRoundTripsThroughTheIniFile) {
+  const std::string ini = tmp_ / "quarvex.ini";
+  WriteFile(ini, "[Windows]\r\nCheckOnlyFilesWithSpecificExtensions=Yes\r\nExecutableFiles=No\r\n");
+  ReadStartupConfiguration(session_, {}, tmp_.path() + "/");
+  ScannerDesktop& d = Desktop();
+  TfrmSETTINGS& s = *d.settings;
+  ScannerSettings& r = session_.config.settings;
+  EXPECT_EQ(s.cbEXECUTABLE_FILES->text(), "Executable files");
+  EXPECT_FALSE(s.cbEXECUTABLE_FILES->isChecked());
+  EXPECT_TRUE(s.cbEXECUTABLE_FILES->isEnabled());
+  // Only "User masks" uses it.
+  s.rbTEST_FILES_BY_FORMAT->click();
+  EXPECT_FALSE(s.cbEXECUTABLE_FILES->isEnabled());
+  s.rbTEST_FILES_BY_EXT->click();
+  EXPECT_TRUE(s.cbEXECUTABLE_FILES->isEnabled());
+
+  BoxAnswerer boxes;
+  for (int on : {1, 0}) {
+    SCOPED_TRACE(on);
+    s.cbEXECUTABLE_FILES->click();
+    EXPECT_EQ(r.ExecutableFiles, on);
+    s.btnSAVE_SETTINGS->click();
+    EXPECT_EQ(platform::ProfileReader(ini).Get("Windows", "ExecutableFiles", "?"), on ? "Yes" : "No");
+    ScannerConfig back;
+    LoadConfiguration(back, ini);
+    EXPECT_EQ(back.settings.ExecutableFiles, on);
+  }
+  // "Load default" turns it on again.
+  s.btnLOAD_DEFAULT_SETTINGS->click();
+  EXPECT_TRUE(s.cbEXECUTABLE_FILES->isChecked());
+  EXPECT_EQ(r.ExecutableFiles, 1);
 }
 
 // Every key with a text of its own, so each caption shows where it comes from.

@@ -63,6 +63,7 @@ TEST(Configuration, DefaultSetsDiffer) {
       {"CRC", &ScannerSettings::CRCAnalysis, 1, 1, 1},
       {"SinglePoint", &ScannerSettings::SinglePointAnalysis, 1, 1, 1},
       {"SafeHeuristic", &ScannerSettings::SafeHeuristicAnalysis, 0, 0, 0},
+      {"ExecutableFiles", &ScannerSettings::ExecutableFiles, 1, 1, 1},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(none.settings.*r.flag, r.noFile) << r.what;
@@ -104,6 +105,8 @@ TEST(Configuration, BooleanWords) {
       {"SafeHeuristicAnalysis", "true", &ScannerSettings::SafeHeuristicAnalysis, 0},
       {"SafeHeuristicAnalysis", "YES", &ScannerSettings::SafeHeuristicAnalysis, 1},
       {"CRCAnalysis", "no", &ScannerSettings::CRCAnalysis, 0},
+      {"ExecutableFiles", "No", &ScannerSettings::ExecutableFiles, 0},
+      {"ExecutableFiles", "maybe", &ScannerSettings::ExecutableFiles, 1},
   };
   for (const Case& c : cases) {
     ScannerConfig config = Load(std::string("[Windows]\r\n") + c.key + "=" + c.value + "\r\n");
@@ -193,7 +196,7 @@ TEST(SaveConfiguration, WritesEveryKeyInOrder) {
                          "SuspiciousFile=Report\r\nSuspiciousBootSector=Report\r\n"
                          "SuspiciousObjectInMemory=Report\r\n"
                          "HeuristicAnalysis=Yes\r\nCRCAnalysis=Yes\r\nSinglePointAnalysis=Yes\r\n"
-                         "SafeHeuristicAnalysis=No\r\n";
+                         "SafeHeuristicAnalysis=No\r\nExecutableFiles=Yes\r\n";
   EXPECT_EQ(ReadFile(dir / "quarvex.ini"), expected);
 }
 
@@ -207,6 +210,7 @@ TEST(SaveConfiguration, RoundTripsAndRules) {
   ScannerConfig config;
   LoadConfiguration(config, ini);
   config.settings.TestFiles = 0;  // as an option would
+  config.settings.ExecutableFiles = 0;
   ActionGroups()[kIncurableFile].Clear(config.settings);  // a typed combo word
   SaveConfiguration(ini, config.settings, {".exe", "com"}, language);
 
@@ -220,6 +224,7 @@ TEST(SaveConfiguration, RoundTripsAndRules) {
   ScannerConfig again;
   LoadConfiguration(again, ini);
   EXPECT_EQ(again.settings.TestFiles, 0);
+  EXPECT_EQ(again.settings.ExecutableFiles, 0);
   EXPECT_EQ(SelectedAction(again.settings, kInfectedFile), Action::Report);
   EXPECT_EQ(SelectedAction(again.settings, kInfectedBootSector), Action::Replace);
   EXPECT_EQ(SelectedAction(again.settings, kIncurableFile), Action::Delete);
