@@ -303,9 +303,9 @@ bool ChecksumRun::EndOfRun() {
   std::string why;
   if (config.outputList && !config.outputListName.empty() &&
       !WriteTextLines(config.outputListName, s_.outputList, &why)) {
-    // The reason names the file, so a refused link is plain to see.
+    // A second line names the file and the reason.
     std::string message = t_.Text("DlgUnableToOpenUserListFile");
-    if (!why.empty()) message += " (" + why + ")";
+    if (!why.empty()) message += "\n" + why;
     ui_.ShowMessage(MessageKind::kError, message);
     return false;
   }

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "platform/places.h"
 #include "scanner/settings/configuration.h"
 #include "scanner/settings/language.h"
 
@@ -31,8 +32,8 @@ class TfrmSETTINGS : public QWidget {
   Q_OBJECT
 
  public:
-  // `iniPath` is the configuration file "Save settings" writes.
-  TfrmSETTINGS(ScannerConfig& config, LanguageTexts& texts, std::string iniPath,
+  // `places` tells where "Save settings" writes the configuration file.
+  TfrmSETTINGS(ScannerConfig& config, LanguageTexts& texts, platform::Places places,
                QWidget* parent = nullptr);
 
   // The dialog "Add ..." opens; its additions land in the user-mask list.
@@ -137,7 +138,7 @@ class TfrmSETTINGS : public QWidget {
 
   ScannerConfig& config_;
   LanguageTexts& texts_;
-  std::string iniPath_;
+  platform::Places places_;
   QWidget* opener_ = nullptr;
   gui::ExtensionAddDialog* extensionDialog_ = nullptr;
   std::array<QCheckBox*, 10> boundBoxes_{};
