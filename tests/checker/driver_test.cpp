@@ -369,7 +369,8 @@ TEST_F(DriverTest, LogAndOutputListFailures) {
   ui.messages.clear();
   EXPECT_TRUE(Run(RunMode::kTest, tree).failed);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "Unable to open user list file.");
+  EXPECT_EQ(ui.messages[0].text,
+            "Unable to open user list file.\n" + work / "no/such/folder/out.txt" + ": No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
 
   session.config.outputListName = "";  // no name: skipped silently
