@@ -180,7 +180,7 @@ TEST_F(LogTest, AFailedWriteKeepsWhatWasWrittenBefore) {
   }
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(message, "File too large");
+  EXPECT_EQ(message, "File too large\n" + log + ": File too large");
   const std::string text = ReadFile(log);
   EXPECT_EQ(text.size(), 10000u);
   EXPECT_EQ(text.compare(0, kSep.size(), kSep), 0);

@@ -120,8 +120,8 @@ TEST(Places, ProfileToWriteReadiesTheFolderOrNamesWhatFailed) {
     layout.Find().ProfileToWrite("crc.ini");
     ADD_FAILURE() << "no error";
   } catch (const ProfileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + layout.user + "crc.ini\n" + layout.root /
-                                         "config: Not a directory");
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write to " + layout.user + "crc.ini\n" + layout.root / "config/quarvex: Not a directory");
   }
   // A portable copy writes its own folder, with nothing to make.
   std::filesystem::remove(layout.program + kInstalledMarker);
