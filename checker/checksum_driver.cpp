@@ -134,8 +134,12 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   } else if (config.inputList) {
     s_.config.inputList = false;  // the input list serves one run
     std::vector<std::string> listed;
+    errno = 0;
     if (!ReadInputList(config.inputListName, listed)) {
-      EndWith(MessageKind::kError, "DlgUnableToOpenUserListFile");
+      const int code = errno != 0 ? errno : EIO;
+      ui_.ShowMessage(MessageKind::kError,
+                      platform::FileErrorText(t_.Text("DlgUnableToOpenUserListFile"), config.inputListName, code));
+      summary_.failed = true;
       return false;
     }
     folders_.clear();

@@ -288,7 +288,8 @@ TEST_F(DriverTest, InputListServesOneRunAndTakesFoldersUnwalked) {
   RunSummary s = Run(RunMode::kCreate, "");
   EXPECT_TRUE(s.failed);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "Unable to open user list file.");
+  EXPECT_EQ(ui.messages[0].text,
+            "Unable to open user list file.\n" + work / "missing.txt" + ": No such file or directory");
   EXPECT_FALSE(session.config.inputList);
 
   WriteFile(work / "dirs.txt", "\n" + tree + "sub\r\n\r\n" + tree + "nowhere\n" + std::string(3000, 'x') + "\n");
