@@ -24,8 +24,9 @@ struct ScannerSession {
 };
 
 // Steps before any window exists: program folder and its places,
-// "quarvex.ini" (from where the places read it) or the start-up defaults, the options, the locality, and console mode (no display,
-// or "/CONSOLE"). `arguments` excludes the program's own path.
+// "quarvex.ini" (from where the places read it) or the start-up defaults, the
+// options, the locality, and console mode (no display, or "/CONSOLE").
+// `arguments` excludes the program's own path.
 void ReadStartupConfiguration(ScannerSession& session, const std::vector<std::string>& arguments,
                               const std::string& programFolder);
 
