@@ -135,8 +135,12 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   } else if (config.inputList) {
     s_.config.inputList = false;  // the input list serves one run
     std::vector<std::string> listed;
+    errno = 0;
     if (!ReadInputList(config.inputListName, listed)) {
-      EndWith(MessageKind::kError, "DlgUnableToOpenUserListFile");
+      const int code = errno != 0 ? errno : EIO;
+      ui_.ShowMessage(MessageKind::kError,
+                      platform::FileErrorText(t_.Text("DlgUnableToOpenUserListFile"), config.inputListName, code));
+      summary_.failed = true;
       return false;
     }
     folders_.clear();
@@ -316,9 +320,9 @@ bool ChecksumRun::EndOfRun() {
   std::string why;
   if (config.outputList && !config.outputListName.empty() &&
       !WriteTextLines(config.outputListName, s_.outputList, &why)) {
-    // The reason names the file, so a refused link is plain to see.
+    // A second line names the file and the reason.
     std::string message = t_.Text("DlgUnableToOpenUserListFile");
-    if (!why.empty()) message += " (" + why + ")";
+    if (!why.empty()) message += "\n" + why;
     ui_.ShowMessage(MessageKind::kError, message);
     return false;
   }

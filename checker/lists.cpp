@@ -1,5 +1,7 @@
 #include "checker/lists.h"
 
+#include <cerrno>
+
 #include "platform/files.h"
 
 namespace qv {
@@ -30,8 +32,10 @@ bool FitsOutputList(std::string_view path) {
   return path.find_first_of("\r\n") == std::string_view::npos;
 }
 
-bool ExceptionList::Load(const std::string& path) {
+bool ExceptionList::Load(const std::string& path, int* error) {
+  errno = 0;
   if (platform::ReadTextLines(path, entries_)) return true;
+  if (error != nullptr) *error = errno != 0 ? errno : EIO;
   entries_.clear();
   return false;
 }

@@ -29,9 +29,13 @@ bool FitsOutputList(std::string_view path);
 class ExceptionList {
  public:
   // Replaces the entries with the lines of `path`; false (and an empty list)
-  // when it cannot be opened. Blank lines are kept: they match no path.
-  bool Load(const std::string& path);
-  bool Save(const std::string& path) const { return WriteTextLines(path, entries_); }
+  // when it cannot be opened, with the errno value in `error` when given.
+  // Blank lines are kept: they match no path.
+  bool Load(const std::string& path, int* error = nullptr);
+  // False when it cannot be written; `error` then names the file and why.
+  bool Save(const std::string& path, std::string* error = nullptr) const {
+    return WriteTextLines(path, entries_, error);
+  }
 
   // True when an entry equals `path` ignoring ASCII case (whole paths only).
   bool IsExcepted(std::string_view path) const;

@@ -11,31 +11,29 @@ namespace qv {
 
 void CheckerProgram::Start(const std::string& programFolder,
                            const std::vector<std::string>& arguments, RunUi& ui) {
-  programFolder_ = programFolder;
+  places_ = platform::Places::ForProgramFolder(programFolder);
   CheckerConfig& config = session.config;
-  std::string ini = programFolder_ + kCheckerIniName;
+  std::string ini = places_.SettingsReadPath(kCheckerIniName);
   config = DefaultCheckerConfig();
   if (platform::FileExists(ini)) ReadCheckerIni(ini, config);
   ApplyCheckerCommandLine(config, arguments);
 
   session.exceptions.SetEntries({});
-  const std::string exceptionFile = programFolder_ + kExceptionFileName;
-  bool quietlyMissing = consoleMode && platform::PathMissing(exceptionFile);
-  if (config.acceptExceptions && !session.exceptions.Load(exceptionFile) && !quietlyMissing) {
-    // A fixed English text: no language is applied yet.
-    ui.ShowMessage(MessageKind::kError, "Unable to open exception list.");
-  }
+  std::string error;
+  if (config.acceptExceptions && !LoadExceptionList(error) && !error.empty())
+    ui.ShowMessage(MessageKind::kError, error);
 
   if (config.language == kNoLanguageFile) session.texts.ApplyBuiltInEnglish();
   else session.texts.ApplyLanguageFile(config.language);
 
-  // The sound is looked for in the current folder, whatever the setting.
-  soundAvailable_ = false;
+  // The sound is looked for whatever the setting.
+  soundPath_.clear();
   if (platform::InSafeMode()) {
     config.playSounds = false;
-  } else if (platform::FileExists("alert.wav")) {
-    soundAvailable_ = true;
-  } else {
+    return;
+  }
+  soundPath_ = places_.AlertSoundPath();
+  if (soundPath_.empty()) {
     config.playSounds = false;
     if (!consoleMode)
       ui.ShowMessage(MessageKind::kWarning, session.texts.Text("DlgCannotOpenSoundDeviceWavFileMissing"));
@@ -51,11 +49,26 @@ RunSummary CheckerProgram::RunRequested(RunUi& ui) {
   return RunChecksums(session, session.config.runMode, session.config.locality, ui);
 }
 
+bool CheckerProgram::LoadExceptionList(std::string& error) {
+  error.clear();
+  const std::string file = places_.SettingsReadPath(kExceptionFileName);
+  int code = 0;
+  if (session.exceptions.Load(file, &code)) return true;
+  // A list never created is no error on the console, nor in an installed
+  // copy (whose package ships none); one that is there but unreadable is.
+  if ((consoleMode || places_.installed) && platform::PathMissing(file)) return false;
+  // A fixed English text: no language is applied yet.
+  error = platform::FileErrorText("Unable to open exception list.", file, code);
+  return false;
+}
+
 void CheckerProgram::SaveExceptionList(std::vector<std::string> entries, RunUi& ui) {
   session.exceptions.SetEntries(std::move(entries));
   // Both texts are fixed English, not language keys.
-  if (!session.exceptions.Save(programFolder_ + kExceptionFileName)) {
-    ui.ShowMessage(MessageKind::kError, "Unable to write file");
+  std::string why;
+  if (!places_.PrepareSettingsWrite(kExceptionFileName, why) ||
+      !session.exceptions.Save(places_.SettingsWritePath(kExceptionFileName), &why)) {
+    ui.ShowMessage(MessageKind::kError, "Unable to write file\n" + why);
   } else {
     ui.ShowMessage(MessageKind::kInformation, "Exception list saved.");
   }
@@ -63,7 +76,7 @@ void CheckerProgram::SaveExceptionList(std::vector<std::string> entries, RunUi& 
 
 void CheckerProgram::SaveSettings(RunUi& ui) {
   try {
-    SaveCheckerIni(programFolder_ + kCheckerIniName, session.config);
+    SaveCheckerIni(places_.ProfileToWrite(kCheckerIniName), session.config);
   } catch (const platform::ProfileWriteError& e) {
     ui.ShowMessage(MessageKind::kError, e.what());
     return;
@@ -76,8 +89,8 @@ bool CheckerProgram::Exit(RunUi& ui) {
   if (config.outputList) {
     if (config.outputListName.empty()) {
       ui.ShowMessage(MessageKind::kError, session.texts.Text("DlgOutputFileNameMissing"));
-    } else if (!WriteTextLines(config.outputListName, session.outputList)) {
-      ui.ShowMessage(MessageKind::kError, session.texts.Text("DlgOutputFileNameIncorrect"));
+    } else if (std::string why; !WriteTextLines(config.outputListName, session.outputList, &why)) {
+      ui.ShowMessage(MessageKind::kError, session.texts.Text("DlgOutputFileNameIncorrect") + "\n" + why);
     }
   }
   if (config.startScanner && !config.scannerPath.empty()) {

@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "checker/checksum_driver.h"
+#include "platform/places.h"
 #include "shared/run_ui.h"
 
 namespace qv {
 
 class CheckerProgram {
  public:
-  // Reads crc.ini from `programFolder` (ending in "/"), applies the command
-  // line, loads except.txt when exceptions are accepted, applies the
-  // language and prepares the alert sound; problems are shown through `ui`.
+  // Works out the places of `programFolder` (ending in "/"), reads crc.ini
+  // from where they say, applies the command line, loads except.txt when
+  // exceptions are accepted, applies the language and prepares the alert
+  // sound; problems are shown through `ui`.
   void Start(const std::string& programFolder, const std::vector<std::string>& arguments,
              RunUi& ui);
 
@@ -33,14 +35,22 @@ class CheckerProgram {
   bool Exit(RunUi& ui);
 
   // The exceptions window's "Save": the list takes effect at once, then
-  // except.txt in the program folder is replaced; the outcome is shown.
+  // except.txt is replaced where the places write it; the outcome is shown.
   void SaveExceptionList(std::vector<std::string> entries, RunUi& ui);
-  // "Save settings": writes crc.ini in the program folder and shows the outcome.
+  // "Save settings": writes crc.ini where the places write it and shows the
+  // outcome.
   void SaveSettings(RunUi& ui);
+  // Replaces the exception list with except.txt as the places find it; false
+  // (and an empty list) when it cannot be read, with the message to show in
+  // `error`. A list an installed copy has nowhere yet is an empty list.
+  bool LoadExceptionList(std::string& error);
 
-  // True when alert.wav was found in the current folder at start-up.
-  bool SoundAvailable() const { return soundAvailable_; }
-  const std::string& ProgramFolder() const { return programFolder_; }
+  // True when alert.wav was found at start-up (the current folder; an
+  // installed copy's program folder too); SoundPath() is then its path.
+  bool SoundAvailable() const { return !soundPath_.empty(); }
+  const std::string& SoundPath() const { return soundPath_; }
+  const std::string& ProgramFolder() const { return places_.programFolder; }
+  const platform::Places& Places() const { return places_; }
 
   CheckerSession session;
   // Set before Start when the program runs on the console: no sound warning
@@ -49,8 +59,8 @@ class CheckerProgram {
   bool consoleMode = false;
 
  private:
-  std::string programFolder_;
-  bool soundAvailable_ = false;
+  platform::Places places_;
+  std::string soundPath_;
 };
 
 // Starts `commandLine` (program and arguments, double quotes grouping; no

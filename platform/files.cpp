@@ -58,8 +58,12 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   int fd = OpenForReading(path);
   if (fd < 0) return;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int code = 0;
+  if (::fstat(fd, &st) != 0) code = errno;
+  else if (!S_ISREG(st.st_mode)) code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (code != 0) {
     ::close(fd);
+    errno = code;  // the caller's reason
     return;
   }
   fd_ = fd;
@@ -193,25 +197,48 @@ std::string ShortPath(const std::string& path) {
 
 bool ReplaceRegularFile(const std::string& path, const std::string& data, std::string* error) {
   auto fail = [&](const std::string& why) {
-    if (error != nullptr) *error = path + ": " + why;
+    if (error != nullptr) *error = PathForMessage(path) + ": " + why;
     return false;
   };
   const std::string_view name = NamePart(path);
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == "..") return fail(std::strerror(EISDIR));
   const std::string_view folderPart = FolderPart(path);
   int code = 0;
   Descriptor folder = OpenFolder(folderPart.empty() ? std::string(".") : std::string(folderPart), code);
-  if (!folder.IsOpen()) return false;
+  if (!folder.IsOpen()) return fail(std::strerror(code));
   const EntryType type = TypeOfEntry(folder.Get(), name);
   if (type != EntryType::kMissing && type != EntryType::kRegular)
     return fail(type == EntryType::kLink ? "is a symbolic link; nothing was written"
                                          : "is not a regular file; nothing was written");
   ReplacementFile file;
-  return file.Open(folder.Get(), name) && file.Write(data.data(), data.size()) && file.Commit();
+  if (file.Open(folder.Get(), name) && file.Write(data.data(), data.size()) && file.Commit()) return true;
+  return fail(std::strerror(file.Error() != 0 ? file.Error() : EIO));
+}
+
+std::string PathForMessage(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here) == nullptr) return path;
+  std::string folder = here;
+  if (folder.back() != '/') folder += '/';
+  return folder + path;
+}
+
+std::string FileErrorText(std::string_view text, const std::string& path, int error) {
+  std::string message(text);
+  message.append("\n").append(PathForMessage(path)).append(": ").append(std::strerror(error));
+  return message;
 }
 
 bool ReplaceFileContents(const std::string& path, const std::string& data) {
-  if (path.empty() || IsReadOnly(path)) return false;
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (IsReadOnly(path)) {
+    errno = EACCES;
+    return false;
+  }
   // Replace the file a symbolic link points at, not the link itself.
   std::string target = path;
   struct stat lst;
@@ -222,7 +249,10 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
   }
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
 
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -232,12 +262,17 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
   if (fd < 0) return false;
 
   bool ok = true;
+  int code = 0;
   size_t done = 0;
   while (ok && done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0) {
+      ok = false;
+      code = n < 0 ? errno : ENOSPC;
+    } else {
+      done += static_cast<size_t>(n);
+    }
   }
   if (ok) {
     mode_t mode;
@@ -249,10 +284,20 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
       mode = 0666 & ~mask;
     }
     ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (!ok) code = errno;
   }
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    code = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    errno = code;
+  }
   return ok;
 }
 

@@ -13,7 +13,8 @@
 namespace qv::platform {
 
 // A regular file opened read-only (close-on-exec, without blocking on FIFOs).
-// Folders, FIFOs, sockets and devices cannot be opened. Closed on destruction.
+// Folders, FIFOs, sockets and devices cannot be opened (errno then says
+// why). Closed on destruction.
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
@@ -77,14 +78,23 @@ std::string ShortPath(const std::string& path);
 // Writes `data` to `path` through a temporary file in the same folder that is
 // renamed over the target, so readers see the old or the new file, never a
 // half-written one. False when the target is read-only or any step fails; the
-// old file is then untouched.
+// old file is then untouched and errno holds the reason (EACCES for a
+// read-only file).
 bool ReplaceFileContents(const std::string& path, const std::string& data);
 
 // The same for a file that must never be reached through a link: the entry
 // `path` is replaced within its folder (opened as named) only when it is a
 // regular file or missing; a symbolic link, FIFO, device or folder there is
-// refused and `error` (when given) names the file and the reason; other
-// failures leave `error` as it was.
+// refused. On any failure `error` (when given) names the file and the reason.
 bool ReplaceRegularFile(const std::string& path, const std::string& data, std::string* error);
+
+// `path` as the user should see it in a message: a relative name is put
+// after the current folder.
+std::string PathForMessage(const std::string& path);
+
+// The text of a file that could not be opened, read, written or created: the
+// fixed `text` first, then on a second line "<path>: <system's reason for
+// error>" (an errno value).
+std::string FileErrorText(std::string_view text, const std::string& path, int error);
 
 }  // namespace qv::platform

@@ -1,6 +1,7 @@
 #include "platform/ini.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -97,8 +98,11 @@ std::string_view CutAtNul(std::string_view s) {
 
 }  // namespace
 
-ProfileWriteError::ProfileWriteError(const std::string& file)
-    : std::runtime_error("Unable to write to " + file) {}
+ProfileWriteError::ProfileWriteError(const std::string& file, int error)
+    : std::runtime_error(FileErrorText("Unable to write to " + file, file, error)) {}
+
+ProfileWriteError::ProfileWriteError(const std::string& file, const std::string& failure)
+    : std::runtime_error("Unable to write to " + file + "\n" + failure) {}
 
 std::string_view ProfileValue(std::string_view raw) {
   std::string_view v = Trim(CutAtNul(raw));
@@ -184,7 +188,8 @@ void WriteProfileString(const std::string& path, std::string_view section,
 
   std::string data;
   bool exists = FileExists(path) || DirectoryExists(path);
-  if (exists && !ReadWholeFile(path, data)) throw ProfileWriteError(path);
+  errno = 0;
+  if (exists && !ReadWholeFile(path, data)) throw ProfileWriteError(path, errno != 0 ? errno : EIO);
   std::vector<RawLine> lines = SplitRaw(data);
 
   std::string eol = "\r\n";
@@ -237,7 +242,7 @@ void WriteProfileString(const std::string& path, std::string_view section,
   std::string out;
   out.reserve(data.size() + newLine.size() + 16);
   for (const RawLine& l : lines) out += l.body + l.terminator;
-  if (!ReplaceFileContents(path, out)) throw ProfileWriteError(path);
+  if (!ReplaceFileContents(path, out)) throw ProfileWriteError(path, errno);
 }
 
 }  // namespace qv::platform

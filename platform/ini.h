@@ -15,10 +15,15 @@
 
 namespace qv::platform {
 
-// Raised when a profile write is refused; what() is "Unable to write to <file>".
+// Raised when a profile write is refused. what() is "Unable to write to
+// <file>", then on a second line what failed and the system's reason
+// ("<path>: <reason>"), as FileErrorText gives it.
 class ProfileWriteError : public std::runtime_error {
  public:
-  explicit ProfileWriteError(const std::string& file);
+  // `error` is the errno value of the failure on `file` itself.
+  ProfileWriteError(const std::string& file, int error);
+  // `failure` names what failed (a folder on the way, say) and why.
+  ProfileWriteError(const std::string& file, const std::string& failure);
 };
 
 // A value as the reader gives it: text after a NUL byte dropped, blanks and

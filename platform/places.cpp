@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/ini.h"
 
 namespace qv::platform {
 namespace {
@@ -121,6 +122,15 @@ bool Places::PrepareSettingsWrite(std::string_view name, std::string& error) con
   }
   return true;
 }
+
+std::string Places::ProfileToWrite(std::string_view name) const {
+  std::string path = SettingsWritePath(name);
+  std::string error;
+  if (!PrepareSettingsWrite(name, error)) throw ProfileWriteError(path, error);
+  return path;
+}
+
+bool Places::ProgramFolderForRootOnly() const { return installed && ::geteuid() != 0; }
 
 std::vector<std::string> Places::DefinitionFolders() const {
   std::vector<std::string> folders{programFolder + "definitions/"};

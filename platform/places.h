@@ -47,6 +47,12 @@ struct Places {
   // starts as a copy of the one read until now, so keys a write leaves alone
   // keep their values. False with `error` (the system's reason) on failure.
   bool PrepareSettingsWrite(std::string_view name, std::string& error) const;
+  // PrepareSettingsWrite for an INI file, then its write path; throws
+  // ProfileWriteError (the file, then what failed and why) on failure.
+  std::string ProfileToWrite(std::string_view name) const;
+  // True when the program folder is an installed copy's and this process is
+  // not root's: only root, or the package manager, changes that folder.
+  bool ProgramFolderForRootOnly() const;
 
   // Folders that may hold local definition files, in reading order: the
   // program folder's "definitions/", then for an installed copy

@@ -34,7 +34,9 @@ int64_t GetFileSizeOrMissing(const std::string& path) {
   return size < 0 ? 0 : size;
 }
 
-void WriteLogFile(const std::string& fileName, int mode, int product, int32_t limitKb) {
+namespace {
+
+void WriteLogFileOrThrow(const std::string& fileName, int mode, int product, int32_t limitKb) {
   int64_t size = GetFileSizeOrMissing(fileName);
   if (size < 0) size = 0;
   // 64-bit, so that large limits do not wrap.
@@ -59,6 +61,19 @@ void WriteLogFile(const std::string& fileName, int mode, int product, int32_t li
   }
   file.Write(chunk);
   file.Close();
+}
+
+}  // namespace
+
+void WriteLogFile(const std::string& fileName, int mode, int product, int32_t limitKb) {
+  try {
+    WriteLogFileOrThrow(fileName, mode, product, limitKb);
+  } catch (const platform::IoError& e) {
+    // The system's message stays first; a second line names the file, unless
+    // the message already does (a refused link).
+    if (std::string_view(e.what()).starts_with(fileName + ":")) throw;
+    throw platform::IoError(e.code(), platform::FileErrorText(e.what(), fileName, e.code()));
+  }
 }
 
 void UseUserLocaleForLogDates() { std::setlocale(LC_TIME, ""); }

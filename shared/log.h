@@ -37,8 +37,9 @@ inline constexpr int kLogAppend = 1;
 // an existing file unless it is strictly larger than limitKb * 1024 bytes, in
 // which case the file is started anew; kLogAppend creates a missing file; any
 // other mode starts the file anew. A relative name is taken from the current
-// folder. Throws platform::IoError (what() is the system's message) on any
-// failure; what was written before the failure stays in the file.
+// folder. Throws platform::IoError on any failure: what() is the system's
+// message, then on a second line "<path>: <reason>" with the path made whole;
+// what was written before the failure stays in the file.
 void WriteLogFile(const std::string& fileName, int mode, int product, int32_t limitKb);
 
 // Makes the log header's date and time follow the user's locale (LC_ALL,

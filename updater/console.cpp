@@ -46,9 +46,9 @@ void PrepareDownloadFolder(const std::string& folder) {
   platform::RemoveStalePartFiles(folder);
 }
 
-int RunConsole(const std::string& folder) {
+int RunConsole(const platform::Places& places) {
   ConsoleUi ui;
-  RunResult result = RunUpdate(folder, LoadSettings(folder), ui);
+  RunResult result = RunUpdate(places.programFolder, LoadSettings(places), ui);
   return result.Succeeded() ? 0 : 2;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/places.h"
+
 namespace qv::updater {
 
 // True for "/CONSOLE", case ignored.
@@ -19,8 +21,9 @@ void ReportIgnoredArguments(int argc, char** argv);
 // when it is interrupted or terminated.
 void PrepareDownloadFolder(const std::string& folder);
 
-// Runs the update in `folder`; returns the exit status: 0 when the list was
-// downloaded and every component is up to date, 2 otherwise.
-int RunConsole(const std::string& folder);
+// Runs the update in the program folder of `places`, with the settings read
+// where they say; returns the exit status: 0 when the list was downloaded and
+// every component is up to date, 2 otherwise.
+int RunConsole(const platform::Places& places);
 
 }  // namespace qv::updater

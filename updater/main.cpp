@@ -5,16 +5,20 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/places.h"
 #include "platform/system.h"
 #include "platform/windows_module.h"
 #include "updater/console.h"
+#include "updater/update_run.h"
 
 namespace {
 
 constexpr const char* kUsage = R"(Usage: update [/CONSOLE]
 Fetches the component list from the update server named in update.ini (in the
 program's folder) and every listed component that is missing or has another
-size, into the program's folder.
+size, into the program's folder. An installed copy reads update.ini from
+~/.config/quarvex/, then /etc/quarvex/, then the program's folder, and only
+root updates it.
 
   /CONSOLE     run on the console even when a display is available
   /?           this text, on the console
@@ -24,7 +28,8 @@ size, into the program's folder.
 Exit status on the console:
   0  the list was fetched and every component is up to date
   2  an error: no connection, the list or a component could not be fetched
-     or written, or the run was stopped
+     or written, or the run was stopped; or an installed copy run by a user
+     other than root (nothing is written)
 )";
 
 }  // namespace
@@ -62,10 +67,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const std::string folder = qv::platform::ProgramFolder();
+  const qv::platform::Places places = qv::platform::Places::ForProgramFolder(qv::platform::ProgramFolder());
+  // An installed copy is root's to update: anyone else is told so, and
+  // nothing is written.
+  if (const std::string refused = qv::updater::RootOnlyText(places); !refused.empty()) {
+    qv::updater::ReportIgnoredArguments(argc, argv);
+    std::fprintf(stderr, "%s\n", refused.c_str());
+    return 2;
+  }
+  const std::string folder = places.programFolder;
   // Nothing half-downloaded stays behind: not from this run when it is
   // interrupted or terminated, nor from an earlier one that was killed.
   qv::updater::PrepareDownloadFolder(folder);
   qv::updater::ReportIgnoredArguments(argc, argv);
-  return qv::updater::RunConsole(folder);
+  return qv::updater::RunConsole(places);
 }

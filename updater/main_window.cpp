@@ -90,7 +90,7 @@ TfrmMAIN::TfrmMAIN(const std::string& folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      folder_(folder) {
+      places_(platform::Places::ForProgramFolder(folder)) {
   setObjectName("TfrmMAIN");
   setWindowTitle(QString::fromUtf8(kCaption));
 
@@ -150,7 +150,7 @@ TfrmMAIN::TfrmMAIN(const std::string& folder, QWidget* parent)
   layout->addWidget(stPROGRESS);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  UpdateSettings settings = LoadSettings(folder_);
+  UpdateSettings settings = LoadSettings(places_);
   edUPDATE_URL->setText(QString::fromStdString(settings.url));
   cbLOG_DETAILS->setChecked(settings.logDetails);
 
@@ -170,9 +170,14 @@ UpdateSettings TfrmMAIN::CurrentSettings() const {
 
 void TfrmMAIN::btnUPDATEClick() {
   WindowUi ui(this);
+  // An installed copy is root's to update: anyone else is told so.
+  if (const std::string refused = RootOnlyText(places_); !refused.empty()) {
+    ui.ShowMessage(BoxKind::kError, refused);
+    return;
+  }
   btnUPDATE->setEnabled(false);
   btnSAVE_SETTINGS->setEnabled(false);
-  lastRun_ = RunUpdate(folder_, CurrentSettings(), ui);
+  lastRun_ = RunUpdate(places_.programFolder, CurrentSettings(), ui);
   btnUPDATE->setEnabled(true);
   btnSAVE_SETTINGS->setEnabled(true);
   if (lastRun_.end == RunEnd::kCompleted || lastRun_.end == RunEnd::kExitRequested) close();
@@ -180,7 +185,7 @@ void TfrmMAIN::btnUPDATEClick() {
 
 void TfrmMAIN::btnSAVE_SETTINGSClick() {
   try {
-    SaveSettings(folder_, CurrentSettings());
+    SaveSettings(places_, CurrentSettings());
   } catch (const platform::ProfileWriteError& e) {
     ShowBox(this, QMessageBox::Critical, QString::fromStdString(e.what()), QMessageBox::Ok);
     return;

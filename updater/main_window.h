@@ -19,7 +19,8 @@ class TfrmMAIN : public QWidget {
   Q_OBJECT
 
  public:
-  // `folder` (ending in "/") holds "update.ini" and receives every download.
+  // `folder` (ending in "/") is the program folder: it receives every
+  // download, and its places say where "update.ini" is read and written.
   explicit TfrmMAIN(const std::string& folder, QWidget* parent = nullptr);
 
   // The result of the last update run.
@@ -33,7 +34,7 @@ class TfrmMAIN : public QWidget {
   friend class WindowUi;
   UpdateSettings CurrentSettings() const;
 
-  std::string folder_;
+  platform::Places places_;
   RunResult lastRun_;
   QLabel* Image1 = nullptr;
   QLabel* Label1 = nullptr;

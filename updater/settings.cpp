@@ -15,8 +15,8 @@ int64_t PositiveNumber(const std::string& text, int64_t fallback) {
 
 }  // namespace
 
-UpdateSettings LoadSettings(const std::string& folder) {
-  platform::ProfileReader ini(folder + kSettingsFile);
+UpdateSettings LoadSettings(const platform::Places& places) {
+  platform::ProfileReader ini(places.SettingsReadPath(kSettingsFile));
   UpdateSettings settings;
   std::string url = ini.Get("Windows", "URL", "");
   if (url.find_first_not_of(" \t") != std::string::npos) settings.url = url;
@@ -33,10 +33,18 @@ UpdateSettings LoadSettings(const std::string& folder) {
   return settings;
 }
 
-void SaveSettings(const std::string& folder, const UpdateSettings& settings) {
-  const std::string path = folder + kSettingsFile;
+UpdateSettings LoadSettings(const std::string& folder) {
+  return LoadSettings(platform::Places::ForProgramFolder(folder));
+}
+
+void SaveSettings(const platform::Places& places, const UpdateSettings& settings) {
+  const std::string path = places.ProfileToWrite(kSettingsFile);
   platform::WriteProfileString(path, "Windows", "URL", settings.url);
   platform::WriteProfileString(path, "Windows", "LogDetails", settings.logDetails ? "Yes" : "No");
+}
+
+void SaveSettings(const std::string& folder, const UpdateSettings& settings) {
+  SaveSettings(platform::Places::ForProgramFolder(folder), settings);
 }
 
 }  // namespace qv::updater

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/places.h"
+
 namespace qv::updater {
 
 // The built-in base URL, used when "update.ini" gives none.
@@ -29,14 +31,18 @@ struct UpdateSettings {
   int64_t slowTransferTime = kDefaultSlowTransferTime;
 };
 
-// Reads "update.ini" in `folder` (ending in "/"). A missing file, or a
-// missing or empty URL key, gives the built-in URL; LogDetails is true only
-// for "yes" in any case; a limit that is not a whole number above 0 keeps
-// its default.
+// Reads "update.ini" from where `places` read it (the program folder of a
+// portable copy). A missing file, or a missing or empty URL key, gives the
+// built-in URL; LogDetails is true only for "yes" in any case; a limit that
+// is not a whole number above 0 keeps its default.
+UpdateSettings LoadSettings(const platform::Places& places);
+// The same for the program folder `folder` (ending in "/").
 UpdateSettings LoadSettings(const std::string& folder);
 
-// Writes both keys into "update.ini" in `folder`, leaving every other line of
-// the file as it was. Throws platform::ProfileWriteError when refused.
+// Writes both keys into "update.ini" where `places` write it, leaving every
+// other line of the file as it was. Throws platform::ProfileWriteError when
+// refused.
+void SaveSettings(const platform::Places& places, const UpdateSettings& settings);
 void SaveSettings(const std::string& folder, const UpdateSettings& settings);
 
 }  // namespace qv::updater

@@ -77,6 +77,12 @@ std::string FailureText(const std::vector<ComponentFailure>& failures, size_t ma
   return text;
 }
 
+std::string RootOnlyText(const platform::Places& places) {
+  if (!places.ProgramFolderForRootOnly()) return "";
+  return "This copy of Quarvex is installed in " + places.programFolder +
+         " and is updated by root or by the package manager; nothing was changed.";
+}
+
 RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, UpdateUi& ui) {
   RunResult result;
   const std::string& base = settings.url;

@@ -80,6 +80,11 @@ int64_t LocalFileSize(const std::string& path);
 // The text that lists failed components, at most `maxLines` of them.
 std::string FailureText(const std::vector<ComponentFailure>& failures, size_t maxLines);
 
+// What the updater says instead of a run when `places` is an installed copy
+// and this user is not root: where the copy is and who updates it. Empty
+// when this user may update the copy.
+std::string RootOnlyText(const platform::Places& places);
+
 // Runs the update in `folder` (ending in "/"), where every file is written.
 // Partial files that an ended run left in the folders it writes to are
 // removed first.

@@ -78,7 +78,7 @@ void CheckerWindows::Start(const std::vector<std::string>& arguments) {
 
   ApplyLanguage();
   settings_->ShowConfiguration();
-  if (SoundAvailable()) sound_->Open(QStringLiteral("alert.wav"));
+  if (SoundAvailable()) sound_->Open(Q(program_.SoundPath()));
   else settings_->DisableSound();
   report_->SetBusy(false);
 

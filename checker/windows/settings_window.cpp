@@ -272,8 +272,8 @@ void TfrmSETTINGS::Bind() {
     CheckerSession& s = app_.Session();
     s.config.acceptExceptions = on;
     // Turned on after a start without exceptions: the list is read now.
-    if (on && s.exceptions.Entries().empty())
-      s.exceptions.Load(app_.Program().ProgramFolder() + kExceptionFileName);
+    std::string error;
+    if (on && s.exceptions.Entries().empty()) app_.Program().LoadExceptionList(error);
   });
   connect(cbWRITE_STATISTICS_TO_LOG_FILE, &QCheckBox::toggled, this, [this](bool on) {
     EnableLogControls(on);

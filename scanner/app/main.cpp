@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   qv::ScannerSettings& settings = session.config.settings;
   // The console plays no sound, so it does not warn about a missing one.
   bool warn = false;
-  qv::PrepareAlertSound(settings, warn);
+  qv::PrepareAlertSound(settings, session.places, warn);
 
   qv::ScanStatistics statistics;
   qv::LogFileOptions logOptions;

@@ -172,9 +172,11 @@ class Scan {
   bool ReadUserList(const std::string& path) {
     // Each line as it stands; its folder is opened as named when it is tested.
     ScanFileList.clear();
+    errno = 0;
     if (!platform::ForEachTextLine(path, [](std::string_view line) { ScanFileList.push_back(line); })) {
+      const int code = errno != 0 ? errno : EIO;
       ScanFileList.clear();
-      ui_.ShowMessage(MessageKind::kError, texts_["DlgUnableToOpenUserListFile"]);
+      ui_.ShowMessage(MessageKind::kError, platform::FileErrorText(texts_["DlgUnableToOpenUserListFile"], path, code));
       run_.errorReported = true;
       return false;
     }

@@ -1,6 +1,5 @@
 #include "scanner/app/startup.h"
 
-#include "platform/files.h"
 #include "platform/system.h"
 #include "scanner/app/command_line.h"
 #include "scanner/settings/scanner_keys.h"
@@ -12,7 +11,8 @@ ScannerSession::ScannerSession() : texts(ScannerLanguageKeys()) {}
 void ReadStartupConfiguration(ScannerSession& session, const std::vector<std::string>& arguments,
                               const std::string& programFolder) {
   session.programFolder = programFolder;
-  LoadConfiguration(session.config, programFolder + std::string(kConfigurationFileName));
+  session.places = platform::Places::ForProgramFolder(programFolder);
+  LoadConfiguration(session.config, session.places.SettingsReadPath(kConfigurationFileName));
   ApplyCommandLine(session.config, arguments);
   session.consoleMode = ConsoleSwitchGiven(arguments) || !platform::HasDisplay();
 }
@@ -31,16 +31,17 @@ AutomaticRun DecideAutomaticRun(const ScannerConfig& config) {
   return run;
 }
 
-bool PrepareAlertSound(ScannerSettings& settings, bool& warn) {
+std::string PrepareAlertSound(ScannerSettings& settings, const platform::Places& places, bool& warn) {
   warn = false;
   if (platform::InSafeMode()) {
     settings.PlaySoundsIfInfiltrationFound = 0;
-    return false;
+    return "";
   }
-  if (platform::FileExists("alert.wav")) return true;
+  std::string sound = places.AlertSoundPath();
+  if (!sound.empty()) return sound;
   settings.PlaySoundsIfInfiltrationFound = 0;
   warn = true;
-  return false;
+  return "";
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/places.h"
 #include "scanner/settings/configuration.h"
 #include "scanner/settings/language.h"
 
@@ -13,6 +14,8 @@ namespace qv {
 // The scanner's process-wide values, owned by its main module.
 struct ScannerSession {
   std::string programFolder;
+  // Where quarvex.ini is read and written and alert.wav is found.
+  platform::Places places;
   ScannerConfig config;
   LanguageTexts texts;
   bool consoleMode = false;
@@ -20,9 +23,10 @@ struct ScannerSession {
   ScannerSession();
 };
 
-// Steps before any window exists: program folder, "quarvex.ini" or the
-// start-up defaults, the options, the locality, and console mode (no display,
-// or "/CONSOLE"). `arguments` excludes the program's own path.
+// Steps before any window exists: program folder and its places,
+// "quarvex.ini" (from where the places read it) or the start-up defaults, the
+// options, the locality, and console mode (no display, or "/CONSOLE").
+// `arguments` excludes the program's own path.
 void ReadStartupConfiguration(ScannerSession& session, const std::vector<std::string>& arguments,
                               const std::string& programFolder);
 
@@ -36,9 +40,10 @@ struct AutomaticRun {
 };
 AutomaticRun DecideAutomaticRun(const ScannerConfig& config);
 
-// Whether the alert sound can be used: false in safe mode (silently) and when
-// "alert.wav" is missing from the current folder (`warn` is then set, and the
-// caller shows the sound warning). Turns the sound flag off when false.
-bool PrepareAlertSound(ScannerSettings& settings, bool& warn);
+// The alert sound to use: "alert.wav" as `places` finds it (the current
+// folder; an installed copy's program folder too). Empty in safe mode
+// (silently) and when there is none (`warn` is then set, and the caller shows
+// the sound warning); the sound flag is then turned off.
+std::string PrepareAlertSound(ScannerSettings& settings, const platform::Places& places, bool& warn);
 
 }  // namespace qv

@@ -100,11 +100,11 @@ constexpr const char* kUpdateFolder = "update.quarvex.net/qvdist/update";
 
 }  // namespace
 
-TfrmSETTINGS::TfrmSETTINGS(ScannerConfig& config, LanguageTexts& texts, std::string iniPath,
+TfrmSETTINGS::TfrmSETTINGS(ScannerConfig& config, LanguageTexts& texts, platform::Places places,
                            QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      config_(config), texts_(texts), iniPath_(std::move(iniPath)) {
+      config_(config), texts_(texts), places_(std::move(places)) {
   setObjectName("TfrmSETTINGS");
   tnPAGES = Named(new QTabWidget(this), "tnPAGES");
   tnPAGES->addTab(BuildScanPage(), QString());
@@ -546,7 +546,8 @@ void TfrmSETTINGS::btnLOAD_DEFAULT_SETTINGSClick() {
 
 void TfrmSETTINGS::btnSAVE_SETTINGSClick() {
   try {
-    SaveConfiguration(iniPath_, config_.settings, UserMasks(), cbLANGUAGE_FILE_NAME->currentText().toStdString());
+    SaveConfiguration(places_.ProfileToWrite(kConfigurationFileName), config_.settings, UserMasks(),
+                      cbLANGUAGE_FILE_NAME->currentText().toStdString());
   } catch (const std::exception& e) {
     gui::ShowMessageBox(this, MessageKind::kError, windowTitle(), QString::fromStdString(e.what()));
     return;

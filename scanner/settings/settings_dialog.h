@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/places.h"
 #include "scanner/settings/configuration.h"
 #include "scanner/settings/language.h"
 
@@ -33,8 +34,8 @@ class TfrmSETTINGS : public QWidget {
   Q_OBJECT
 
  public:
-  // `iniPath` is the configuration file "Save settings" writes.
-  TfrmSETTINGS(ScannerConfig& config, LanguageTexts& texts, std::string iniPath,
+  // `places` tells where "Save settings" writes the configuration file.
+  TfrmSETTINGS(ScannerConfig& config, LanguageTexts& texts, platform::Places places,
                QWidget* parent = nullptr);
 
   // The dialog "Add ..." opens; its additions land in the user-mask list.
@@ -142,7 +143,7 @@ class TfrmSETTINGS : public QWidget {
 
   ScannerConfig& config_;
   LanguageTexts& texts_;
-  std::string iniPath_;
+  platform::Places places_;
   QWidget* opener_ = nullptr;
   gui::ExtensionAddDialog* extensionDialog_ = nullptr;
   // Every check box bound to a flag, with its flag, in the order made.

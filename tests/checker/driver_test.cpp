@@ -359,7 +359,8 @@ TEST_F(DriverTest, InputListServesOneRunAndTakesFoldersUnwalked) {
   RunSummary s = Run(RunMode::kCreate, "");
   EXPECT_TRUE(s.failed);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "Unable to open user list file.");
+  EXPECT_EQ(ui.messages[0].text,
+            "Unable to open user list file.\n" + work / "missing.txt" + ": No such file or directory");
   EXPECT_FALSE(session.config.inputList);
 
   WriteFile(work / "dirs.txt", "\n" + tree + "sub\r\n\r\n" + tree + "nowhere\n" + std::string(3000, 'x') + "\n");
@@ -440,7 +441,8 @@ TEST_F(DriverTest, LogAndOutputListFailures) {
   ui.messages.clear();
   EXPECT_TRUE(Run(RunMode::kTest, tree).failed);
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "Unable to open user list file.");
+  EXPECT_EQ(ui.messages[0].text,
+            "Unable to open user list file.\n" + work / "no/such/folder/out.txt" + ": No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
 
   session.config.outputListName = "";  // no name: skipped silently

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -34,7 +35,8 @@ TEST(CheckerStartupTest, SoundAndExceptionMessages) {
   InFolder(cwd.path(), [&] { program.Start(programFolder.path() + "/", {"/AL"}, ui); });
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages[0].kind, MessageKind::kError);
-  EXPECT_EQ(ui.messages[0].text, "Unable to open exception list.");
+  EXPECT_EQ(ui.messages[0].text,
+            "Unable to open exception list.\n" + programFolder / "except.txt" + ": No such file or directory");
   EXPECT_EQ(ui.messages[1].kind, MessageKind::kWarning);
   EXPECT_EQ(ui.messages[1].text, "Can not find file alert.wav file. Sound disabled.");
   EXPECT_FALSE(program.session.config.playSounds);
@@ -54,6 +56,57 @@ TEST(CheckerStartupTest, SoundAndExceptionMessages) {
   CheckerProgram third;
   InFolder(cwd.path(), [&] { third.Start(programFolder.path() + "/", {"/EX-"}, quiet); });
   EXPECT_TRUE(third.session.exceptions.Entries().empty());
+}
+
+// An installed copy (the marker in its program folder) reads and writes the
+// lists and settings in the user's configuration folder; with windows, a
+// list it has nowhere is an empty list, one that cannot be read is an error;
+// its program folder's alert.wav serves when the current folder has none.
+TEST(CheckerStartupTest, InstalledCopyKeepsListsAndSettingsInTheUsersFolder) {
+  TempDir programFolder, config, cwd;
+  WriteFile(programFolder / "installed", "");
+  WriteFile(programFolder / "alert.wav", "RIFF");
+  const std::string saved = std::getenv("XDG_CONFIG_HOME") != nullptr ? std::getenv("XDG_CONFIG_HOME") : "";
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  const std::string user = config / "quarvex/";
+  struct Case {
+    const char* list;  // the user's except.txt: nullptr none, "/" a folder
+    std::vector<std::string> messages;
+    bool excepted;
+  };
+  const Case cases[] = {
+      {nullptr, {}, false},
+      {"/x/y.exe\r\n", {}, true},
+      {"/", {"Unable to open exception list.\n" + user + "except.txt: Is a directory"}, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(user);
+    if (c.list != nullptr) {
+      std::filesystem::create_directories(user);
+      if (std::string(c.list) == "/") std::filesystem::create_directory(user + "except.txt");
+      else WriteFile(user + "except.txt", c.list);
+    }
+    RecordingRunUi ui;
+    CheckerProgram program;
+    InFolder(cwd.path(), [&] { program.Start(programFolder.path() + "/", {"/AL"}, ui); });
+    std::vector<std::string> texts;
+    for (const auto& m : ui.messages) texts.push_back(m.text);
+    EXPECT_EQ(texts, c.messages) << (c.list != nullptr ? c.list : "none");
+    EXPECT_EQ(program.session.exceptions.IsExcepted("/x/y.exe"), c.excepted);
+    EXPECT_EQ(program.SoundPath(), programFolder / "alert.wav");
+  }
+
+  std::filesystem::remove_all(user);
+  RecordingRunUi ui;
+  CheckerProgram program;
+  program.Start(programFolder.path() + "/", {}, ui);
+  program.SaveExceptionList({"/a/b.exe"}, ui);
+  program.SaveSettings(ui);
+  EXPECT_EQ(test::ReadFile(user + "except.txt"), "/a/b.exe\r\n");
+  EXPECT_TRUE(std::filesystem::exists(user + "crc.ini"));
+  EXPECT_EQ(test::ListFolder(programFolder.path()), (std::vector<std::string>{"alert.wav", "installed"}));
+  if (saved.empty()) ::unsetenv("XDG_CONFIG_HOME");
+  else ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 }
 
 TEST(CheckerStartupTest, RunAtStartNeedsModeAndLocalityOrInputList) {
@@ -88,7 +141,7 @@ TEST(CheckerStartupTest, SavingExceptionsAndSettings) {
 
   ::chmod((programFolder / "except.txt").c_str(), 0444);
   program.SaveExceptionList({"/c/d.exe"}, ui);
-  EXPECT_EQ(ui.messages.back().text, "Unable to write file");
+  EXPECT_EQ(ui.messages.back().text, "Unable to write file\n" + programFolder / "except.txt" + ": Permission denied");
   EXPECT_TRUE(program.session.exceptions.IsExcepted("/C/D.EXE"));  // in force anyway
   EXPECT_EQ(test::ReadFile(programFolder / "except.txt"), "/a/b.exe\r\n\r\n");
 

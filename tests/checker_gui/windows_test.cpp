@@ -137,7 +137,8 @@ TEST_F(CheckerWindowsTest, MissingSoundAndExceptionListAreReportedAtStart) {
   CheckerWindows& w = Start({});
   ASSERT_EQ(answerer_.boxes.size(), 2u);
   EXPECT_EQ(answerer_.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(Text(answerer_.boxes[0].text), "Unable to open exception list.");
+  EXPECT_EQ(Text(answerer_.boxes[0].text),
+            "Unable to open exception list.\n" + program_ + "except.txt: No such file or directory");
   EXPECT_EQ(answerer_.boxes[1].icon, QMessageBox::Warning);
   EXPECT_EQ(Text(answerer_.boxes[1].text), "Can not find file alert.wav file. Sound disabled.");
   EXPECT_FALSE(w.Settings()->cbPLAY_SOUND->isEnabled());
@@ -458,7 +459,7 @@ TEST_F(CheckerWindowsTest, ExceptionsSaveToReadOnlyFileShowsItsError) {
   w.Exceptions()->lbPATH_EXCEPTIONS->addItem("new entry");
   QTest::mouseClick(w.Exceptions()->btnSAVE, Qt::LeftButton);
   ASSERT_FALSE(answerer_.boxes.empty());
-  EXPECT_EQ(Text(answerer_.boxes.back().text), "Unable to write file");
+  EXPECT_EQ(Text(answerer_.boxes.back().text), "Unable to write file\n" + program_ + "except.txt: Permission denied");
   EXPECT_EQ(answerer_.boxes.back().icon, QMessageBox::Critical);
   EXPECT_EQ(ReadFile(program_ + "except.txt"), "old\r\n");
   // In force in memory all the same.

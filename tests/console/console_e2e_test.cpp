@@ -532,7 +532,7 @@ TEST_F(CheckerStatus, ExceptionListThatExistsButCannotBeReadIsStillReported) {
   TempDir work;
   fs::create_directory(program_ / "except.txt");  // there, but not a readable file
   auto r = Run({tree_ / "progs/", "/CC"}, work.path());
-  EXPECT_EQ(r.err, "Unable to open exception list.\n");
+  EXPECT_EQ(r.err, "Unable to open exception list.\n" + program_ / "except.txt" + ": Is a directory\n");
   EXPECT_EQ(r.exitCode, 0);
 }
 

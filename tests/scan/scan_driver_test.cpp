@@ -584,9 +584,13 @@ TEST_F(ScanDriver, EndingsWithAMessage) {
       // A folder walked whole that holds no file: said, but no error.
       {empty.path(), false, "", MessageKind::kWarning, "No file(s) found in selected locality.", false},
       {dir_ / "none", false, "", MessageKind::kWarning, "No file(s) found in selected locality.", true},
-      {"", true, dir_ / "missing.txt", MessageKind::kError, "Unable to open user list file.", true},
-      {"", true, dir_ / "fifo", MessageKind::kError, "Unable to open user list file.", true},
-      {"", true, dir_.path(), MessageKind::kError, "Unable to open user list file.", true},
+      // A list that cannot be read: the file and the reason on a second line.
+      {"", true, dir_ / "missing.txt", MessageKind::kError,
+       "Unable to open user list file.\n" + dir_ / "missing.txt" + ": No such file or directory", true},
+      {"", true, dir_ / "fifo", MessageKind::kError,
+       "Unable to open user list file.\n" + dir_ / "fifo" + ": Invalid argument", true},
+      {"", true, dir_.path(), MessageKind::kError,
+       "Unable to open user list file.\n" + dir_.path() + ": Is a directory", true},
   };
   for (const Case& c : cases) {
     ui_.messages.clear();

@@ -265,7 +265,7 @@ TEST(SaveConfiguration, RefusedWriteReportsAndKeepsFile) {
     SaveConfiguration(ini, config.settings, config.extensions, "English (built in)");
     FAIL() << "saved over a read-only file";
   } catch (const platform::ProfileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + ini);
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + ini + "\n" + ini + ": Permission denied");
   }
   EXPECT_EQ(ReadFile(ini), "[Windows]\nTestFiles=No\n");
   EXPECT_EQ(config.settings, before);

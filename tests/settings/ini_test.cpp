@@ -231,7 +231,7 @@ TEST(ProfileWriteRefused, ReadOnlyFileStaysWholeAndMessageNamesIt) {
     WriteProfileString(path, "Windows", "TestFiles", "No");
     FAIL() << "write to a read-only file succeeded";
   } catch (const ProfileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + "\n" + path + ": Permission denied");
   }
   EXPECT_EQ(ReadFile(path), "[Windows]\r\nTestFiles=Yes\r\n");
   EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"quarvex.ini"});

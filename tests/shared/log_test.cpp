@@ -128,28 +128,38 @@ TEST_F(LogTest, TwoWritesInOneRunRepeatEveryLineUnderOneHeader) {
   EXPECT_EQ(lines[6], "second scan line");
 }
 
-TEST_F(LogTest, ErrorsThrowTheSystemMessage) {
-  // A folder cannot be written.
-  try {
-    qv::WriteLogFile(dir.path(), qv::kLogOverwrite, 2, 1);
-    FAIL() << "no error for a folder";
-  } catch (const qv::platform::IoError& e) {
-    EXPECT_STREQ(e.what(), "Is a directory");
-  }
+// The system's message comes first; a second line names the file, a
+// relative name after the current folder, and gives the reason.
+TEST_F(LogTest, ErrorsThrowTheSystemMessageAndNameTheFile) {
   // A read-only log stays untouched, for root too.
   const std::string ro = dir / "ro.log";
   WriteFile(ro, "keep");
   ::chmod(ro.c_str(), 0444);
-  for (int mode : {qv::kLogOverwrite, qv::kLogAppend}) {
+  struct Case {
+    std::string name;
+    int mode;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir.path(), qv::kLogOverwrite, "Is a directory\n" + dir.path() + ": Is a directory"},
+      {ro, qv::kLogOverwrite, "Permission denied\n" + ro + ": Permission denied"},
+      {ro, qv::kLogAppend, "Permission denied\n" + ro + ": Permission denied"},
+      {"ro.log", qv::kLogAppend, "Permission denied\n" + ro + ": Permission denied"},
+      {"no/such/folder.log", qv::kLogOverwrite,
+       "No such file or directory\n" + dir / "no/such/folder.log" + ": No such file or directory"},
+  };
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  for (const Case& c : cases) {
     try {
-      qv::WriteLogFile(ro, mode, 2, 1);
-      FAIL() << "no error for a read-only file";
+      qv::WriteLogFile(c.name, c.mode, 2, 1);
+      ADD_FAILURE() << "no error for " << c.name;
     } catch (const qv::platform::IoError& e) {
-      EXPECT_STREQ(e.what(), "Permission denied");
+      EXPECT_EQ(std::string(e.what()), c.expected);
     }
-    EXPECT_EQ(ReadFile(ro), "keep");
   }
-  EXPECT_THROW(qv::WriteLogFile(dir / "no/such/folder.log", 0, 2, 1), qv::platform::IoError);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ReadFile(ro), "keep");
 }
 
 TEST_F(LogTest, AFailedWriteKeepsWhatWasWrittenBefore) {
@@ -170,7 +180,7 @@ TEST_F(LogTest, AFailedWriteKeepsWhatWasWrittenBefore) {
   }
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(message, "File too large");
+  EXPECT_EQ(message, "File too large\n" + log + ": File too large");
   const std::string text = ReadFile(log);
   EXPECT_EQ(text.size(), 10000u);
   EXPECT_EQ(text.compare(0, kSep.size(), kSep), 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/ini.h"
 #include "tests/shared/temp_dir.h"
 
 namespace qv::platform {
@@ -104,6 +105,27 @@ TEST(Places, PrepareFailsWithTheReasonWhenTheFolderCannotBeMade) {
   EXPECT_FALSE(layout.Find().PrepareSettingsWrite("crc.ini", error));
   EXPECT_NE(error.find("config"), std::string::npos) << error;
   EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+}
+
+// An INI file to be written: its path once the folder is ready, or the
+// refusal naming the file and what failed on the way.
+TEST(Places, ProfileToWriteReadiesTheFolderOrNamesWhatFailed) {
+  Layout layout;
+  WriteFile(layout.program + kInstalledMarker, "");
+  EXPECT_EQ(layout.Find().ProfileToWrite("crc.ini"), layout.user + "crc.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(layout.user));
+  std::filesystem::remove_all(layout.root / "config");
+  WriteFile(layout.root / "config", "a file where the folder should be");
+  try {
+    layout.Find().ProfileToWrite("crc.ini");
+    ADD_FAILURE() << "no error";
+  } catch (const ProfileWriteError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write to " + layout.user + "crc.ini\n" + layout.root / "config/quarvex: Not a directory");
+  }
+  // A portable copy writes its own folder, with nothing to make.
+  std::filesystem::remove(layout.program + kInstalledMarker);
+  EXPECT_EQ(layout.Find().ProfileToWrite("crc.ini"), layout.program + "crc.ini");
 }
 
 TEST(Places, InstalledCopyFindsDefinitionsSoundAndHelpInTheirPlaces) {

@@ -119,7 +119,7 @@ TEST(UpdaterWindow, SaveSettingsRefusedShowsTheErrorAndKeepsTheFile) {
   Child<QPushButton>(w, "btnSAVE_SETTINGS")->click();
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(answers.boxes[0].text.toStdString(), "Unable to write to " + ini);
+  EXPECT_EQ(answers.boxes[0].text.toStdString(), "Unable to write to " + ini + "\n" + ini + ": Permission denied");
   EXPECT_EQ(ReadFile(ini), "[Windows]\r\nURL=http://kept/\r\n");
 }
 

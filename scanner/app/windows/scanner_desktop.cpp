@@ -26,10 +26,12 @@ using gui::Text;
 
 ScannerDesktop::ScannerDesktop(ScannerSession& session, const DetectionEngine& engine, ModuleSource modules)
     : session_(session), engine_(engine), modules_(std::move(modules)) {
+  // A caller that set the program folder alone gets its places here.
+  if (session_.places.programFolder.empty())
+    session_.places = platform::Places::ForProgramFolder(session_.programFolder);
   LanguageTexts& texts = session_.texts;
   main = std::make_unique<TfrmMAIN>(*this, texts);
-  settings = std::make_unique<TfrmSETTINGS>(session_.config, texts,
-                                            session_.programFolder + std::string(kConfigurationFileName));
+  settings = std::make_unique<TfrmSETTINGS>(session_.config, texts, session_.places);
   report = std::make_unique<TfrmREPORT>(statistics, texts);
   locality = std::make_unique<TfrmLOCALITY_SELECT>(*this, texts);
   extension = std::make_unique<gui::ExtensionAddDialog>(texts);
@@ -58,8 +60,8 @@ void ScannerDesktop::StartUp() {
   settings->SynchronizeWithSettings();
   report->REPORT->setCurrentIndex(report->REPORT->model()->index(0, 0));
   bool warn = false;
-  if (PrepareAlertSound(session_.config.settings, warn)) {
-    alert.Open(QStringLiteral("alert.wav"));
+  if (const std::string sound = PrepareAlertSound(session_.config.settings, session_.places, warn); !sound.empty()) {
+    alert.Open(QString::fromStdString(sound));
   } else {
     if (warn)
       gui::ShowMessageBox(nullptr, MessageKind::kWarning, Text(session_.texts, "DlgApplicationName"),
