@@ -27,7 +27,28 @@ const char* const kHostileNames[] = {
     "cr\r\nlf.com",
     "back\\slash.com",
     "bell\x07 del\x7f.com",
+    // C1 controls (the control-sequence start and the next-line character)
+    // encoded and as raw bytes, bytes that are no UTF-8, the line and
+    // paragraph separators, a right-to-left override and an isolate.
+    "csi\xc2\x9b" "2J nel\xc2\x85.com",
+    "raw\x9b" "31m.com",
+    "bad\xff\xfe\xc3.com",
+    "sep\xe2\x80\xa8" "line\xe2\x80\xa9.com",
+    "report\xe2\x80\xae" "moc.exe\xe2\x81\xa6" "x\xe2\x81\xa9.com",
+    // Other scripts stay as they are.
+    "caf\xc3\xa9 \xce\xb1 \xe6\x96\x87.com",
 };
+
+// Bytes that must never reach a terminal or a log from a name.
+const char* const kNeverShown[] = {"\x1b", "\x9b", "\x85", "\xff", "\xfe", "\xe2\x80\xa8",
+                                   "\xe2\x80\xa9", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa9"};
+
+void ExpectNothingHidden(const std::string& text, const std::string& what) {
+  for (const char* bytes : kNeverShown)
+    EXPECT_EQ(text.find(bytes), std::string::npos) << what << " holds " << Escaped(bytes);
+  // A valid name in another script is shown as it is.
+  EXPECT_NE(text.find("caf\xc3\xa9 \xce\xb1 \xe6\x96\x87.com"), std::string::npos) << what;
+}
 
 std::vector<std::string> Split(const std::string& text, const std::string& end) {
   std::vector<std::string> lines;
@@ -67,12 +88,12 @@ TEST(HostileNames, ScannerRowsAndLogKeepOneLinePerObject) {
   std::sort(lines.begin(), lines.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  ExpectNothingHidden(r.out, "the rows");
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
 
   std::string log = ReadFile(work / "qvscan.log");
   ExpectOnlyCrLfLineEnds(log);
-  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  ExpectNothingHidden(log, "the log");
   std::vector<std::string> logLines = Split(log, "\r\n");
   for (const char* name : kHostileNames) {
     std::string line = Escaped(tree / name) + " infected with EICAR Test File";
@@ -121,6 +142,28 @@ TEST(HostileNames, CheckerLeavesAPathWithALineBreakOutOfTheOutputList) {
   std::vector<std::string> logLines = Split(log, "\r\n");
   EXPECT_NE(std::find(logLines.begin(), logLines.end(), notice + Escaped(broken)), logLines.end())
       << log;
+}
+
+// A file that could not be checked is named on standard error in the same
+// escaped form, as in the log.
+TEST(HostileNames, ProblemsNamingAFileAreEscaped) {
+  TempDir tree, work;
+  // A list holds one name a line: the names with line breaks are left out.
+  std::vector<std::string> names;
+  for (const std::string name : kHostileNames)
+    if (name.find_first_of("\r\n") == std::string::npos) names.push_back(name);
+  std::string list;
+  for (const std::string& name : names) list += tree / name + "\r\n";
+  WriteFile(work / "list.txt", list);
+  auto r = test::RunProgram(test::BinDir() + "/qvscan", {"/TM-", "/@l=" + (work / "list.txt"), "/CONSOLE"},
+                            work.path());
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  for (const std::string& name : names)
+    EXPECT_NE(r.err.find("No such file or folder: " + Escaped(tree / name) + "\n"), std::string::npos)
+        << Escaped(name) << "\n" << r.err;
+  ExpectNothingHidden(r.err, "standard error");
+  for (const char* control : {"\t", "\r", "\x07", "\x7f"})
+    EXPECT_EQ(r.err.find(control), std::string::npos) << Escaped(control);
 }
 
 // The progress line on a terminal: a name cannot move the cursor or erase
