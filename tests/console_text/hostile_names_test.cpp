@@ -166,19 +166,22 @@ TEST(HostileNames, ProblemsNamingAFileAreEscaped) {
     EXPECT_EQ(r.err.find(control), std::string::npos) << Escaped(control);
 }
 
-// The progress line on a terminal: a name cannot move the cursor or erase
-// what is shown.
-TEST(HostileNames, ProgressLineOnATerminalIsEscaped) {
+// What the progress line shows on a terminal for `status`; empty (with
+// `skipped` set) where no pseudo-terminal can be had.
+std::string ShownOnATerminal(const std::string& status, bool& skipped) {
+  skipped = false;
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-    GTEST_SKIP() << "no pseudo-terminal here";
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    skipped = true;
+    return "";
+  }
   int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  EXPECT_GE(slave, 0);
   std::FILE* err = ::fdopen(slave, "w");
   std::FILE* out = std::tmpfile();
   {
     ConsoleRunUi ui(out, err);
-    ui.SetStatus("/tmp/x\x1b[1A\x1b[2Kforged\n\rname");
+    ui.SetStatus(status);
   }
   std::fclose(err);
   std::fclose(out);
@@ -187,8 +190,42 @@ TEST(HostileNames, ProgressLineOnATerminalIsEscaped) {
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
   ::close(master);
+  return shown;
+}
+
+// The progress line on a terminal: a name cannot move the cursor or erase
+// what is shown.
+TEST(HostileNames, ProgressLineOnATerminalIsEscaped) {
+  bool skipped = false;
+  std::string shown = ShownOnATerminal("/tmp/x\x1b[1A\x1b[2Kforged\n\rname", skipped);
+  if (skipped) GTEST_SKIP() << "no pseudo-terminal here";
   EXPECT_NE(shown.find("\r\x1b[K/tmp/x\\x1B[1A\\x1B[2Kforged\\n\\rname"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\x1b[1A"), std::string::npos);
+}
+
+// A long path is shortened in the middle between characters: a cut never
+// leaves part of a character, which a terminal would take for a byte of its own.
+TEST(HostileNames, ProgressLineIsShortenedBetweenCharacters) {
+  for (const std::string& letter : {std::string("\xc3\xa9"), std::string("\xe6\x96\x87"),
+                                    std::string("\xf0\x9f\x98\x80")}) {
+    for (size_t shift = 0; shift < 4; ++shift) {
+      std::string status = "/" + std::string(shift, 'a');
+      while (status.size() < 400) status += letter;
+      bool skipped = false;
+      const std::string shown = ShownOnATerminal(status, skipped);
+      if (skipped) GTEST_SKIP() << "no pseudo-terminal here";
+      ASSERT_NE(shown.find("..."), std::string::npos) << shown;
+      // Everything shown is whole characters: the text around the cut
+      // holds the letter only whole.
+      std::string text = shown.substr(shown.find("\x1b[K") + 3);
+      text = text.substr(0, text.find('\r'));
+      std::string head = text.substr(0, text.find("...")), tail = text.substr(text.find("...") + 3);
+      head.erase(0, 1 + shift);
+      EXPECT_EQ(head.size() % letter.size(), 0u) << Escaped(head);
+      EXPECT_EQ(tail.size() % letter.size(), 0u) << Escaped(tail);
+      EXPECT_EQ(Escaped(head + tail), head + tail);
+    }
+  }
 }
 
 }  // namespace
