@@ -95,13 +95,16 @@ void RemovePartFilesOnTermination() {
 
 namespace {
 
+// `folder` without its trailing "/", so that a link in its place is not followed.
+std::string WithoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? std::string(".") : folder;
+}
+
 // Opens `folder` when it is a real folder of this user's alone; -1 (errno
 // set, or 0 with `why` told) otherwise.
 int OpenPrivateFolder(const std::string& folder, std::string& why) {
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) path = ".";
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(WithoutTrailingSlash(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -122,9 +125,7 @@ int OpenPrivateFolder(const std::string& folder, std::string& why) {
 
 bool PreparePrivateFolder(const std::string& folder, std::string& error) {
   error.clear();
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (::mkdir(WithoutTrailingSlash(folder).c_str(), 0700) != 0 && errno != EEXIST) {
     error = "cannot make the folder " + folder + ": " + std::strerror(errno);
     return false;
   }

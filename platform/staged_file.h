@@ -59,8 +59,8 @@ class StagedFile {
   // Bytes written so far.
   int64_t Size() const { return size_; }
   // Flushes the data and renames the temporary file over the target itself
-  // (the private folder and the target's folder must be on one file system)
-  // (a symbolic link there is replaced, not followed). A read-only target or
+  // (a symbolic link there is replaced, not followed; the private folder and
+  // the target's folder must be on one file system). A read-only target or
   // a folder of that name is never replaced. An existing target's permission
   // bits are kept. False on any failure; the old target is then untouched.
   bool Commit();

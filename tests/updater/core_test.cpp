@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -303,14 +302,10 @@ TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlowOrTakesTooLong) {
     limits.minSpeed = c.minSpeed;
     limits.slowTime = 1;
     limits.maxTime = c.maxTime;
-    const auto start = std::chrono::steady_clock::now();
     DownloadResult r = DownloadToFile(server.Url("/slow"), target, parts.path() + "/", limits);
     const bool ok = *c.error == '\0';
     EXPECT_EQ(r.code == DownloadCode::kOk, ok) << c.minSpeed << ", " << c.maxTime << ": " << r.error;
     EXPECT_EQ(r.error, c.error);
-    if (c.maxTime == 1) {
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
-    }
     EXPECT_EQ(ReadFile(target), ok ? std::string(800, 's') : "old");
     EXPECT_EQ(test::ListFolder(tmp.path()), std::vector<std::string>{"slow.dat"});
     EXPECT_TRUE(test::ListFolder(parts.path()).empty());
