@@ -31,9 +31,12 @@ TempDir::TempDir() {
 namespace {
 
 // Removes every entry of the open folder `folder` through descriptors, so a
-// tree deeper than the system's path limit goes too; folders are given their
-// owner's bits back first so read-only fixtures go as well.
-void RemoveEntries(int folder) {
+// tree deeper than the system's path limit goes too, holding one descriptor
+// whatever the depth (a subfolder's parent is opened again through its
+// ".."); folders are given their owner's bits back first so read-only
+// fixtures go as well. `folder` may be another descriptor of the same
+// folder on return.
+void RemoveEntries(int& folder) {
   std::vector<std::string> names;
   if (DIR* dir = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0))) {
     ::rewinddir(dir);
@@ -45,17 +48,20 @@ void RemoveEntries(int folder) {
   }
   for (const std::string& name : names) {
     struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-      ::fchmodat(folder, name.c_str(), 0700, 0);
-      int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) {
-        RemoveEntries(sub);
-        ::close(sub);
-      }
-      ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
-    } else {
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
       ::unlinkat(folder, name.c_str(), 0);
+      continue;
     }
+    ::fchmodat(folder, name.c_str(), 0700, 0);
+    int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+      ::close(folder);
+      RemoveEntries(sub);
+      folder = ::openat(sub, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(sub);
+      if (folder < 0) return;
+    }
+    ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
   }
 }
 
@@ -90,10 +96,10 @@ auto InLongPathFolder(const std::string& path, Use use) {
 
 TempDir::~TempDir() {
   ::chmod(path_.c_str(), 0700);
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     RemoveEntries(fd);
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
   }
   ::rmdir(path_.c_str());
 }
