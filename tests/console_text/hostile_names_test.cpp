@@ -144,6 +144,34 @@ TEST(HostileNames, CheckerLeavesAPathWithALineBreakOutOfTheOutputList) {
       << log;
 }
 
+TEST(HostileNames, CheckerRowsAndLogShowNothingHidden) {
+  TempDir program, tree, work;
+  std::filesystem::copy_file(test::BinDir() + "/qvcheck", program / "qvcheck");
+  WriteFile(program / "except.txt", "");
+  for (const char* name : kHostileNames) WriteFile(tree / name, "original");
+  auto run = [&](const char* mode) {
+    return test::RunProgram(program / "qvcheck", {tree.path(), mode, "/CONSOLE"}, work.path());
+  };
+  auto created = run("/CC");
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  for (const char* name : kHostileNames) WriteFile(tree / name, "changed!");
+  auto tested = run("/TC");
+  EXPECT_EQ(tested.exitCode, 1) << tested.err;
+  std::vector<std::string> rows = Split(tested.out, "\n");
+  ASSERT_EQ(rows.size(), std::size(kHostileNames) + 1) << tested.out;
+  for (const char* name : kHostileNames)
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        "File\t" + Escaped(tree / name) +
+                            "\tfile was changed, this may signalize virus activity on your computer\t"),
+              rows.end())
+        << Escaped(name);
+  ExpectNothingHidden(tested.out, "the rows");
+  EXPECT_EQ(tested.err.find('\x1b'), std::string::npos);
+  const std::string log = ReadFile(work / "qvcheck.log");
+  ExpectOnlyCrLfLineEnds(log);
+  ExpectNothingHidden(log, "the log");
+}
+
 // A file that could not be checked is named on standard error in the same
 // escaped form, as in the log.
 TEST(HostileNames, ProblemsNamingAFileAreEscaped) {
