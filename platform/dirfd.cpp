@@ -79,14 +79,10 @@ Descriptor OpenFolder(const std::string& path, int& error) {
   return Descriptor(fd);
 }
 
-Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error) {
-  error = 0;
-  while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
-  if (relative.empty()) relative = ".";
-  if (relative.size() >= PATH_MAX) {
-    error = ENAMETOOLONG;
-    return Descriptor();
-  }
+namespace {
+
+// One way shorter than the system's path limit, beneath `root`.
+Descriptor OpenFolderBeneathAtOnce(int root, std::string_view relative, int& error) {
   const std::string path(relative);
   static bool haveOpenat2 = true;
   if (haveOpenat2) {
@@ -104,6 +100,33 @@ Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error) {
     if (errno == ENOSYS) haveOpenat2 = false;
   }
   return OpenFolderBeneathStepwise(root, relative, error);
+}
+
+}  // namespace
+
+Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error) {
+  error = 0;
+  while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+  if (relative.empty()) relative = ".";
+  // A way longer than the system takes in one call is gone in pieces cut
+  // after a "/", each opened beneath the folder the piece before reached, so
+  // the whole way still never leaves `root` nor passes a link.
+  Descriptor reached;
+  int from = root;
+  while (relative.size() >= PATH_MAX) {
+    const size_t cut = relative.rfind('/', PATH_MAX - 1);
+    if (cut == std::string_view::npos || cut == 0) {
+      error = ENAMETOOLONG;  // one part longer than any name can be
+      return Descriptor();
+    }
+    reached = OpenFolderBeneathAtOnce(from, relative.substr(0, cut), error);
+    if (!reached.IsOpen()) return reached;
+    from = reached.Get();
+    relative.remove_prefix(cut);
+    while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+    if (relative.empty()) return reached;
+  }
+  return OpenFolderBeneathAtOnce(from, relative, error);
 }
 
 Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error) {

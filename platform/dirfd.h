@@ -60,7 +60,8 @@ Descriptor OpenFolder(const std::string& path, int& error);
 // root itself) beneath the open folder `root`. No part of the way may be a
 // symbolic link and the way can never leave `root`, whatever another user
 // renames meanwhile: openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or,
-// on kernels without it, one openat(O_NOFOLLOW) per part.
+// on kernels without it, one openat(O_NOFOLLOW) per part. A way as long as
+// the system's path limit or longer is opened in pieces below it.
 Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error);
 // The one-part-at-a-time form on its own (tests use it where openat2 exists).
 Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error);

@@ -93,13 +93,66 @@ void RemovePartFilesOnTermination() {
   }
 }
 
+namespace {
+
+// `folder` without its trailing "/", so that a link in its place is not followed.
+std::string WithoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+// Opens `folder` when it is a real folder of this user's alone; -1 (errno
+// set, or 0 with `why` told) otherwise.
+int OpenPrivateFolder(const std::string& folder, std::string& why) {
+  int fd = ::open(WithoutTrailingSlash(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (st.st_uid != ::geteuid()) why = "it belongs to another user";
+  else if ((st.st_mode & 077) != 0) why = "others have permissions on it";
+  if (!why.empty()) {
+    ::close(fd);
+    errno = 0;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool PreparePrivateFolder(const std::string& folder, std::string& error) {
+  error.clear();
+  if (::mkdir(WithoutTrailingSlash(folder).c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string why;
+  int fd = OpenPrivateFolder(folder, why);
+  if (fd < 0) {
+    if (why.empty()) why = errno == ELOOP || errno == ENOTDIR ? "it is not a folder" : std::strerror(errno);
+    error = "the folder " + folder + " is not this user's own (" + why + ")";
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 int RemoveStalePartFiles(const std::string& folder) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return 0;
+  std::string why;
+  const int folderFd = OpenPrivateFolder(folder, why);
+  if (folderFd < 0) return 0;
+  DIR* dir = ::fdopendir(folderFd);
+  if (dir == nullptr) {
+    ::close(folderFd);
+    return 0;
+  }
   int removed = 0;
   while (const dirent* entry = ::readdir(dir)) {
     if (!IsPartFileName(entry->d_name)) continue;
-    int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st;
     // A writer that is still alive holds its file locked. A read-only file
@@ -107,7 +160,7 @@ int RemoveStalePartFiles(const std::string& folder) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+        ::unlinkat(folderFd, entry->d_name, 0) == 0)
       ++removed;
     ::close(fd);
   }
@@ -131,7 +184,7 @@ void StagedFile::Fail(const std::string& what, int err) {
   error_ = err != 0 ? what + ": " + std::strerror(err) : what;
 }
 
-bool StagedFile::Open(const std::string& target) {
+bool StagedFile::Open(const std::string& target, const std::string& partFolder) {
   Discard();
   error_.clear();
   size_ = 0;
@@ -141,14 +194,13 @@ bool StagedFile::Open(const std::string& target) {
   }
   target_ = target;
   size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   // Room for the dot and the suffix within the usual 255-byte name limit.
   if (base.size() > 200) base.resize(200);
-  temp_ = folder + "." + base + ".part-XXXXXX";
+  temp_ = partFolder + "." + base + ".part-XXXXXX";
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    Fail("cannot create a file in the folder", errno);
+    Fail("cannot create a file in the folder " + partFolder, errno);
     temp_.clear();
     return false;
   }

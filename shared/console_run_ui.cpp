@@ -150,7 +150,8 @@ void ConsoleRunUi::ShowMessage(MessageKind, const std::string& text) {
 
 void ConsoleRunUi::ShowProblem(const std::string& text) {
   problemShown_ = true;
-  ShowMessage(MessageKind::kWarning, text);
+  // A problem names a file or folder: shown escaped, as its log line is.
+  ShowMessage(MessageKind::kWarning, Escaped(text));
 }
 
 void ConsoleRunUi::ProcessPendingEvents() {
@@ -217,7 +218,13 @@ void ConsoleRunUi::DrawProgressLine() {
   if (maximum_ > 0)
     line.append("[").append(std::to_string(position_)).append("/").append(std::to_string(maximum_ + 1)).append("] ");
   AppendEscaped(line, status_);
-  if (line.size() > 150) line = line.substr(0, 70) + "..." + line.substr(line.size() - 77);
+  if (line.size() > 150) {
+    // Cut between characters, never inside one.
+    size_t head = 70, tail = line.size() - 77;
+    while (head > 0 && (static_cast<unsigned char>(line[head]) & 0xC0) == 0x80) --head;
+    while (tail < line.size() && (static_cast<unsigned char>(line[tail]) & 0xC0) == 0x80) ++tail;
+    line = line.substr(0, head) + "..." + line.substr(tail);
+  }
   std::fprintf(err_, "%s%s", kClearLine, line.c_str());
   std::fflush(err_);
   lineShown_ = true;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <unordered_set>
 
@@ -263,7 +262,6 @@ class Walk {
       const char* name = contents.names.data() + offset;
       if (kind == FolderContents::kSkip) continue;
       if (kind == FolderContents::kFile) {
-        if (rootPath_.size() + relative.size() + std::strlen(name) >= PATH_MAX) continue;
         if (folderIndex == UINT32_MAX) folderIndex = list_.AddFolder(root_, relative);
         list_.AddEntry(folderIndex, name);
       } else {
@@ -276,7 +274,6 @@ class Walk {
   void Subfolder(const std::string& relative, const char* name) {
     std::string sub = relative + name + '/';
     const std::string full = rootPath_ + sub;
-    if (full.size() >= PATH_MAX) return;  // beyond the platform's path limit
     if (rules_.SkipsMountPoint(full)) return;
     int error = 0;
     platform::Descriptor fd = platform::OpenFolderBeneath(list_.RootDescriptor(root_), sub, error);

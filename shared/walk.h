@@ -11,6 +11,8 @@
 // descriptor without following any link, so a folder swapped for a link by
 // another user is never entered; the walk holds at most two descriptors at
 // any depth. A folder that cannot be opened or listed is logged as such.
+// Depth has no limit: a path longer than the system's path limit is never
+// used whole, since every folder is reached through the start's descriptor.
 #pragma once
 
 #include <cstddef>

@@ -43,7 +43,7 @@ void ReportIgnoredArguments(int argc, char** argv) {
 
 void PrepareDownloadFolder(const std::string& folder) {
   platform::RemovePartFilesOnTermination();
-  platform::RemoveStalePartFiles(folder);
+  platform::RemoveStalePartFiles(folder + kPartFolder);
 }
 
 int RunConsole(const platform::Places& places) {

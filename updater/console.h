@@ -16,9 +16,10 @@ bool IsConsoleSwitch(const std::string& arg);
 // takes none (a "/?" on the console has ended the program before).
 void ReportIgnoredArguments(int argc, char** argv);
 
-// Gets the program's `folder` ready for downloads: temporary files of an
-// earlier run that was killed are removed, and those of this run are removed
-// when it is interrupted or terminated.
+// Gets the program's `folder` ready for downloads: temporary files that an
+// earlier run that was killed left in the private folder for partial
+// downloads are removed, and those of this run are removed when it is
+// interrupted or terminated.
 void PrepareDownloadFolder(const std::string& folder);
 
 // Runs the update in the program folder of `places`, with the settings read

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -15,6 +16,8 @@ struct Transfer {
   DownloadLimits limits;
   const std::function<void()>* pump = nullptr;
   std::string writeError;  // set when the write callback stops the transfer
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  bool late = false;  // set when the progress callback ends a transfer past its deadline
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -36,9 +39,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+// Called at least once a second, also while nothing arrives.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   if (t->pump != nullptr && *t->pump) (*t->pump)();
+  if (std::chrono::steady_clock::now() >= t->deadline) {
+    t->late = true;
+    return 1;
+  }
   return 0;
 }
 
@@ -68,14 +76,16 @@ void GlobalInit() {
 }  // namespace
 
 DownloadResult DownloadToFile(const std::string& url, const std::string& path,
-                              const DownloadLimits& limits,
+                              const std::string& partFolder, const DownloadLimits& limits,
                               const std::function<void()>& pump) {
   GlobalInit();
   DownloadResult result;
   Transfer transfer;
   transfer.limits = limits;
   transfer.pump = &pump;
-  if (!transfer.file.Open(path)) {
+  if (limits.maxTime > 0)
+    transfer.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.maxTime);
+  if (!transfer.file.Open(path, partFolder)) {
     result.error = transfer.file.Error();
     return result;
   }
@@ -119,6 +129,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
   if (code != CURLE_OK) {
     if (code == CURLE_WRITE_ERROR && !transfer.writeError.empty()) {
       result.error = transfer.writeError;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && transfer.late) {
+      result.error = "the transfer did not end within " + std::to_string(limits.maxTime) + " seconds";
     } else if (code == CURLE_OPERATION_TIMEDOUT && Connected(c)) {
       result.error = "the transfer stayed below " + std::to_string(limits.minSpeed) +
                      " bytes per second for " + std::to_string(limits.slowTime) + " seconds";

@@ -1,7 +1,7 @@
-// Synchronous URL-to-file download through libcurl. The file is written
-// beside its target and takes the target's place only when the whole body
-// arrived (and has the expected size, when one is given), so a failed
-// download never leaves a broken file behind.
+// Synchronous URL-to-file download through libcurl. The file is written in
+// the updater's private folder for partial downloads and takes the target's
+// place only when the whole body arrived (and has the expected size, when
+// one is given), so a failed download never leaves a broken file behind.
 #pragma once
 
 #include <cstdint>
@@ -28,17 +28,22 @@ struct DownloadLimits {
   // `slowTime` seconds on end (including a server that sends nothing).
   int64_t minSpeed = 1024;
   int64_t slowTime = 30;
+  // Give up when the whole transfer has not ended within this many seconds,
+  // however fast it goes; 0 for no such bound.
+  int64_t maxTime = 0;
   // A PEM file of certificates to trust in place of the system's bundle;
   // empty for the system's (the program never sets it).
   std::string trustedCertificates;
 };
 
-// Downloads `url` (http or https only; certificates are checked) to `path`.
+// Downloads `url` (http or https only; certificates are checked) to `path`,
+// the partial file kept in the private folder `partFolder` (ending in "/",
+// made ready by platform::PreparePrivateFolder) until it is complete.
 // Redirects are followed, but from an https URL only to https ones. An HTTP
 // error status counts as a failure. `pump`, when set, is called
 // regularly while the transfer runs so that windows can repaint.
 DownloadResult DownloadToFile(const std::string& url, const std::string& path,
-                              const DownloadLimits& limits,
+                              const std::string& partFolder, const DownloadLimits& limits,
                               const std::function<void()>& pump = {});
 
 }  // namespace qv::updater

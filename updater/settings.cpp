@@ -30,6 +30,8 @@ UpdateSettings LoadSettings(const platform::Places& places) {
       PositiveNumber(ini.Get("Windows", "MinTransferSpeed", ""), kDefaultMinTransferSpeed);
   settings.slowTransferTime =
       PositiveNumber(ini.Get("Windows", "SlowTransferTime", ""), kDefaultSlowTransferTime);
+  settings.maxTransferTime =
+      PositiveNumber(ini.Get("Windows", "MaxTransferTime", ""), kDefaultMaxTransferTime);
   return settings;
 }
 

@@ -1,8 +1,8 @@
 // The updater's settings and their file "update.ini" in the updater's
 // folder: [Windows] URL and LogDetails, which "Save settings" writes, and the
 // limits that bound a run, which only an administrator sets in the file:
-// MaxComponentSize (bytes), MinTransferSpeed (bytes per second) and
-// SlowTransferTime (seconds).
+// MaxComponentSize (bytes), MinTransferSpeed (bytes per second),
+// SlowTransferTime (seconds) and MaxTransferTime (seconds).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,12 @@ inline constexpr int64_t kDefaultMaxComponentSize = int64_t{512} * 1024 * 1024;
 // seconds is given up on.
 inline constexpr int64_t kDefaultMinTransferSpeed = 1024;
 inline constexpr int64_t kDefaultSlowTransferTime = 30;
+// A transfer that has not ended after this many seconds is given up on,
+// however fast it goes: a trickle just above the minimum speed would
+// otherwise take days for a large component. An hour fetches the largest
+// component allowed by default at 150 KB per second, and a component of a few
+// megabytes on any working line.
+inline constexpr int64_t kDefaultMaxTransferTime = 3600;
 
 struct UpdateSettings {
   std::string url = kDefaultUrl;
@@ -29,6 +35,7 @@ struct UpdateSettings {
   int64_t maxComponentSize = kDefaultMaxComponentSize;
   int64_t minTransferSpeed = kDefaultMinTransferSpeed;
   int64_t slowTransferTime = kDefaultSlowTransferTime;
+  int64_t maxTransferTime = kDefaultMaxTransferTime;
 };
 
 // Reads "update.ini" from where `places` read it (the program folder of a

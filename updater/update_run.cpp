@@ -1,7 +1,5 @@
 #include "updater/update_run.h"
 
-#include <set>
-
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/staged_file.h"
@@ -42,6 +40,7 @@ DownloadLimits TransferLimits(const UpdateSettings& settings) {
   DownloadLimits limits;
   limits.minSpeed = settings.minTransferSpeed;
   limits.slowTime = settings.slowTransferTime;
+  limits.maxTime = settings.maxTransferTime;
   return limits;
 }
 
@@ -55,7 +54,8 @@ DownloadResult DownloadComponentList(const std::string& folder, const UpdateSett
                                      const std::function<void()>& pump) {
   DownloadLimits limits = TransferLimits(settings);
   limits.maxSize = kMaxListSize;
-  return DownloadToFile(settings.url + kServerListFile, folder + kListFile, limits, pump);
+  return DownloadToFile(settings.url + kServerListFile, folder + kListFile, folder + kPartFolder,
+                        limits, pump);
 }
 
 int64_t LocalFileSize(const std::string& path) {
@@ -93,7 +93,16 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
     return result;
   }
 
-  platform::RemoveStalePartFiles(folder);
+  // Partial downloads go to a folder of the updater's own, and only what an
+  // ended run left there is cleaned up.
+  const std::string partFolder = folder + kPartFolder;
+  std::string refusal;
+  if (!platform::PreparePrivateFolder(partFolder, refusal)) {
+    ui.ShowMessage(BoxKind::kError, std::string(kErrorDuringUpdateText) + "\n" + refusal);
+    result.end = RunEnd::kNoPartFolder;
+    return result;
+  }
+  platform::RemoveStalePartFiles(partFolder);
   DownloadResult list = DownloadComponentList(folder, settings, pump);
   if (list.code == DownloadCode::kOutOfMemory) {
     result.listDownloadFailed = true;
@@ -128,11 +137,15 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
     text.resize(static_cast<size_t>(got));
   }
 
-  std::set<std::string> cleaned;  // subfolders already rid of stale partial files
   for (const ListLine& line : ParseComponentList(text)) {
     std::string refusal = CheckComponentName(line.name);
     if (!refusal.empty()) {
       result.failures.push_back({line.name, "refused: " + refusal});
+      continue;
+    }
+    // Nothing is ever put into the folder of the partial downloads.
+    if (line.name.substr(0, line.name.find('/')) + "/" == kPartFolder) {
+      result.failures.push_back({line.name, "refused: the name is that of the folder for partial downloads"});
       continue;
     }
     // A linked folder on the way would put the file somewhere else.
@@ -154,14 +167,9 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
                                                 std::to_string(settings.maxComponentSize) + " bytes"});
       continue;
     }
-    // Left by an ended run beside a component in a subfolder.
-    const size_t slash = line.name.rfind('/');
-    if (slash != std::string::npos && cleaned.insert(line.name.substr(0, slash + 1)).second)
-      platform::RemoveStalePartFiles(folder + line.name.substr(0, slash + 1));
-
     DownloadLimits limits = TransferLimits(settings);
     limits.expectedSize = *size;
-    DownloadResult got = DownloadToFile(ComponentUrl(base, line.name), path, limits, pump);
+    DownloadResult got = DownloadToFile(ComponentUrl(base, line.name), path, partFolder, limits, pump);
     if (got.code != DownloadCode::kOk) {
       result.failures.push_back({line.name, got.error});
       continue;

@@ -14,6 +14,9 @@ namespace qv::updater {
 
 inline constexpr const char* kListFile = "list.txt";
 inline constexpr const char* kServerListFile = "LIST.TXT";
+// The private folder (mode 0700) in the program folder where downloads are
+// written until they are complete.
+inline constexpr const char* kPartFolder = ".update-partial/";
 // The list is only names and sizes; anything far larger is not a list.
 inline constexpr int64_t kMaxListSize = 4 * 1024 * 1024;
 
@@ -52,6 +55,7 @@ enum class RunEnd {
   kExitRequested,  // not connected, and the user chose to exit
   kNotConnected,   // not connected, and the user chose to stay
   kNoList,         // no usable component list
+  kNoPartFolder,   // no private folder for the partial downloads
 };
 
 struct RunResult {
@@ -86,8 +90,10 @@ std::string FailureText(const std::vector<ComponentFailure>& failures, size_t ma
 std::string RootOnlyText(const platform::Places& places);
 
 // Runs the update in `folder` (ending in "/"), where every file is written.
-// Partial files that an ended run left in the folders it writes to are
-// removed first.
+// Partial files are kept in `folder` + kPartFolder, made when missing; what
+// an ended run left there is removed first. A folder of that name that is
+// not the user's own (a link, another user's, open to others) ends the run
+// before anything is fetched.
 RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, UpdateUi& ui);
 
 }  // namespace qv::updater

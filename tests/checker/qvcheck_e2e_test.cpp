@@ -126,6 +126,35 @@ TEST_F(QvcheckTest, CompanionsWithEachAction) {
   }
 }
 
+// Folders deeper than the system's path limit (twenty of 240-byte names) are
+// worked on like any other: the companion test, crc.dat made and deleted there.
+TEST_F(QvcheckTest, FoldersDeeperThanThePathLimitAreWorkedOn) {
+  TempDir deep;
+  const std::string bottom = test::MakeDeepFolders(deep.path(), std::string(240, 'd'), 20) + "/";
+  ASSERT_GT(bottom.size(), 4096u);
+  test::WriteLongPathFile(bottom + "tool.exe", "tool");
+  test::WriteLongPathFile(bottom + "TOOL.COM", "companion");
+
+  for (const char* mode : {"/CC", "/TC"}) {
+    SCOPED_TRACE(mode);
+    auto r = Run({deep.path(), mode});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    std::vector<std::string> rows{Row(bottom + "TOOL.COM", kCompanion)};
+    if (std::string(mode) == "/CC") rows.push_back(Row(bottom, "file crc.dat created"));
+    EXPECT_EQ(Rows(r), rows);
+    EXPECT_TRUE(test::LongPathExists(bottom + "crc.dat"));
+    const std::string log = ReadFile(work / "qvcheck.log");
+    EXPECT_NE(log.find(bottom + "TOOL.COM - " + kCompanion + "\r\n"), std::string::npos);
+  }
+
+  auto deleted = Run({deep.path(), "/DC"});
+  EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+  EXPECT_EQ(Rows(deleted), (std::vector<std::string>{Row(bottom, "file crc.dat deleted sucessfuly")}));
+  EXPECT_FALSE(test::LongPathExists(bottom + "crc.dat"));
+  EXPECT_NE(ReadFile(work / "qvcheck.log").find(bottom + "file crc.dat deleted sucessfuly\r\n"),
+            std::string::npos);
+}
+
 TEST_F(QvcheckTest, ExceptionListOnAndOff) {
   Run({tree, "/CC"});
   WriteFile(tree + "app.exe", "APPLICATION");

@@ -174,6 +174,30 @@ TEST_F(Qvscan, FailedActionsLeaveTheFileAsItWas) {
   EXPECT_EQ(ReadFile(dir / "eicar.co_"), "keep me");
 }
 
+// Twenty folders of 240-byte names: paths of nearly 5,000 bytes, beyond the
+// system's path limit, are scanned like any other through their folders.
+TEST_F(Qvscan, FilesDeeperThanThePathLimitAreScannedAndActedOn) {
+  TempDir deep;
+  const std::string bottom = test::MakeDeepFolders(deep.path(), std::string(240, 'd'), 20);
+  ASSERT_GT(bottom.size(), 4096u);
+  const std::string eicar = bottom + "/eicar.com";
+  test::WriteLongPathFile(eicar, kEicar);
+  test::WriteLongPathFile(bottom + "/clean.com", ReadFile(tree_ / "hello.com"));
+
+  auto r = Run({deep.path()});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "File\t" + eicar + "\t infected with EICAR Test File\t\n1/2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(LogBody(), eicar + " infected with EICAR Test File\r\n" + Statistics(2, 2, 1, 0));
+
+  // The scan's own action reaches the file there too.
+  r = Run({deep.path(), "/IFD"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "File\t" + eicar + "\t infected with EICAR Test File\tDeleted.\n1/2\n");
+  EXPECT_FALSE(test::LongPathExists(eicar));
+  EXPECT_TRUE(test::LongPathExists(bottom + "/clean.com"));
+}
+
 TEST_F(Qvscan, UserListWithOddLinesDoesNotHang) {
   TempDir dir;
   std::string eicar = dir / "eicar.com";

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "shared/actions.h"
 #include "temp_dir.h"
@@ -61,6 +62,62 @@ TEST(OpenFolderBeneath, NeverThroughALinkNorOutOfTheRoot) {
 // The checker opens the files a folder's records name. A name made a link
 // to a device since the folder was read is refused without the device being
 // opened; a link to a file is followed.
+// A way longer than the system's path limit is opened in pieces; a link or a
+// climb out in a later piece is refused as in the first.
+TEST(OpenFolderBeneath, AWayBeyondThePathLimitStillNeverLeavesTheRoot) {
+  TempDir dir;
+  fs::create_directories(dir / "root");
+  fs::create_directories(dir / "outside");
+  platform::Descriptor root = Open(dir / "root");
+  const std::string part(240, 'd');
+  // Twenty levels, each held open so that the tree can be taken down again
+  // (its paths are too long for removal by name).
+  std::vector<platform::Descriptor> levels;
+  int at = root.Get();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(::mkdirat(at, part.c_str(), 0755), 0);
+    levels.emplace_back(::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(levels.back().IsOpen());
+    at = levels.back().Get();
+  }
+  ASSERT_EQ(::symlinkat((dir / "outside").c_str(), levels[17].Get(), "link"), 0);
+  ASSERT_EQ(::mkdirat(levels[17].Get(), "real", 0755), 0);
+  std::string down18, down20;
+  for (int i = 0; i < 20; ++i) (i < 18 ? down18 : down20) += part + "/";
+  down20 = down18 + down20;
+  std::string climb = down20;
+  for (int i = 0; i < 21; ++i) climb += "../";
+  ASSERT_GT(down18.size(), 4096u);
+
+  struct stat bottom;
+  ASSERT_EQ(::fstat(levels[19].Get(), &bottom), 0);
+  const std::pair<std::string, bool> cases[] = {
+      {down20, true},           {down18 + "real", true},          {down18 + "link", false},
+      {down18 + "link/", false}, {climb + "outside", false},      {down18 + "missing", false},
+      {down18 + std::string(300, 'n'), false},
+  };
+  for (auto open : {platform::OpenFolderBeneath, platform::OpenFolderBeneathStepwise}) {
+    for (const auto& [relative, opens] : cases) {
+      int error = 0;
+      platform::Descriptor fd = open(root.Get(), relative, error);
+      EXPECT_EQ(fd.IsOpen(), opens) << relative.size() << " bytes: ..." << relative.substr(relative.size() - 20);
+      if (!opens) {
+        EXPECT_NE(error, 0);
+      }
+      struct stat st;
+      if (relative == down20 && fd.IsOpen()) {
+        ASSERT_EQ(::fstat(fd.Get(), &st), 0);
+        EXPECT_EQ(st.st_ino, bottom.st_ino);
+      }
+    }
+  }
+
+  ::unlinkat(levels[17].Get(), "link", 0);
+  ::unlinkat(levels[17].Get(), "real", AT_REMOVEDIR);
+  for (int i = 19; i > 0; --i) ASSERT_EQ(::unlinkat(levels[i - 1].Get(), part.c_str(), AT_REMOVEDIR), 0);
+  ASSERT_EQ(::unlinkat(root.Get(), part.c_str(), AT_REMOVEDIR), 0);
+}
+
 TEST(OpenFileIn, ALinkToADeviceIsRefusedWithoutOpeningIt) {
   TempDir dir;
   qv::test::WatchedDevice device(dir / "zero-device");

@@ -1,11 +1,14 @@
 #include "tests/support/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -25,15 +28,127 @@ TempDir::TempDir() {
   path_ = pattern;
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Give every entry a write bit back so read-only fixtures go too.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+namespace {
+
+// Removes every entry of the open folder `folder` through descriptors, so a
+// tree deeper than the system's path limit goes too, holding one descriptor
+// whatever the depth (a subfolder's parent is opened again through its
+// ".."); folders are given their owner's bits back first so read-only
+// fixtures go as well. `folder` may be another descriptor of the same
+// folder on return.
+void RemoveEntries(int& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0))) {
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
   }
-  std::filesystem::remove_all(path_, ec);
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+      ::unlinkat(folder, name.c_str(), 0);
+      continue;
+    }
+    ::fchmodat(folder, name.c_str(), 0700, 0);
+    int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+      ::close(folder);
+      RemoveEntries(sub);
+      folder = ::openat(sub, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(sub);
+      if (folder < 0) return;
+    }
+    ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+// The folder `path` (absolute, of any length) opened one part at a time.
+int OpenLongPathFolder(const std::string& path) {
+  int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t at = 1; fd >= 0 && at < path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(at, end - at);
+    at = end + 1;
+    if (part.empty()) continue;
+    int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+// Calls `use` with the open folder of `path` and its last part.
+template <typename Use>
+auto InLongPathFolder(const std::string& path, Use use) {
+  const size_t slash = path.rfind('/');
+  const int folder = OpenLongPathFolder(path.substr(0, slash + 1));
+  if (folder < 0) throw std::runtime_error("cannot open the folder of a long path");
+  auto result = use(folder, path.substr(slash + 1));
+  ::close(folder);
+  return result;
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+  ::chmod(path_.c_str(), 0700);
+  int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    RemoveEntries(fd);
+    if (fd >= 0) ::close(fd);
+  }
+  ::rmdir(path_.c_str());
+}
+
+std::string MakeDeepFolders(const std::string& base, const std::string& part, int depth) {
+  int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string path = base;
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    if (::mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) break;
+    int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    path += "/" + part;
+  }
+  if (fd < 0) throw std::runtime_error("cannot make the deep folders in " + base);
+  ::close(fd);
+  return path;
+}
+
+void WriteLongPathFile(const std::string& path, const std::string& data) {
+  InLongPathFolder(path, [&](int folder, const std::string& name) {
+    int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    if (fd >= 0) ::close(fd);
+    if (!ok) throw std::runtime_error("cannot write a file by a long path");
+    return 0;
+  });
+}
+
+std::string ReadLongPathFile(const std::string& path) {
+  return InLongPathFolder(path, [&](int folder, const std::string& name) {
+    int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read a file by a long path");
+    std::string data;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return data;
+  });
+}
+
+bool LongPathExists(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const int folder = OpenLongPathFolder(path.substr(0, slash + 1));
+  if (folder < 0) return false;
+  struct stat st;
+  const bool exists = ::fstatat(folder, path.substr(slash + 1).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  ::close(folder);
+  return exists;
 }
 
 void WriteFile(const std::string& path, const std::string& data) {

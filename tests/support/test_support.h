@@ -13,7 +13,7 @@ inline const std::string kEicar =
     "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
 // A fresh folder under the system's temporary folder, removed with its
-// contents on destruction. path() ends without "/".
+// contents (however deep) on destruction. path() ends without "/".
 class TempDir {
  public:
   TempDir();
@@ -26,6 +26,15 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Makes `depth` nested folders, each named `part`, in `base`, through
+// descriptors (the whole path may be longer than the system takes), and
+// returns the bottom one's path without a trailing "/".
+std::string MakeDeepFolders(const std::string& base, const std::string& part, int depth);
+// A file by an absolute path of any length, reached one part at a time.
+void WriteLongPathFile(const std::string& path, const std::string& data);
+std::string ReadLongPathFile(const std::string& path);
+bool LongPathExists(const std::string& path);
 
 void WriteFile(const std::string& path, const std::string& data);
 std::string ReadFile(const std::string& path);

@@ -2,8 +2,10 @@
 // download, tested through the core library.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/staged_file.h"
@@ -119,18 +121,21 @@ TEST(UpdaterSettings, LimitsAndUrlAsReadFromTheFile) {
   struct Case {
     const char* lines;
     std::string url;
-    int64_t maxSize, minSpeed, slowTime;
+    int64_t maxSize, minSpeed, slowTime, maxTime;
   };
-  const int64_t m = kDefaultMaxComponentSize, v = kDefaultMinTransferSpeed, t = kDefaultSlowTransferTime;
+  const int64_t m = kDefaultMaxComponentSize, v = kDefaultMinTransferSpeed, t = kDefaultSlowTransferTime,
+                d = kDefaultMaxTransferTime;
   const Case cases[] = {
-      {"", kDefaultUrl, m, v, t},
+      {"", kDefaultUrl, m, v, t, d},
       {"URL = \"http://mirror/up/\" \r\nMaxComponentSize= 1000 \r\nMinTransferSpeed='10'\r\n"
-       "SlowTransferTime=\t5\r\n",
-       "http://mirror/up/", 1000, 10, 5},
-      {"URL=\" \"\r\nMaxComponentSize=0\r\nMinTransferSpeed=-5\r\nSlowTransferTime=1e3\r\n",
-       kDefaultUrl, m, v, t},
-      {"MaxComponentSize=9999999999999999999999\r\nMinTransferSpeed=\r\nSlowTransferTime=3 s\r\n",
-       kDefaultUrl, m, v, t},
+       "SlowTransferTime=\t5\r\nMaxTransferTime= 600\r\n",
+       "http://mirror/up/", 1000, 10, 5, 600},
+      {"URL=\" \"\r\nMaxComponentSize=0\r\nMinTransferSpeed=-5\r\nSlowTransferTime=1e3\r\n"
+       "MaxTransferTime=0\r\n",
+       kDefaultUrl, m, v, t, d},
+      {"MaxComponentSize=9999999999999999999999\r\nMinTransferSpeed=\r\nSlowTransferTime=3 s\r\n"
+       "MaxTransferTime=1h\r\n",
+       kDefaultUrl, m, v, t, d},
   };
   for (const Case& c : cases) {
     test::TempDir tmp;
@@ -140,6 +145,7 @@ TEST(UpdaterSettings, LimitsAndUrlAsReadFromTheFile) {
     EXPECT_EQ(s.maxComponentSize, c.maxSize) << c.lines;
     EXPECT_EQ(s.minTransferSpeed, c.minSpeed) << c.lines;
     EXPECT_EQ(s.slowTransferTime, c.slowTime) << c.lines;
+    EXPECT_EQ(s.maxTransferTime, c.maxTime) << c.lines;
   }
 }
 
@@ -172,7 +178,7 @@ TEST(UpdaterDownload, ReplacesOnlyAfterACompleteBodyOfTheRightSize) {
   server.Set("/cut", {200, std::string(5000, 'x'), 1000});
   server.Set("/error", {500, "oops"});
   server.Set("/long", {200, std::string(100, 'y')});
-  test::TempDir tmp;
+  test::TempDir tmp, parts;
   const std::string folder = tmp.path() + "/";
   const std::string target = folder + "component.dat";
 
@@ -193,12 +199,12 @@ TEST(UpdaterDownload, ReplacesOnlyAfterACompleteBodyOfTheRightSize) {
     WriteFile(target, "old");
     DownloadLimits limits;
     limits.expectedSize = c.expected;
-    DownloadResult r = DownloadToFile(server.Url(c.path), target, limits);
+    DownloadResult r = DownloadToFile(server.Url(c.path), target, parts.path() + "/", limits);
     EXPECT_EQ(r.code == DownloadCode::kOk, c.ok) << c.path << ": " << r.error;
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.path << ": " << r.error;
     EXPECT_EQ(ReadFile(target), c.ok ? "new contents" : "old") << c.path;
-    EXPECT_EQ(test::ListFolder(folder), std::vector<std::string>{"component.dat"})
-        << c.path << ": a temporary file was left behind";
+    EXPECT_EQ(test::ListFolder(folder), std::vector<std::string>{"component.dat"}) << c.path;
+    EXPECT_TRUE(test::ListFolder(parts.path()).empty()) << c.path << ": a temporary file was left behind";
   }
 }
 
@@ -210,11 +216,11 @@ TEST(UpdaterDownload, RefusesOtherSchemesAndUnverifiableTls) {
   const std::string target = folder + "x";
   WriteFile(folder + "source", "data");
   DownloadLimits limits;
-  DownloadResult r = DownloadToFile("file://" + folder + "source", target, limits);
+  DownloadResult r = DownloadToFile("file://" + folder + "source", target, folder, limits);
   EXPECT_EQ(r.code, DownloadCode::kFailed);
   // A TLS handshake with a server that does not speak TLS must fail, not
   // fall back to plain text.
-  r = DownloadToFile("https://127.0.0.1:" + std::to_string(server.Port()) + "/x", target, limits);
+  r = DownloadToFile("https://127.0.0.1:" + std::to_string(server.Port()) + "/x", target, folder, limits);
   EXPECT_EQ(r.code, DownloadCode::kFailed);
   EXPECT_FALSE(Exists(target));
 }
@@ -229,7 +235,7 @@ TEST(UpdaterDownload, RefusesAnUntrustedCertificate) {
   const std::string target = folder + "x";
   WriteFile(target, "old");
   DownloadLimits limits;
-  DownloadResult r = DownloadToFile(server.Url("/qvdist/UPDATE/X"), target, limits);
+  DownloadResult r = DownloadToFile(server.Url("/qvdist/UPDATE/X"), target, folder, limits);
   EXPECT_EQ(r.code, DownloadCode::kFailed);
   EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
   EXPECT_TRUE(server.Requests().empty());
@@ -259,7 +265,7 @@ TEST(UpdaterDownload, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
   } cases[] = {{secure.Url("/stay"), true}, {plain.Url("/up"), true}, {secure.Url("/down"), false}};
   for (const Case& c : cases) {
     WriteFile(target, "old");
-    DownloadResult r = DownloadToFile(c.url, target, limits);
+    DownloadResult r = DownloadToFile(c.url, target, folder, limits);
     EXPECT_EQ(r.code == DownloadCode::kOk, c.ok) << c.url << ": " << r.error;
     EXPECT_EQ(ReadFile(target), c.ok ? "genuine" : "old") << c.url;
   }
@@ -267,8 +273,9 @@ TEST(UpdaterDownload, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
 }
 
 // A server that sends too slowly is given up on once it stays below the
-// lowest speed for the set time; one just above it is waited for.
-TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlow) {
+// lowest speed for the set time; one just above it is waited for, but no
+// longer than the whole transfer may take.
+TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlowOrTakesTooLong) {
   test::TestHttpServer server;
   // 20 bytes every 50 ms: about 400 bytes per second, for two seconds.
   test::Reply slow{200, std::string(800, 's')};
@@ -277,23 +284,31 @@ TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlow) {
   server.Set("/slow", slow);
   struct Case {
     int64_t minSpeed;
-    bool ok;
+    int64_t maxTime;
+    const char* error;  // empty when the download succeeds
   };
-  for (const Case c : {Case{1024, false}, Case{100, true}}) {
-    test::TempDir tmp;
+  const Case cases[] = {
+      {1024, 0, "the transfer stayed below 1024 bytes per second for 1 seconds"},
+      {100, 0, ""},
+      {100, 1, "the transfer did not end within 1 seconds"},
+      {100, 30, ""},
+  };
+  for (const Case& c : cases) {
+    test::TempDir tmp, parts;
     const std::string target = tmp.path() + "/slow.dat";
     WriteFile(target, "old");
     DownloadLimits limits;
     limits.expectedSize = 800;
     limits.minSpeed = c.minSpeed;
     limits.slowTime = 1;
-    DownloadResult r = DownloadToFile(server.Url("/slow"), target, limits);
-    EXPECT_EQ(r.code == DownloadCode::kOk, c.ok) << c.minSpeed << ": " << r.error;
-    if (!c.ok) {
-      EXPECT_EQ(r.error, "the transfer stayed below 1024 bytes per second for 1 seconds");
-    }
-    EXPECT_EQ(ReadFile(target), c.ok ? std::string(800, 's') : "old");
+    limits.maxTime = c.maxTime;
+    DownloadResult r = DownloadToFile(server.Url("/slow"), target, parts.path() + "/", limits);
+    const bool ok = *c.error == '\0';
+    EXPECT_EQ(r.code == DownloadCode::kOk, ok) << c.minSpeed << ", " << c.maxTime << ": " << r.error;
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(ReadFile(target), ok ? std::string(800, 's') : "old");
     EXPECT_EQ(test::ListFolder(tmp.path()), std::vector<std::string>{"slow.dat"});
+    EXPECT_TRUE(test::ListFolder(parts.path()).empty());
   }
 }
 
@@ -318,7 +333,7 @@ TEST(UpdaterStagedFile, RemovesOnlyStalePartialFilesOfItsOwnKind) {
   std::filesystem::create_directory(folder + ".folder.part-abcdef");
   std::filesystem::create_symlink(folder + "notes.txt", folder + ".link.part-abcdef");
   platform::StagedFile live;  // a writer still at work holds its file
-  ASSERT_TRUE(live.Open(folder + "live.dat"));
+  ASSERT_TRUE(live.Open(folder + "live.dat", folder));
   ASSERT_TRUE(live.Write("busy", 4));
 
   EXPECT_EQ(platform::RemoveStalePartFiles(folder), 2);
@@ -331,6 +346,79 @@ TEST(UpdaterStagedFile, RemovesOnlyStalePartialFilesOfItsOwnKind) {
   EXPECT_EQ(ReadFile(folder + "live.dat"), "busy");
 }
 
+// Partial files are kept, and cleaned up, only in a folder of this user's
+// alone: one that is a link, open to others or someone else's is neither
+// used nor cleaned.
+TEST(UpdaterStagedFile, OnlyAPrivateFolderIsUsedAndCleaned) {
+  test::TempDir tmp;
+  const std::string base = tmp.path() + "/";
+  std::filesystem::create_directory(base + "target");
+  const std::string stale = ".x.dat.part-Ab12Cd";
+  enum Kind { kMissing, kPrivate, kOpenToOthers, kLink, kOtherUsers, kFile };
+  struct Case {
+    Kind kind;
+    bool usable;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {kMissing, true, ""},
+      {kPrivate, true, ""},
+      {kOpenToOthers, false, "others have permissions on it"},
+      {kLink, false, "it is not a folder"},
+      {kOtherUsers, false, "it belongs to another user"},
+      {kFile, false, "it is not a folder"},
+  };
+  for (const Case& c : cases) {
+    const std::string parts = base + "parts" + std::to_string(c.kind) + "/";
+    const std::string real = base + "real" + std::to_string(c.kind) + "/";
+    std::filesystem::create_directory(real);
+    ::chmod(real.c_str(), 0700);
+    WriteFile(real + stale, "partial");
+    switch (c.kind) {
+      case kMissing: break;
+      case kPrivate: std::filesystem::rename(real, parts); break;
+      case kOpenToOthers:
+        std::filesystem::rename(real, parts);
+        ASSERT_EQ(::chmod(parts.c_str(), 0755), 0);
+        break;
+      case kLink: std::filesystem::create_directory_symlink(real, base + "parts" + std::to_string(c.kind)); break;
+      case kOtherUsers:
+        std::filesystem::rename(real, parts);
+        // Only root can give a folder away; CI runs as root.
+        if (::geteuid() != 0) {
+          std::printf("[  SKIPPED ] another user's folder: not root here\n");
+          continue;
+        }
+        ASSERT_EQ(::chown(parts.c_str(), 65534, 65534), 0);
+        break;
+      case kFile: WriteFile(base + "parts" + std::to_string(c.kind), "a file"); break;
+    }
+    SCOPED_TRACE(parts);
+    const bool moved = c.kind == kPrivate || c.kind == kOpenToOthers || c.kind == kOtherUsers;
+    const std::string holder = moved ? parts : real;  // the folder that holds the stale file
+    const bool hadStale = Exists(parts + stale);
+    EXPECT_EQ(platform::RemoveStalePartFiles(parts), c.usable && hadStale ? 1 : 0);
+    std::string error;
+    EXPECT_EQ(platform::PreparePrivateFolder(parts, error), c.usable) << error;
+    if (c.usable) {
+      struct stat st;
+      ASSERT_EQ(::lstat(parts.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      platform::StagedFile f;
+      ASSERT_TRUE(f.Open(base + "target/x.dat", parts)) << f.Error();
+      ASSERT_TRUE(f.Write("new", 3));
+      ASSERT_TRUE(f.Commit()) << f.Error();
+      EXPECT_EQ(ReadFile(base + "target/x.dat"), "new");
+      EXPECT_TRUE(test::ListFolder(parts).empty());
+    } else {
+      EXPECT_EQ(error, "the folder " + parts + " is not this user's own (" + c.reason + ")");
+      // What is there stays as it was.
+      EXPECT_EQ(ReadFile(holder + stale), "partial");
+    }
+  }
+}
+
 TEST(UpdaterStagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";
@@ -340,7 +428,7 @@ TEST(UpdaterStagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
   std::filesystem::create_directory(folder + "folder");
   for (const std::string& target : {ro, folder + "folder"}) {
     platform::StagedFile f;
-    ASSERT_TRUE(f.Open(target));
+    ASSERT_TRUE(f.Open(target, folder));
     ASSERT_TRUE(f.Write("new", 3));
     EXPECT_FALSE(f.Commit()) << target;
     EXPECT_FALSE(f.Error().empty());
@@ -356,7 +444,7 @@ TEST(UpdaterStagedFile, TakesTheLongestNameAFolderAllows) {
   const std::string folder = tmp.path() + "/";
   const std::string name(255, 'n');
   platform::StagedFile f;
-  ASSERT_TRUE(f.Open(folder + name)) << f.Error();
+  ASSERT_TRUE(f.Open(folder + name, folder)) << f.Error();
   ASSERT_TRUE(f.Write("long", 4));
   ASSERT_TRUE(f.Commit()) << f.Error();
   EXPECT_EQ(ReadFile(folder + name), "long");
@@ -370,7 +458,7 @@ TEST(UpdaterStagedFile, KeepsTheModeOfTheFileItReplaces) {
   WriteFile(exe, "old");
   ASSERT_EQ(::chmod(exe.c_str(), 0751), 0);
   platform::StagedFile f;
-  ASSERT_TRUE(f.Open(exe));
+  ASSERT_TRUE(f.Open(exe, folder));
   ASSERT_TRUE(f.Write("new!", 4));
   ASSERT_TRUE(f.Commit());
   struct stat st;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -73,12 +75,16 @@ class UpdaterProgram : public ::testing::Test {
     server_.Set("/qvdist/UPDATE/" + name, {200, body});
   }
 
-  // Every entry of the program's folder, apart from the program itself.
+  // Every entry of the program's folder, apart from the program itself and
+  // the updater's folder for partial downloads.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names = ListFolder(app_);
     std::erase(names, "update");
+    std::erase(names, kParts);
     return names;
   }
+
+  static constexpr const char* kParts = ".update-partial";
 
   std::vector<std::string> Requests(const std::vector<std::string>& names) const {
     std::vector<std::string> paths;
@@ -179,19 +185,23 @@ TEST_F(UpdaterProgram, RefusesListedNamesThatLeaveTheFolder) {
   const std::string longName(300, 'n');
   Serve("LIST.TXT", Line(5, outside) + Line(5, "../escape.txt") + Line(5, "lang/../../up.txt") +
                         Line(5, "..") + Line(5, longName) + Line(5, "..\\back.txt") +
-                        "         5 \r\n" + Line(5, "good.dat") + Line(5, "lang/en.qvl"));
+                        "         5 \r\n" + Line(5, "good.dat") + Line(5, "lang/en.qvl") +
+                        Line(5, ".update-partial/.x.dat.part-abcdef") + Line(5, ".update-partial"));
   ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 2);
   EXPECT_EQ(o.out, "Copying: " + base_ + "good.dat\nCopying: " + base_ + "lang/en.qvl\n");
   EXPECT_TRUE(o.err.ends_with("Total downloaded files: 2\n")) << o.err;
   for (const std::string& name : {outside, std::string("../escape.txt"),
                                   std::string("lang/../../up.txt"), std::string(".."),
-                                  longName, std::string("..\\back.txt"), std::string()})
+                                  longName, std::string("..\\back.txt"), std::string(),
+                                  std::string(".update-partial/.x.dat.part-abcdef"),
+                                  std::string(".update-partial")})
     EXPECT_NE(o.err.find("\n\"" + name + "\": refused: "), std::string::npos) << name;
   EXPECT_NE(o.err.find("an absolute path is not allowed"), std::string::npos);
   EXPECT_NE(o.err.find("the name leads out of the folder"), std::string::npos);
   EXPECT_NE(o.err.find("the name is too long"), std::string::npos);
   EXPECT_NE(o.err.find("the name is empty"), std::string::npos);
+  EXPECT_NE(o.err.find("the name is that of the folder for partial downloads"), std::string::npos);
   EXPECT_EQ(server_.Requests(), Requests({"LIST.TXT", "GOOD.DAT", "LANG/EN.QVL"}));
   // Nothing new outside the program's folder.
   EXPECT_EQ(ListFolder(root_), std::vector<std::string>{"app"});
@@ -398,6 +408,28 @@ TEST_F(UpdaterProgram, ARunIsBoundedBySizeAndSpeed) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"fits.dat", "list.txt", "update.ini"}));
 }
 
+// A component that trickles in just above the lowest speed is given up on
+// when the whole transfer takes longer than MaxTransferTime.
+TEST_F(UpdaterProgram, ATransferThatTakesTooLongIsGivenUp) {
+  UseServer();
+  WriteFile(app_ + "update.ini", "[Windows]\r\nURL=" + base_ +
+                                     "\r\nMinTransferSpeed=50\r\nSlowTransferTime=1\r\n"
+                                     "MaxTransferTime=2\r\n");
+  Serve("LIST.TXT", Line(800, "slow.dat") + Line(4, "fast.dat"));
+  Reply slow{200, std::string(800, 's')};
+  slow.trickleEveryMs = 100;
+  slow.trickleBytes = 10;  // about 100 bytes per second: eight seconds if waited for
+  server_.Set("/qvdist/UPDATE/SLOW.DAT", slow);
+  Serve("FAST.DAT", "fast");
+  ProcessResult o = Run();
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.out, "Copying: " + base_ + "fast.dat\n");
+  EXPECT_NE(o.err.find("\"slow.dat\": the transfer did not end within 2 seconds"), std::string::npos)
+      << o.err;
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"fast.dat", "list.txt", "update.ini"}));
+  EXPECT_EQ(ListFolder(app_ + kParts), std::vector<std::string>{});
+}
+
 // Without a limit in update.ini, a listed size above 512 MB is refused
 // before anything is requested.
 TEST_F(UpdaterProgram, AHugeListedSizeIsRefusedByDefault) {
@@ -458,7 +490,8 @@ pid_t StartInBackground(const std::string& program, const std::string& folder) {
 class UpdaterEnded : public UpdaterProgram {
  protected:
   // Starts a run whose one component comes slowly, and waits (up to ten
-  // seconds) until the component's partial file is in the folder.
+  // seconds) until the component's partial file is in the updater's folder
+  // for partial downloads.
   pid_t StartSlowDownload() {
     UseServer();
     Serve("LIST.TXT", Line(100000, "slow.dat"));
@@ -472,7 +505,8 @@ class UpdaterEnded : public UpdaterProgram {
   }
   std::vector<std::string> PartFiles(const std::string& prefix = ".") const {
     std::vector<std::string> parts;
-    for (const std::string& name : Entries())
+    if (!Exists(app_ + kParts)) return parts;
+    for (const std::string& name : ListFolder(app_ + kParts))
       if (name.starts_with(prefix) && name.find(".part-") != std::string::npos) parts.push_back(name);
     return parts;
   }
@@ -490,6 +524,7 @@ TEST_F(UpdaterEnded, InterruptOrTerminationRemovesThePartialFile) {
     else
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"list.txt", "update.ini"})) << strsignal(signal);
+    EXPECT_EQ(ListFolder(app_ + kParts), std::vector<std::string>{}) << strsignal(signal);
   }
 }
 
@@ -499,13 +534,87 @@ TEST_F(UpdaterEnded, AKilledRunsPartialFileGoesAtTheNextStart) {
   ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
   std::vector<std::string> left = PartFiles();
   ASSERT_EQ(left.size(), 1u);
-  // A file of another program that merely looks alike in part stays.
+  // Files of others beside the components, named like partial files or not, stay.
   WriteFile(app_ + "slow.dat.part-abcdef", "not hidden, not ours");
+  WriteFile(app_ + ".slow.dat.part-abcdef", "hidden, still not ours");
 
   Serve("LIST.TXT", "");
   ProcessResult o = Run();
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"list.txt", "slow.dat.part-abcdef", "update.ini"}));
+  EXPECT_EQ(ListFolder(app_ + kParts), std::vector<std::string>{});
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".slow.dat.part-abcdef", "list.txt",
+                                                 "slow.dat.part-abcdef", "update.ini"}));
+}
+
+// Files named like partial downloads in the program folder and in a folder
+// the list names are someone's own files: the run leaves them alone, and its
+// own partial files never go there.
+TEST_F(UpdaterProgram, FilesNamedLikePartialDownloadsBesideTheComponentsStay) {
+  UseServer();
+  fs::create_directory(app_ + "lang");
+  for (const std::string& folder : {app_, app_ + "lang/"}) WriteFile(folder + ".notes.part-backup", "my notes");
+  Serve("LIST.TXT", Line(3, "new.dat") + Line(2, "lang/en.qvl"));
+  Serve("NEW.DAT", "new");
+  Serve("LANG/EN.QVL", "en");
+  ProcessResult o = Run();
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  for (const std::string& folder : {app_, app_ + "lang/"})
+    EXPECT_EQ(ReadFile(folder + ".notes.part-backup"), "my notes") << folder;
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".notes.part-backup", "lang", "list.txt", "new.dat",
+                                                 "update.ini"}));
+  EXPECT_EQ(ListFolder(app_ + "lang"), (std::vector<std::string>{".notes.part-backup", "en.qvl"}));
+  // The folder for partial downloads is the updater's alone, and empty.
+  struct stat st;
+  ASSERT_EQ(::lstat((app_ + kParts).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(ListFolder(app_ + kParts), std::vector<std::string>{});
+}
+
+// A folder of that name that is not the updater's own is neither used nor
+// cleaned: the run ends before anything is fetched.
+TEST_F(UpdaterProgram, AFolderForPartialDownloadsThatIsNotItsOwnEndsTheRun) {
+  UseServer();
+  Serve("LIST.TXT", Line(3, "new.dat"));
+  Serve("NEW.DAT", "new");
+  const std::string parts = app_ + kParts;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link", [&] { fs::create_directory_symlink(root_ + "elsewhere", parts); }, "it is not a folder"},
+      {"open to all", [&] { fs::create_directory(parts); ::chmod(parts.c_str(), 0777); },
+       "others have permissions on it"},
+      {"another user's", [&] { fs::create_directory(parts); ::chmod(parts.c_str(), 0700);
+                               ASSERT_EQ(::chown(parts.c_str(), 65534, 65534), 0); },
+       "it belongs to another user"},
+  };
+  fs::create_directory(root_ + "elsewhere");
+  ::chmod((root_ + "elsewhere").c_str(), 0700);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "another user's" && ::geteuid() != 0) {
+      std::printf("[  SKIPPED ] another user's folder: not root here\n");
+      continue;
+    }
+    fs::remove_all(parts);
+    c.make();
+    const std::string there = Exists(parts + "/") ? parts + "/" : root_ + "elsewhere/";
+    WriteFile(there + ".x.dat.part-abcdef", "someone's");
+    ProcessResult o = Run();
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "Error during update!\nthe folder " + parts + "/ is not this user's own (" + c.reason + ")\n");
+    EXPECT_EQ(ReadFile(there + ".x.dat.part-abcdef"), "someone's");
+    EXPECT_FALSE(Exists(app_ + "new.dat"));
+    // Nothing was written anywhere else.
+    EXPECT_EQ(ListFolder(there), std::vector<std::string>{".x.dat.part-abcdef"});
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"update.ini"}));
+    fs::remove(there + ".x.dat.part-abcdef");
+  }
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 }  // namespace

@@ -148,6 +148,26 @@ TEST(UpdaterWindow, UpdateDownloadsReportsAndCloses) {
   EXPECT_FALSE(w.isVisible());  // the run is over, and so is the program
 }
 
+// The limits an administrator set in update.ini bound a run from the window
+// as they bind one on the console.
+TEST(UpdaterWindow, UpdateKeepsTheLimitsOfUpdateIni) {
+  test::TestHttpServer server;
+  server.Set("/u/LIST.TXT", {200, "         3 new.dat\r\n"});
+  server.Set("/u/NEW.DAT", {200, "new"});
+  test::TempDir tmp;
+  const std::string folder = tmp.path() + "/";
+  WriteFile(folder + "update.ini", "[Windows]\r\nURL=" + server.Url("/u/") + "\r\nMaxComponentSize=2\r\n");
+  TfrmMAIN w(folder);
+  w.show();
+  BoxAnswerer answers;
+  Child<QPushButton>(w, "btnUPDATE")->click();
+  ASSERT_EQ(answers.boxes.size(), 2u);
+  EXPECT_EQ(answers.boxes[0].text, "These components could not be updated:\n"
+                                   "\"new.dat\": refused: the listed size of 3 bytes is above the limit of 2 bytes");
+  EXPECT_EQ(answers.boxes[1].text, "Total downloaded files: 0");
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{"/u/LIST.TXT"});
+}
+
 TEST(UpdaterWindow, WithoutAListTheWindowStaysForAnotherTry) {
   test::TestHttpServer server;  // no LIST.TXT: 404
   test::TempDir tmp;
