@@ -163,7 +163,7 @@ TfrmMAIN::TfrmMAIN(const std::string& folder, QWidget* parent)
 
 UpdateSettings TfrmMAIN::CurrentSettings() const {
   // The limits an administrator set in update.ini hold for a window's run too.
-  UpdateSettings settings = LoadSettings(folder_);
+  UpdateSettings settings = LoadSettings(places_);
   settings.url = edUPDATE_URL->text().toStdString();
   settings.logDetails = cbLOG_DETAILS->isChecked();
   return settings;
