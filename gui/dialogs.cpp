@@ -15,6 +15,20 @@ void ShowMessageBox(QWidget* owner, MessageKind kind, const QString& caption, co
   box.exec();
 }
 
+void ShowListBox(QWidget* owner, const QString& caption, const QString& heading, const QStringList& lines) {
+  constexpr int kShownLines = 15;
+  QMessageBox box(QMessageBox::Warning, caption, QString(), QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  if (lines.size() <= kShownLines) {
+    box.setText(heading + '\n' + lines.join('\n'));
+  } else {
+    box.setText(heading + '\n' + lines.mid(0, kShownLines).join('\n') +
+                QStringLiteral("\n... (%1 in all; Show Details... lists every one)").arg(lines.size()));
+    box.setDetailedText(lines.join('\n'));
+  }
+  box.exec();
+}
+
 void ShowAboutBox(QWidget* owner, const QString& caption, const QStringList& lines) {
   ShowMessageBox(owner, MessageKind::kInformation, caption, lines.join('\n'));
 }

@@ -107,6 +107,7 @@ constexpr LanguageKey kKeys[] = {
     {"DlgCannotOpenSoundDeviceWavFileMissing", "Can not find file alert.wav file. Sound disabled.",
      "Can not find file \"alert.wav\". Sound disabled."},
     {"DlgWorkInProgress", "Scan in progress. Please wait . . ."},
+    {"DlgLocalDefinitionsNotLoaded", "These local definitions were not loaded:"},
     {"DlgNoRemoteDriveFound", "No remote drive(s) found."},
     {"DlgNoLocalDriveFound", "No local drive(s) found."},
     {"DlgNoFilesFoundInScanLocality", "No file(s) found in selected locality."},
@@ -146,7 +147,7 @@ constexpr LanguageKey kKeys[] = {
     {"DlgUnableToOpenUserListFile", "Unable to open user list file."},
 };
 
-static_assert(std::size(kKeys) == 126, "the scanner has 126 language keys");
+static_assert(std::size(kKeys) == 127, "the scanner has 127 language keys");
 
 }  // namespace
 

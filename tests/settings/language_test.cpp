@@ -16,7 +16,7 @@ using test::WriteFile;
 
 TEST(ScannerKeys, TableShapeAndReadOrder) {
   auto keys = ScannerLanguageKeys();
-  ASSERT_EQ(keys.size(), 126u);
+  ASSERT_EQ(keys.size(), 127u);
   std::set<std::string> names;
   int withOwnFallback = 0;
   for (const LanguageKey& k : keys) {

@@ -7,6 +7,7 @@
 
 #include "gui/svg_picture.h"
 #include "platform/system.h"
+#include "scanner/app/definition_commands.h"
 #include "scanner/app/startup.h"
 #include "scanner/app/windows/scanner_desktop.h"
 #include "scanner/app/windows/splash.h"
@@ -29,11 +30,12 @@ int RunWindowed(int argc, char** argv) {
   ScannerSession session;
   ReadStartupConfiguration(session, arguments, platform::ProgramFolder());
   session.consoleMode = false;
-  LoadAllDefinitions();
+  const DefinitionLoad definitions = LoadStartupDefinitions(session.programFolder);
 
   ScannerDesktop desktop(session);
   splash->hide();
   splash.reset();
+  desktop.ShowDefinitionProblems(definitions.problems);
 
   if (session.config.settings.ShowHelpRequested) {
     desktop.OpenHelp();
