@@ -15,7 +15,7 @@ namespace qv::gui {
 void ShowMessageBox(QWidget* owner, MessageKind kind, const QString& caption, const QString& text);
 
 // A warning box listing `lines` under `heading`: all of them in the box when
-// few, else the first ones and a "Show Details..." part with all of them, so
+// few (up to 10), else the first ten and a "Show Details..." part with all of them, so
 // a long list never makes the box taller than the screen.
 void ShowListBox(QWidget* owner, const QString& caption, const QString& heading, const QStringList& lines);
 
