@@ -107,7 +107,6 @@ constexpr LanguageKey kKeys[] = {
     {"DlgCannotOpenSoundDeviceWavFileMissing", "Can not find file alert.wav file. Sound disabled.",
      "Can not find file \"alert.wav\". Sound disabled."},
     {"DlgWorkInProgress", "Scan in progress. Please wait . . ."},
-    {"DlgLocalDefinitionsNotLoaded", "These local definitions were not loaded:"},
     {"DlgNoRemoteDriveFound", "No remote drive(s) found."},
     {"DlgNoLocalDriveFound", "No local drive(s) found."},
     {"DlgNoFilesFoundInScanLocality", "No file(s) found in selected locality."},
@@ -145,6 +144,8 @@ constexpr LanguageKey kKeys[] = {
     {"DlgConfigurationFileSaved", "Configuration file quarvex.ini saved."},
     {"DlgNotValidExtension", "Not valid extension.", "No valid extension."},
     {"DlgUnableToOpenUserListFile", "Unable to open user list file."},
+    // Heading of the list of local definitions not loaded at start.
+    {"DlgLocalDefinitionsNotLoaded", "These local definitions were not loaded:"},
 };
 
 static_assert(std::size(kKeys) == 127, "the scanner has 127 language keys");

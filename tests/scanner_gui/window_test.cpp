@@ -820,8 +820,8 @@ TEST_F(ScannerWindows, MenuShortcutsReachTheirCommands) {
     QApplication::setActiveWindow(d.main.get());
     QTest::keyClick(d.main.get(), Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0],
-              "Quarvex anti-virus scanner for Windows 95-XP\n\n ver.: 1.0.0 (01.04.2006)\n\nMade by the Quarvex developers");
+    EXPECT_EQ(boxes.texts[0], "Quarvex anti-virus scanner for Windows 95-XP\n\n ver.: 1.0.0 (01.04.2006)\n" +
+                                  DefinitionCountsLine(LastDefinitionLoad()) + "\n\nMade by the Quarvex developers");
   }
   QApplication::setActiveWindow(d.main.get());
   QTest::keyClick(d.main.get(), Qt::Key_E, Qt::ControlModifier);

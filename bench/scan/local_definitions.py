@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""What 100,000 local whole-file records and 10,000 local DOS records cost a
+console scan: the same tree scanned by a portable copy of qvscan without and
+with a definitions/ folder, best of five warm runs each. The records are
+random (made here, matching nothing); the tree mixes programs, COM files,
+scripts, batch files and data like the tree benchmark. Run by hand:
+
+    bench/scan/local_definitions.py build/bin [WORK_DIR]
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+FILES = 20000
+
+
+def make_tree(root, rnd):
+    for i in range(FILES):
+        folder = os.path.join(root, "d%03d" % (i // 100))
+        os.makedirs(folder, exist_ok=True)
+        kind = i % 10
+        if kind in (0, 1, 9):
+            head = bytearray(b"MZ" + rnd.randbytes(58))
+            head[0x3C:0x40] = b"\x80\x00\x00\x00"
+            data, ext = bytes(head) + rnd.randbytes(0x80 - 60) + b"PE\0\0" + rnd.randbytes(8000 + rnd.randrange(40000)), ".exe"
+        elif kind == 2:
+            data, ext = b"\xE9\x10\x00" + rnd.randbytes(1000 + rnd.randrange(9000)), ".com"
+        elif kind == 3:
+            data, ext = b"@echo off\r\ncopy a b\r\n" + b"r" * (200 + rnd.randrange(800)), ".bat"
+        elif kind == 4:
+            data, ext = b"<html><body>" + b"p" * (2000 + rnd.randrange(8000)) + b"</body></html>", ".htm"
+        elif kind == 5:
+            data, ext = b"t" * (500 + rnd.randrange(4000)), ".txt"
+        else:
+            data, ext = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + rnd.randbytes(10000 + rnd.randrange(30000)), ".doc"
+        with open(os.path.join(folder, "f%05d%s" % (i, ext)), "wb") as f:
+            f.write(data)
+
+
+def make_definitions(folder, rnd):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "bench.staticdef.tsv"), "w") as f:
+        for i in range(100000):
+            length = rnd.randrange(1000, 8000000)
+            f.write("Bench.Whole.%d\t%d\t%d\t1\tbenchmark\n" % (i, rnd.randrange(255 * length), length))
+    with open(os.path.join(folder, "bench.dosdef.tsv"), "w") as f:
+        for i in range(10000):
+            pattern = " ".join("%02X" % b for b in rnd.randbytes(rnd.randrange(8, 64)))
+            head = 0 if rnd.random() < 0.8 else rnd.randrange(1, 2000)
+            tail = 0 if rnd.random() < 0.8 else -rnd.randrange(100, 5000)
+            f.write("Bench.Dos.%d\t%d\t%d\t0\t1\t1\tN/A.\t%s\tbenchmark\n" % (i, head, tail, pattern))
+
+
+def best_of(program, tree, work, runs=5):
+    best = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run([program, tree, "/TM-", "/CONSOLE", "/RP-"], cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        took = time.perf_counter() - start
+        best = took if best is None else min(best, took)
+    return best
+
+
+def main():
+    bin_dir = sys.argv[1] if len(sys.argv) > 1 else "build/bin"
+    work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="qv-localdefs-")
+    rnd = random.Random(22)
+    tree = os.path.join(work, "tree")
+    if not os.path.exists(tree):
+        make_tree(tree, rnd)
+    plain, local = os.path.join(work, "plain"), os.path.join(work, "local")
+    for folder in (plain, local):
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(bin_dir, "qvscan"), folder)
+    make_definitions(os.path.join(local, "definitions"), rnd)
+    out = subprocess.run([os.path.join(local, "qvscan"), "--version"], capture_output=True, text=True).stdout
+    print(out.strip())
+    best_of(os.path.join(plain, "qvscan"), tree, work, 1)  # warm the cache
+    a = best_of(os.path.join(plain, "qvscan"), tree, work)
+    b = best_of(os.path.join(local, "qvscan"), tree, work)
+    print("scan of %d files, built-in records only: %.3f s" % (FILES, a))
+    print("with 100,000 whole-file + 10,000 DOS local records: %.3f s (%+.1f%%)" % (b, 100 * (b - a) / a))
+
+
+if __name__ == "__main__":
+    main()
