@@ -3,6 +3,7 @@
 // tests load is made here, from random bytes, never taken from real malware.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -203,6 +204,39 @@ TEST_F(LocalDefinitions, WhatCannotBeLoadedIsNamedAndTheRestWorks) {
         << version.out;
     for (const std::string& named : c.named) EXPECT_NE(version.err.find(named), std::string::npos) << version.err;
   }
+}
+
+// Permission denied for real: as root (CI) the program runs as an
+// unprivileged user, since no mode bit keeps root out.
+TEST_F(LocalDefinitions, AFileOrFolderWithoutReadPermissionIsNamed) {
+  std::vector<std::string> command = {program_ / "qvscan", "--version"};
+  if (::geteuid() == 0) {
+    command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    for (const std::string& folder : {program_.path(), Definitions()}) ::chmod(folder.c_str(), 0755);
+    test::ProcessResult probe = test::RunProgram(command[0], {command.begin() + 1, command.end()}, "/");
+    if (probe.exitCode != 0) GTEST_SKIP() << "no unprivileged user can be made here: " << probe.err;
+  }
+  auto run = [&] { return test::RunProgram(command[0], {command.begin() + 1, command.end()}, "/"); };
+  const std::string good = "Local.Good\t300\t4\t1\tmade by the test\n";
+  AddDefinitions("a.staticdef.tsv", good);
+  AddDefinitions("b.staticdef.tsv", good);
+  ::chmod((Definitions() + "/a.staticdef.tsv").c_str(), 0644);
+  ::chmod((Definitions() + "/b.staticdef.tsv").c_str(), 0);
+  test::ProcessResult r = run();
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find(Definitions() + "/b.staticdef.tsv: cannot be read: Permission denied; file skipped"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("staticdef 2 + 1,"), std::string::npos) << r.out;
+
+  ::chmod(Definitions().c_str(), 0);
+  r = run();
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find(Definitions() + "/: cannot be read: Permission denied; nothing read from it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("staticdef 2 + 0,"), std::string::npos) << r.out;
+  ::chmod(Definitions().c_str(), 0755);
 }
 
 TEST_F(LocalDefinitions, AFullTableRefusesTheRecordsThatDoNotFitByName) {
