@@ -8,9 +8,17 @@
 
 namespace qv::detail {
 
+namespace {
+// An offset with fewer records than this has them in the scattered list.
+constexpr size_t kIndexedGroup = 8;
+}  // namespace
+
 void PlacedPatternIndex::Build(const std::vector<Placed>& records) {
   entries_.clear();
   groups_.clear();
+  scattered_.clear();
+  scatteredPattern_.clear();
+  std::vector<Placed> scattered;
   std::vector<Placed> byOffset(records);
   std::stable_sort(byOffset.begin(), byOffset.end(),
                    [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
@@ -19,6 +27,12 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records) {
     const int64_t offset = byOffset[i].offset;
     size_t end = i;
     while (end < byOffset.size() && byOffset[end].offset == offset) ++end;
+    if (end - i < kIndexedGroup) {
+      scattered.insert(scattered.end(), byOffset.begin() + static_cast<ptrdiff_t>(i),
+                       byOffset.begin() + static_cast<ptrdiff_t>(end));
+      i = end;
+      continue;
+    }
     std::vector<Entry> pairs, singles, wild;
     for (size_t k = i; k < end; ++k) {
       const Placed& r = byOffset[k];
@@ -46,6 +60,20 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records) {
     group.end = static_cast<uint32_t>(entries_.size());
     groups_.push_back(group);
     i = end;
+  }
+  std::sort(scattered.begin(), scattered.end(), [](const Placed& a, const Placed& b) { return a.number < b.number; });
+  for (const Placed& r : scattered) {
+    if (r.length == 0) continue;
+    auto byte = [&](size_t k, int shift, uint16_t& key, uint16_t& mask) {
+      if (k >= r.length || r.pattern[k] == WildcardByte) return;
+      key = static_cast<uint16_t>(key | (r.pattern[k] << shift));
+      mask = static_cast<uint16_t>(mask | (0xFF << shift));
+    };
+    Scattered entry{r.offset, r.number, 0, 0, r.length};
+    byte(0, 0, entry.key, entry.mask);
+    byte(1, 8, entry.key, entry.mask);
+    scattered_.push_back(entry);
+    scatteredPattern_.push_back(r.pattern);
   }
 }
 
@@ -75,6 +103,16 @@ int32_t PlacedPatternIndex::Lowest(const uint8_t* anchor, int64_t low, int64_t h
     }
     best = FirstMatch(entries + group->singles, entries + group->wild, at[0], true, at, available, best);
     best = FirstMatch(entries + group->wild, entries + group->end, 0, false, at, available, best);
+  }
+  for (size_t i = 0; i < scattered_.size(); ++i) {
+    const Scattered& r = scattered_[i];
+    if (r.number >= best) break;
+    if (r.offset < low || r.offset + r.length > high) continue;
+    const uint8_t* at = anchor + r.offset;
+    // The second byte is read only where the pattern has one.
+    const uint16_t bytes = static_cast<uint16_t>(at[0] | (r.length >= 2 ? at[1] << 8 : 0));
+    if ((bytes & r.mask) != r.key) continue;
+    if (MatchesAt(scatteredPattern_[i], r.length, at)) return r.number;
   }
   return best;
 }

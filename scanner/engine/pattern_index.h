@@ -14,9 +14,11 @@
 
 namespace qv::detail {
 
-// Byte patterns, each placed at an offset from an anchor, looked up by the
-// pattern's first two bytes (records whose second or first byte is the
-// wildcard are kept apart and merged in number order).
+// Byte patterns, each placed at an offset from an anchor. Records that share
+// an offset with many others are looked up by the pattern's first two bytes
+// (those whose second or first byte is the wildcard kept apart and merged in
+// number order); records of rarely used offsets are kept in one compact list
+// in number order whose first two bytes are compared before the pattern.
 class PlacedPatternIndex {
  public:
   struct Placed {
@@ -44,6 +46,15 @@ class PlacedPatternIndex {
       return key != other.key ? key < other.key : number < other.number;
     }
   };
+  // A record of a rarely used offset; its first two pattern bytes as a
+  // value and a mask (0 where the byte is the wildcard or missing).
+  struct Scattered {
+    int64_t offset;
+    int32_t number;
+    uint16_t key;
+    uint16_t mask;
+    uint8_t length;
+  };
   struct Group {
     int64_t offset;
     // Ranges of entries_: keyed by two bytes, keyed by the first byte only,
@@ -55,6 +66,8 @@ class PlacedPatternIndex {
 
   std::vector<Entry> entries_;
   std::vector<Group> groups_;  // by offset
+  std::vector<Scattered> scattered_;            // by number
+  std::vector<const uint8_t*> scatteredPattern_;  // the same order
 };
 
 // The DOS table's three indexes: at the entry window (every record at 0),

@@ -105,7 +105,7 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       d.Name = "R";
       d.PatternLength = static_cast<uint8_t>(pattern.size());
       d.Pattern = Keep(pattern);
-      d.HeadOffset = static_cast<int32_t>(random() % 4);
+      d.HeadOffset = static_cast<int32_t>(random() % (round % 2 == 0 ? 4 : 12));
       d.TailOffset = -static_cast<int32_t>(random() % 7);
       ASSERT_TRUE(dosdef::Table().Append(d));
       StaticDefinition w{};
