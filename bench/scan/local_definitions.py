@@ -5,7 +5,10 @@ with a definitions/ folder, best of five warm runs each. The records are
 random (made here, matching nothing); the tree mixes programs, COM files,
 scripts, batch files and data like the tree benchmark. Run by hand:
 
-    bench/scan/local_definitions.py build/bin [WORK_DIR]
+    bench/scan/local_definitions.py build/bin [WORK_DIR [TREE]]
+
+TREE defaults to a 20,000-file tree made in WORK_DIR; give the tree of the
+tree benchmark (bench_tree, $QV_BENCH_CACHE/tree-v1) for its figure.
 """
 import os
 import random
@@ -59,7 +62,7 @@ def best_of(program, tree, work, runs=5):
     best = None
     for _ in range(runs):
         start = time.perf_counter()
-        subprocess.run([program, tree, "/TM-", "/CONSOLE", "/RP-"], cwd=work,
+        subprocess.run([program, tree, "/TM-", "/CONSOLE"], cwd=work,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         took = time.perf_counter() - start
         best = took if best is None else min(best, took)
@@ -70,7 +73,7 @@ def main():
     bin_dir = sys.argv[1] if len(sys.argv) > 1 else "build/bin"
     work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="qv-localdefs-")
     rnd = random.Random(22)
-    tree = os.path.join(work, "tree")
+    tree = sys.argv[3] if len(sys.argv) > 3 else os.path.join(work, "tree")
     if not os.path.exists(tree):
         make_tree(tree, rnd)
     plain, local = os.path.join(work, "plain"), os.path.join(work, "local")
@@ -83,7 +86,7 @@ def main():
     best_of(os.path.join(plain, "qvscan"), tree, work, 1)  # warm the cache
     a = best_of(os.path.join(plain, "qvscan"), tree, work)
     b = best_of(os.path.join(local, "qvscan"), tree, work)
-    print("scan of %d files, built-in records only: %.3f s" % (FILES, a))
+    print("scan of %s, built-in records only: %.3f s" % (tree, a))
     print("with 100,000 whole-file + 10,000 DOS local records: %.3f s (%+.1f%%)" % (b, 100 * (b - a) / a))
 
 

@@ -4,6 +4,10 @@
 #include <climits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scanner/engine/engine_util.h"
 
 namespace qv::detail {
@@ -13,16 +17,22 @@ namespace {
 constexpr size_t kIndexedGroup = 8;
 }  // namespace
 
-void PlacedPatternIndex::Build(const std::vector<Placed>& records) {
+void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first, int64_t last) {
   entries_.clear();
   groups_.clear();
   scattered_.clear();
-  scatteredPattern_.clear();
-  std::vector<Placed> scattered;
-  std::vector<Placed> byOffset(records);
+  values_.clear();
+  masks_.clear();
+  atOffset_.clear();
+  blockPlanes_.clear();
+  span_ = planes_ = 0;
+  std::vector<Placed> byOffset;
+  for (const Placed& r : records)
+    if (r.offset >= first && r.offset <= last && r.length > 0) byOffset.push_back(r);
   std::stable_sort(byOffset.begin(), byOffset.end(),
                    [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
   entries_.reserve(byOffset.size());
+  std::vector<Placed> scattered;
   for (size_t i = 0; i < byOffset.size();) {
     const int64_t offset = byOffset[i].offset;
     size_t end = i;
@@ -30,13 +40,13 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records) {
     if (end - i < kIndexedGroup) {
       scattered.insert(scattered.end(), byOffset.begin() + static_cast<ptrdiff_t>(i),
                        byOffset.begin() + static_cast<ptrdiff_t>(end));
+      planes_ = std::max(planes_, end - i);
       i = end;
       continue;
     }
     std::vector<Entry> pairs, singles, wild;
     for (size_t k = i; k < end; ++k) {
       const Placed& r = byOffset[k];
-      if (r.length == 0) continue;  // an empty pattern is no record
       Entry entry{0, r.number, r.pattern, r.length};
       if (r.pattern[0] == WildcardByte) {
         wild.push_back(entry);
@@ -61,19 +71,28 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records) {
     groups_.push_back(group);
     i = end;
   }
-  std::sort(scattered.begin(), scattered.end(), [](const Placed& a, const Placed& b) { return a.number < b.number; });
-  for (const Placed& r : scattered) {
-    if (r.length == 0) continue;
-    auto byte = [&](size_t k, int shift, uint16_t& key, uint16_t& mask) {
-      if (k >= r.length || r.pattern[k] == WildcardByte) return;
-      key = static_cast<uint16_t>(key | (r.pattern[k] << shift));
-      mask = static_cast<uint16_t>(mask | (0xFF << shift));
-    };
-    Scattered entry{r.offset, r.number, 0, 0, r.length};
-    byte(0, 0, entry.key, entry.mask);
-    byte(1, 8, entry.key, entry.mask);
-    scattered_.push_back(entry);
-    scatteredPattern_.push_back(r.pattern);
+  if (scattered.empty()) return;
+
+  // Records of one offset stay in number order (the sort above is stable).
+  filterFirst_ = scattered.front().offset;
+  span_ = static_cast<size_t>(scattered.back().offset - filterFirst_ + 1);
+  values_.assign(planes_ * span_, 1);
+  masks_.assign(planes_ * span_, 0);
+  atOffset_.assign(span_ + 1, 0);
+  blockPlanes_.assign((span_ + 15) / 16, 0);
+  for (const Placed& r : scattered) ++atOffset_[static_cast<size_t>(r.offset - filterFirst_) + 1];
+  for (size_t k = 0; k < span_; ++k) atOffset_[k + 1] += atOffset_[k];
+  scattered_.reserve(scattered.size());
+  size_t plane = 0;
+  for (size_t k = 0; k < scattered.size(); ++k) {
+    const Placed& r = scattered[k];
+    const size_t at = static_cast<size_t>(r.offset - filterFirst_);
+    plane = k > 0 && scattered[k - 1].offset == r.offset ? plane + 1 : 0;
+    const bool wild = r.pattern[0] == WildcardByte;
+    blockPlanes_[at / 16] = std::max<uint8_t>(blockPlanes_[at / 16], static_cast<uint8_t>(plane + 1));
+    values_[plane * span_ + at] = wild ? 0 : r.pattern[0];
+    masks_[plane * span_ + at] = wild ? 0 : 0xFF;
+    scattered_.push_back({r.number, r.length, r.pattern});
   }
 }
 
@@ -104,16 +123,55 @@ int32_t PlacedPatternIndex::Lowest(const uint8_t* anchor, int64_t low, int64_t h
     best = FirstMatch(entries + group->singles, entries + group->wild, at[0], true, at, available, best);
     best = FirstMatch(entries + group->wild, entries + group->end, 0, false, at, available, best);
   }
-  for (size_t i = 0; i < scattered_.size(); ++i) {
-    const Scattered& r = scattered_[i];
-    if (r.number >= best) break;
-    if (r.offset < low || r.offset + r.length > high) continue;
-    const uint8_t* at = anchor + r.offset;
-    // The second byte is read only where the pattern has one.
-    const uint16_t bytes = static_cast<uint16_t>(at[0] | (r.length >= 2 ? at[1] << 8 : 0));
-    if ((bytes & r.mask) != r.key) continue;
-    if (MatchesAt(scatteredPattern_[i], r.length, at)) return r.number;
+  return span_ > 0 ? LowestScattered(anchor, low, high, best) : best;
+}
+
+int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const {
+  const int64_t from = std::max(low, filterFirst_);
+  const int64_t to = std::min(high, filterFirst_ + static_cast<int64_t>(span_));  // one past
+  // The records at `offset` (in number order) that fit and match.
+  auto check = [&](int64_t offset) {
+    const size_t at = static_cast<size_t>(offset - filterFirst_);
+    for (uint32_t k = atOffset_[at]; k < atOffset_[at + 1]; ++k) {
+      const Scattered& r = scattered_[k];
+      if (r.number >= best) break;
+      if (offset + r.length <= high && MatchesAt(r.pattern, r.length, anchor + offset)) {
+        best = r.number;
+        break;
+      }
+    }
+  };
+  auto scalar = [&](int64_t offset) {
+    const size_t at = static_cast<size_t>(offset - filterFirst_);
+    for (size_t p = 0; p < blockPlanes_[at / 16]; ++p) {
+      if ((anchor[offset] & masks_[p * span_ + at]) == values_[p * span_ + at]) {
+        check(offset);
+        return;
+      }
+    }
+  };
+  int64_t offset = from;
+#if defined(__SSE2__)
+  // Up to the first run boundary one by one, then whole runs.
+  for (; offset < to && (offset - filterFirst_) % 16 != 0; ++offset) scalar(offset);
+  for (; offset + 16 <= to; offset += 16) {
+    const size_t at = static_cast<size_t>(offset - filterFirst_);
+    const size_t planes = blockPlanes_[at / 16];
+    if (planes == 0) continue;
+    const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchor + offset));
+    int hits = 0;
+    for (size_t p = 0; p < planes; ++p) {
+      const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks_.data() + p * span_ + at));
+      const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values_.data() + p * span_ + at));
+      hits |= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(data, mask), value));
+    }
+    while (hits != 0) {
+      check(offset + __builtin_ctz(static_cast<unsigned>(hits)));
+      hits &= hits - 1;
+    }
   }
+#endif
+  for (; offset < to; ++offset) scalar(offset);
   return best;
 }
 
@@ -153,9 +211,9 @@ const DosIndexes* DosIndexesOf(const DefinitionTable<DosDefinition>& table) {
     }
     x.headReach = std::min(x.headReach, kHeadBytes);
     x.tailReach = std::min(x.tailReach, kTailBytes);
-    x.entry.Build(entry);
-    x.head.Build(head);
-    x.tail.Build(tail);
+    x.entry.Build(entry, 0, 0);
+    x.head.Build(head, 0, kHeadBytes - 1);
+    x.tail.Build(tail, -kTailBytes, -1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -17,8 +17,10 @@ namespace qv::detail {
 // Byte patterns, each placed at an offset from an anchor. Records that share
 // an offset with many others are looked up by the pattern's first two bytes
 // (those whose second or first byte is the wildcard kept apart and merged in
-// number order); records of rarely used offsets are kept in one compact list
-// in number order whose first two bytes are compared before the pattern.
+// number order). Records of rarely used offsets are found through a filter:
+// one byte plane per record of an offset holding the record's first byte
+// (or nothing) at its offset, compared with the data 16 bytes at a time, so
+// only offsets where some record's first byte is present are looked at.
 class PlacedPatternIndex {
  public:
   struct Placed {
@@ -28,8 +30,9 @@ class PlacedPatternIndex {
     uint8_t length;
   };
 
-  // `records` in ascending number.
-  void Build(const std::vector<Placed>& records);
+  // `records` in ascending number; those placed outside [first, last] are
+  // left out (no lookup ever reaches them).
+  void Build(const std::vector<Placed>& records, int64_t first, int64_t last);
 
   // Lowest number below `limit` of a record whose pattern, placed at
   // anchor + offset, lies wholly inside [anchor + low, anchor + high) and
@@ -46,14 +49,11 @@ class PlacedPatternIndex {
       return key != other.key ? key < other.key : number < other.number;
     }
   };
-  // A record of a rarely used offset; its first two pattern bytes as a
-  // value and a mask (0 where the byte is the wildcard or missing).
+  // A record of a rarely used offset.
   struct Scattered {
-    int64_t offset;
     int32_t number;
-    uint16_t key;
-    uint16_t mask;
     uint8_t length;
+    const uint8_t* pattern;
   };
   struct Group {
     int64_t offset;
@@ -66,8 +66,21 @@ class PlacedPatternIndex {
 
   std::vector<Entry> entries_;
   std::vector<Group> groups_;  // by offset
-  std::vector<Scattered> scattered_;            // by number
-  std::vector<const uint8_t*> scatteredPattern_;  // the same order
+  int32_t LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
+
+  // The filter: offsets filterFirst_ to filterFirst_ + span_ - 1; plane p
+  // holds at each offset the first byte of its p-th record and a mask (0xFF,
+  // or 0 with the value 0 for a wildcard first byte, or 0 with the value 1
+  // where the offset has fewer records: never equal).
+  int64_t filterFirst_ = 0;
+  size_t span_ = 0;
+  size_t planes_ = 0;
+  std::vector<uint8_t> values_, masks_;  // planes_ * span_
+  // Planes in use in each run of 16 offsets from filterFirst_ on (most
+  // offsets have one record or none, so most runs need one plane).
+  std::vector<uint8_t> blockPlanes_;
+  std::vector<uint32_t> atOffset_;        // span_ + 1 starts into scattered_
+  std::vector<Scattered> scattered_;     // by offset, then number
 };
 
 // The DOS table's three indexes: at the entry window (every record at 0),

@@ -94,7 +94,7 @@ TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
 TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   std::mt19937 random(7);
   const uint8_t alphabet[] = {0x41, 0x42, WildcardByte};
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 40; ++round) {
     dosdef::Table().Clear();
     staticdef::Table().Clear();
     const int records = 1 + static_cast<int>(random() % 300);
@@ -105,8 +105,8 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       d.Name = "R";
       d.PatternLength = static_cast<uint8_t>(pattern.size());
       d.Pattern = Keep(pattern);
-      d.HeadOffset = static_cast<int32_t>(random() % (round % 2 == 0 ? 4 : 12));
-      d.TailOffset = -static_cast<int32_t>(random() % 7);
+      d.HeadOffset = static_cast<int32_t>(random() % (round % 2 == 0 ? 4 : 48));
+      d.TailOffset = -static_cast<int32_t>(random() % (round % 2 == 0 ? 7 : 48));
       ASSERT_TRUE(dosdef::Table().Append(d));
       StaticDefinition w{};
       w.Name = "W";
@@ -121,7 +121,7 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
     ASSERT_NE(lengths, nullptr);
     const int32_t none = table.Count() + 1;
     for (int probe = 0; probe < 50; ++probe) {
-      Bytes window(random() % 8);
+      Bytes window(random() % (round % 2 == 0 ? 8 : 56));
       for (uint8_t& b : window) b = alphabet[random() % 2];
       const int64_t n = static_cast<int64_t>(window.size());
       int32_t entry = none, head = none, tail = none;
