@@ -54,29 +54,33 @@ int32_t CountOf(TableKind kind) {
   return 0;
 }
 
-bool Append(const defs::DosRecord& r) {
-  DosDefinition d{static_cast<uint8_t>(r.pattern.size()), Keep(r.name), r.headOffset, r.tailOffset,
-                  r.virusLength, r.cureKind, r.secondKind, Keep(r.cureScript), KeepBytes(r.pattern)};
+// The appenders take the texts of the parsed record over.
+bool Append(defs::DosRecord& r) {
+  const auto length = static_cast<uint8_t>(r.pattern.size());
+  DosDefinition d{length, Keep(std::move(r.name)), r.headOffset, r.tailOffset, r.virusLength,
+                  r.cureKind, r.secondKind, Keep(std::move(r.cureScript)), KeepBytes(std::move(r.pattern))};
   return dosdef::Table().Append(d);
 }
 
-bool Append(const defs::StaticRecord& r) {
-  StaticDefinition d{Keep(r.name), static_cast<uint32_t>(r.byteSum & 0xFFFFFFFFu),
+bool Append(defs::StaticRecord& r) {
+  StaticDefinition d{Keep(std::move(r.name)), static_cast<uint32_t>(r.byteSum & 0xFFFFFFFFu),
                      static_cast<uint32_t>(r.byteSum >> 32), r.fileLength, r.kind};
   return staticdef::Table().Append(d);
 }
 
-bool Append(const defs::Win32Record& r) {
-  Win32Definition d{static_cast<uint8_t>(r.patternText.size() / 2), Keep(r.name), r.virusLength, r.kind,
-                    r.secondKind, Keep(r.cureScript), Keep(r.patternText)};
+bool Append(defs::Win32Record& r) {
+  const auto units = static_cast<uint8_t>(r.patternText.size() / 2);
+  Win32Definition d{units, Keep(std::move(r.name)), r.virusLength, r.kind, r.secondKind,
+                    Keep(std::move(r.cureScript)), Keep(std::move(r.patternText))};
   return W32def::Table().Append(d);
 }
 
 // Script and batch records share a layout; the table is the file's.
 struct TextAppender {
   DefinitionTable<TextDefinition>& table;
-  bool operator()(const defs::TextRecord& r) const {
-    TextDefinition d{Keep(r.name), static_cast<uint8_t>(r.pattern.size()), r.kind, Keep(r.pattern)};
+  bool operator()(defs::TextRecord& r) const {
+    const auto length = static_cast<uint8_t>(r.pattern.size());
+    TextDefinition d{Keep(std::move(r.name)), length, r.kind, Keep(std::move(r.pattern))};
     return table.Append(d);
   }
 };
@@ -88,10 +92,11 @@ std::string ErrorText(int error) {
 }
 
 // Parses every line of `text` (the file `path`), then appends the records
-// in file order. Malformed lines and refused records are named.
+// in file order to a table that holds `count`. Malformed lines and the
+// records that do not fit are named.
 template <class Record, class AppendRecord>
-void LoadFile(const std::string& path, std::string_view text, const char* table, AppendRecord append,
-              std::vector<std::string>& problems) {
+void LoadFile(const std::string& path, std::string_view text, const char* table, int32_t count,
+              AppendRecord append, std::vector<std::string>& problems) {
   struct Numbered {
     int line;
     Record record;
@@ -115,14 +120,14 @@ void LoadFile(const std::string& path, std::string_view text, const char* table,
     }
     start = end + 1;
   }
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (append(records[i].record)) continue;
-    problems.push_back(path + ":" + std::to_string(records[i].line) + ": the " + table + " table is full (" +
-                       std::to_string(kDefinitionCapacity) + " records); record \"" +
-                       defs::EscapeText(records[i].record.name) + "\" and the " +
-                       std::to_string(records.size() - i - 1) + " after it in this file not loaded");
-    return;
-  }
+  const size_t room = static_cast<size_t>(std::max(0, kDefinitionCapacity - count));
+  const size_t fitting = std::min(room, records.size());
+  for (size_t i = 0; i < fitting; ++i) append(records[i].record);
+  if (fitting == records.size()) return;
+  problems.push_back(path + ":" + std::to_string(records[fitting].line) + ": the " + table + " table is full (" +
+                     std::to_string(kDefinitionCapacity) + " records); record \"" +
+                     defs::EscapeText(records[fitting].record.name) + "\" and the " +
+                     std::to_string(records.size() - fitting - 1) + " after it in this file not loaded");
 }
 
 void LoadFolder(const std::string& folderPath, std::vector<std::string>& problems) {
@@ -175,21 +180,22 @@ void LoadFolder(const std::string& folderPath, std::vector<std::string>& problem
       continue;
     }
     const char* table = defs::TableName(kind);
+    const int32_t count = CountOf(kind);
     switch (kind) {
       case TableKind::kDos:
-        LoadFile<defs::DosRecord>(path, text, table, [](const auto& r) { return Append(r); }, problems);
+        LoadFile<defs::DosRecord>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
         break;
       case TableKind::kStatic:
-        LoadFile<defs::StaticRecord>(path, text, table, [](const auto& r) { return Append(r); }, problems);
+        LoadFile<defs::StaticRecord>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
         break;
       case TableKind::kWin32:
-        LoadFile<defs::Win32Record>(path, text, table, [](const auto& r) { return Append(r); }, problems);
+        LoadFile<defs::Win32Record>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
         break;
       case TableKind::kScript:
-        LoadFile<defs::TextRecord>(path, text, table, TextAppender{scriptdef::Table()}, problems);
+        LoadFile<defs::TextRecord>(path, text, table, count, TextAppender{scriptdef::Table()}, problems);
         break;
       case TableKind::kBatch:
-        LoadFile<defs::TextRecord>(path, text, table, TextAppender{batdef::Table()}, problems);
+        LoadFile<defs::TextRecord>(path, text, table, count, TextAppender{batdef::Table()}, problems);
         break;
     }
   }

@@ -1,9 +1,8 @@
 #include "scanner/engine/defs/definition_text.h"
 
-#include <cerrno>
+#include <array>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 namespace qv::defs {
 namespace {
@@ -33,24 +32,38 @@ int HexValue(char c) {
 }
 
 // The TAB-separated fields of a record line; the count must be `expected`
-// and the last one (the source) must not be empty.
-std::vector<std::string_view> Fields(std::string_view line, size_t expected) {
-  std::vector<std::string_view> fields;
+// (at most kMostFields) and the last one (the source) must not be empty.
+constexpr size_t kMostFields = 9;
+struct FieldList {
+  std::array<std::string_view, kMostFields> items;
+  const std::string_view& operator[](size_t i) const { return items[i]; }
+  const std::string_view& back() const { return items[count - 1]; }
+  size_t count = 0;
+};
+
+FieldList Fields(std::string_view line, size_t expected) {
+  FieldList fields;
+  size_t found = 0;
   size_t start = 0;
   for (;;) {
     size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (found < kMostFields)
+      fields.items[found] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    ++found;
     if (tab == std::string_view::npos) break;
     start = tab + 1;
   }
-  if (fields.size() != expected)
-    Fail("expected " + std::to_string(expected) + " TAB-separated fields, found " + std::to_string(fields.size()));
+  if (found != expected)
+    Fail("expected " + std::to_string(expected) + " TAB-separated fields, found " + std::to_string(found));
+  fields.count = found;
   if (fields.back().empty()) Fail("the source of the record is missing");
   return fields;
 }
 
 // Decodes \\ \r \n \t \xHH; any other backslash sequence is an error.
 std::string Unescape(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos && text.find('\0') == std::string_view::npos)
+    return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -80,21 +93,20 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
-std::string Text(const std::vector<std::string_view>& fields, size_t field) {
+std::string Text(const FieldList& fields, size_t field) {
   std::string value = Unescape(fields[field]);
   if (value.empty()) Fail("field " + std::to_string(field + 1) + " is empty");
   return value;
 }
 
-int64_t Number(const std::vector<std::string_view>& fields, size_t field, int64_t low, int64_t high) {
-  const std::string text(fields[field]);
-  char* end = nullptr;
-  errno = 0;
-  long long value = std::strtoll(text.c_str(), &end, 10);
-  const bool digits = !text.empty() && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'));
-  if (!digits || *end != '\0' || errno != 0 || value < low || value > high)
+int64_t Number(const FieldList& fields, size_t field, int64_t low, int64_t high) {
+  const std::string_view text = fields[field];
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || stop != end || error != std::errc() || value < low || value > high)
     Fail("field " + std::to_string(field + 1) + " must be a whole number from " + std::to_string(low) + " to " +
-         std::to_string(high) + ", found \"" + text + "\"");
+         std::to_string(high) + ", found \"" + std::string(text) + "\"");
   return value;
 }
 
@@ -190,12 +202,11 @@ LineKind ParseLine(std::string_view line, StaticRecord& record, std::string& rea
   return Parse(line, record, reason, [](StaticRecord& r, std::string_view text) {
     auto fields = Fields(text, 5);
     r.name = Text(fields, 0);
-    const std::string sum(fields[1]);
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long value = std::strtoull(sum.c_str(), &end, 10);
-    if (sum.empty() || sum[0] < '0' || sum[0] > '9' || *end != '\0' || errno != 0)
-      Fail("field 2 (the byte sum) must be a whole number, found \"" + sum + "\"");
+    const std::string_view sum = fields[1];
+    uint64_t value = 0;
+    auto [stop, error] = std::from_chars(sum.data(), sum.data() + sum.size(), value);
+    if (sum.empty() || stop != sum.data() + sum.size() || error != std::errc())
+      Fail("field 2 (the byte sum) must be a whole number, found \"" + std::string(sum) + "\"");
     r.byteSum = value;
     r.fileLength = static_cast<int32_t>(Number(fields, 2, 1, kInt32Max));
     // A record no file can match is an error in the data, not a record.
