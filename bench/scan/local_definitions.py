@@ -44,29 +44,31 @@ def make_tree(root, rnd):
             f.write(data)
 
 
-def make_definitions(folder, rnd):
-    os.makedirs(folder, exist_ok=True)
+def write_whole_file(folder, rnd):
     with open(os.path.join(folder, "bench.staticdef.tsv"), "w") as f:
-        for i in range(100000):
+        for i in range(100000 - 2):  # room for the two built-in records
             length = rnd.randrange(1000, 8000000)
             f.write("Bench.Whole.%d\t%d\t%d\t1\tbenchmark\n" % (i, rnd.randrange(255 * length), length))
+
+
+def write_dos(folder, rnd, scattered):
+    """10,000 DOS records; with `scattered`, a fifth of them compared by the
+    single-point test at a head offset of 1 to 2,000 bytes and a fifth at a
+    tail offset of 100 to 5,000 bytes, else all at the entry point and the
+    start of the file."""
     with open(os.path.join(folder, "bench.dosdef.tsv"), "w") as f:
         for i in range(10000):
             pattern = " ".join("%02X" % b for b in rnd.randbytes(rnd.randrange(8, 64)))
-            head = 0 if rnd.random() < 0.8 else rnd.randrange(1, 2000)
-            tail = 0 if rnd.random() < 0.8 else -rnd.randrange(100, 5000)
+            head = rnd.randrange(1, 2000) if scattered and rnd.random() < 0.2 else 0
+            tail = -rnd.randrange(100, 5000) if scattered and rnd.random() < 0.2 else 0
             f.write("Bench.Dos.%d\t%d\t%d\t0\t1\t1\tN/A.\t%s\tbenchmark\n" % (i, head, tail, pattern))
 
 
-def best_of(program, tree, work, runs=5):
-    best = None
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run([program, tree, "/TM-", "/CONSOLE"], cwd=work,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        took = time.perf_counter() - start
-        best = took if best is None else min(best, took)
-    return best
+def one_run(program, tree, work):
+    start = time.perf_counter()
+    subprocess.run([program, tree, "/TM-", "/CONSOLE"], cwd=work, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
 
 
 def main():
@@ -76,18 +78,36 @@ def main():
     tree = sys.argv[3] if len(sys.argv) > 3 else os.path.join(work, "tree")
     if not os.path.exists(tree):
         make_tree(tree, rnd)
-    plain, local = os.path.join(work, "plain"), os.path.join(work, "local")
-    for folder in (plain, local):
-        os.makedirs(folder, exist_ok=True)
+    setups = {
+        "built-in records only": [],
+        "100,000 whole-file": ["whole"],
+        "10,000 DOS at the entry point": ["dos"],
+        "10,000 DOS, 2/5 at scattered offsets": ["scattered"],
+        "100,000 whole-file + 10,000 DOS at the entry point": ["whole", "dos"],
+        "100,000 whole-file + 10,000 DOS, 2/5 scattered": ["whole", "scattered"],
+    }
+    programs = {}
+    for k, (what, parts) in enumerate(setups.items()):
+        folder = os.path.join(work, "copy%d" % k)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "definitions"))
         shutil.copy(os.path.join(bin_dir, "qvscan"), folder)
-    make_definitions(os.path.join(local, "definitions"), rnd)
-    out = subprocess.run([os.path.join(local, "qvscan"), "--version"], capture_output=True, text=True).stdout
-    print(out.strip())
-    best_of(os.path.join(plain, "qvscan"), tree, work, 1)  # warm the cache
-    a = best_of(os.path.join(plain, "qvscan"), tree, work)
-    b = best_of(os.path.join(local, "qvscan"), tree, work)
-    print("scan of %s, built-in records only: %.3f s" % (tree, a))
-    print("with 100,000 whole-file + 10,000 DOS local records: %.3f s (%+.1f%%)" % (b, 100 * (b - a) / a))
+        rnd = random.Random(22)
+        if "whole" in parts:
+            write_whole_file(os.path.join(folder, "definitions"), rnd)
+        if "dos" in parts or "scattered" in parts:
+            write_dos(os.path.join(folder, "definitions"), rnd, "scattered" in parts)
+        programs[what] = os.path.join(folder, "qvscan")
+    one_run(programs["built-in records only"], tree, work)  # warm the cache
+    best = {what: None for what in programs}
+    for _ in range(7):  # in turns, so that load on the machine hits all alike
+        for what, program in programs.items():
+            took = one_run(program, tree, work)
+            best[what] = took if best[what] is None else min(best[what], took)
+    base = best["built-in records only"]
+    print("console scan of %s, best of 7 runs taken in turns:" % tree)
+    for what, took in best.items():
+        print("  %-52s %.3f s  %+.1f%%" % (what, took, 100 * (took - base) / base))
 
 
 if __name__ == "__main__":
