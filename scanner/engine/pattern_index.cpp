@@ -15,17 +15,20 @@ namespace qv::detail {
 namespace {
 // An offset with fewer records than this has them in the scattered list.
 constexpr size_t kIndexedGroup = 8;
+// A plane of a run: 16 first-byte values, their masks, 16 second-byte
+// values, their masks.
+constexpr size_t kPlaneBytes = 64;
 }  // namespace
 
 void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first, int64_t last) {
   entries_.clear();
   groups_.clear();
   scattered_.clear();
-  values_.clear();
-  masks_.clear();
+  filter_.clear();
+  start_.clear();
+  planes_.clear();
   atOffset_.clear();
-  blockPlanes_.clear();
-  span_ = planes_ = 0;
+  span_ = 0;
   std::vector<Placed> byOffset;
   for (const Placed& r : records)
     if (r.offset >= first && r.offset <= last && r.length > 0) byOffset.push_back(r);
@@ -40,7 +43,6 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
     if (end - i < kIndexedGroup) {
       scattered.insert(scattered.end(), byOffset.begin() + static_cast<ptrdiff_t>(i),
                        byOffset.begin() + static_cast<ptrdiff_t>(end));
-      planes_ = std::max(planes_, end - i);
       i = end;
       continue;
     }
@@ -76,12 +78,24 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
   // Records of one offset stay in number order (the sort above is stable).
   filterFirst_ = scattered.front().offset;
   span_ = static_cast<size_t>(scattered.back().offset - filterFirst_ + 1);
-  values_.assign(planes_ * span_, 1);
-  masks_.assign(planes_ * span_, 0);
   atOffset_.assign(span_ + 1, 0);
-  blockPlanes_.assign((span_ + 15) / 16, 0);
   for (const Placed& r : scattered) ++atOffset_[static_cast<size_t>(r.offset - filterFirst_) + 1];
+  // Planes of a run: the most records any offset of the run has.
+  const size_t runs = (span_ + 15) / 16;
+  planes_.assign(runs, 0);
+  for (size_t at = 0; at < span_; ++at)
+    planes_[at / 16] = std::max<uint8_t>(planes_[at / 16], static_cast<uint8_t>(atOffset_[at + 1]));
   for (size_t k = 0; k < span_; ++k) atOffset_[k + 1] += atOffset_[k];
+  start_.assign(runs, 0);
+  size_t size = 0;
+  for (size_t run = 0; run < runs; ++run) {
+    start_[run] = static_cast<uint32_t>(size);
+    size += planes_[run] * kPlaneBytes;
+  }
+  filter_.assign(size, 0);
+  for (size_t run = 0; run < runs; ++run)
+    for (size_t p = 0; p < planes_[run]; ++p)
+      std::fill_n(filter_.begin() + static_cast<ptrdiff_t>(start_[run] + p * kPlaneBytes), 16, uint8_t{1});
   scattered_.reserve(scattered.size());
   size_t plane = 0;
   for (size_t k = 0; k < scattered.size(); ++k) {
@@ -89,10 +103,15 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
     const size_t at = static_cast<size_t>(r.offset - filterFirst_);
     plane = k > 0 && scattered[k - 1].offset == r.offset ? plane + 1 : 0;
     const bool wild = r.pattern[0] == WildcardByte;
-    blockPlanes_[at / 16] = std::max<uint8_t>(blockPlanes_[at / 16], static_cast<uint8_t>(plane + 1));
-    values_[plane * span_ + at] = wild ? 0 : r.pattern[0];
-    masks_[plane * span_ + at] = wild ? 0 : 0xFF;
-    scattered_.push_back({r.number, r.length, r.pattern});
+    const size_t place = start_[at / 16] + plane * kPlaneBytes + at % 16;
+    filter_[place] = wild ? 0 : r.pattern[0];
+    filter_[place + 16] = wild ? 0 : 0xFF;
+    const bool literalSecond = r.length >= 2 && r.pattern[1] != WildcardByte;
+    filter_[place + 32] = literalSecond ? r.pattern[1] : 0;
+    filter_[place + 48] = literalSecond ? 0xFF : 0;
+    const bool second = r.length >= 2 && r.pattern[1] != WildcardByte;
+    scattered_.push_back({r.number, r.length, second ? r.pattern[1] : uint8_t{0},
+                          second ? uint8_t{0xFF} : uint8_t{0}, r.pattern});
   }
 }
 
@@ -135,7 +154,9 @@ int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, 
     for (uint32_t k = atOffset_[at]; k < atOffset_[at + 1]; ++k) {
       const Scattered& r = scattered_[k];
       if (r.number >= best) break;
-      if (offset + r.length <= high && MatchesAt(r.pattern, r.length, anchor + offset)) {
+      // A pattern of two bytes or more that fits has its second byte there.
+      if (offset + r.length <= high && (r.length < 2 || (anchor[offset + 1] & r.secondMask) == r.second) &&
+          MatchesAt(r.pattern, r.length, anchor + offset)) {
         best = r.number;
         break;
       }
@@ -143,8 +164,9 @@ int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, 
   };
   auto scalar = [&](int64_t offset) {
     const size_t at = static_cast<size_t>(offset - filterFirst_);
-    for (size_t p = 0; p < blockPlanes_[at / 16]; ++p) {
-      if ((anchor[offset] & masks_[p * span_ + at]) == values_[p * span_ + at]) {
+    const uint8_t* run = filter_.data() + start_[at / 16] + at % 16;
+    for (size_t p = 0; p < planes_[at / 16]; ++p) {
+      if ((anchor[offset] & run[p * kPlaneBytes + 16]) == run[p * kPlaneBytes]) {
         check(offset);
         return;
       }
@@ -154,16 +176,24 @@ int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, 
 #if defined(__SSE2__)
   // Up to the first run boundary one by one, then whole runs.
   for (; offset < to && (offset - filterFirst_) % 16 != 0; ++offset) scalar(offset);
-  for (; offset + 16 <= to; offset += 16) {
+  // Whole runs while the byte after the run is there too: each offset's
+  // first and second byte are compared at once.
+  for (; offset + 16 <= to && offset + 17 <= high; offset += 16) {
     const size_t at = static_cast<size_t>(offset - filterFirst_);
-    const size_t planes = blockPlanes_[at / 16];
+    const size_t planes = planes_[at / 16];
     if (planes == 0) continue;
-    const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchor + offset));
+    const uint8_t* run = filter_.data() + start_[at / 16];
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchor + offset));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchor + offset + 1));
     int hits = 0;
     for (size_t p = 0; p < planes; ++p) {
-      const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks_.data() + p * span_ + at));
-      const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values_.data() + p * span_ + at));
-      hits |= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(data, mask), value));
+      const uint8_t* plane = run + p * kPlaneBytes;
+      auto equal = [&](const __m128i& data, size_t part) {
+        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + part));
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + part + 16));
+        return _mm_cmpeq_epi8(_mm_and_si128(data, mask), value);
+      };
+      hits |= _mm_movemask_epi8(_mm_and_si128(equal(first, 0), equal(second, 32)));
     }
     while (hits != 0) {
       check(offset + __builtin_ctz(static_cast<unsigned>(hits)));

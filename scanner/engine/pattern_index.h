@@ -49,10 +49,14 @@ class PlacedPatternIndex {
       return key != other.key ? key < other.key : number < other.number;
     }
   };
-  // A record of a rarely used offset.
+  // A record of a rarely used offset, with its second pattern byte at hand
+  // (mask 0 where it is the wildcard or missing), compared before the
+  // pattern is fetched.
   struct Scattered {
     int32_t number;
     uint8_t length;
+    uint8_t second;
+    uint8_t secondMask;
     const uint8_t* pattern;
   };
   struct Group {
@@ -68,17 +72,20 @@ class PlacedPatternIndex {
   std::vector<Group> groups_;  // by offset
   int32_t LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
 
-  // The filter: offsets filterFirst_ to filterFirst_ + span_ - 1; plane p
-  // holds at each offset the first byte of its p-th record and a mask (0xFF,
-  // or 0 with the value 0 for a wildcard first byte, or 0 with the value 1
-  // where the offset has fewer records: never equal).
+  // The filter over offsets filterFirst_ to filterFirst_ + span_ - 1, in
+  // runs of 16 offsets. Run r has planes_[r] planes from filter_[start_[r]]
+  // on, each 16 values and 16 masks of first bytes, then the same of second
+  // bytes: plane p holds at each offset the first byte of the offset's p-th
+  // record with the mask 0xFF, or the value 0 and mask 0 for a wildcard, or
+  // the value 1 and mask 0 where the offset has fewer records (never equal);
+  // second bytes likewise, with value 0 and mask 0 for a wildcard or a
+  // pattern of one byte. Runs are laid out one after the other, so the
+  // filter is read front to back.
   int64_t filterFirst_ = 0;
   size_t span_ = 0;
-  size_t planes_ = 0;
-  std::vector<uint8_t> values_, masks_;  // planes_ * span_
-  // Planes in use in each run of 16 offsets from filterFirst_ on (most
-  // offsets have one record or none, so most runs need one plane).
-  std::vector<uint8_t> blockPlanes_;
+  std::vector<uint8_t> filter_;
+  std::vector<uint32_t> start_;
+  std::vector<uint8_t> planes_;
   std::vector<uint32_t> atOffset_;        // span_ + 1 starts into scattered_
   std::vector<Scattered> scattered_;     // by offset, then number
 };
