@@ -1,6 +1,7 @@
 #include "gui/dialogs.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -15,8 +16,30 @@ void ShowMessageBox(QWidget* owner, MessageKind kind, const QString& caption, co
   box.exec();
 }
 
+void ShowListBox(QWidget* owner, const QString& caption, const QString& heading, const QStringList& lines) {
+  constexpr int kShownLines = 10;
+  QMessageBox box(QMessageBox::Warning, caption, QString(), QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  // Wide enough that a path and its reason mostly keep to one line.
+  box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 720px; }"));
+  if (lines.size() <= kShownLines) {
+    box.setText(heading + '\n' + lines.join('\n'));
+  } else {
+    box.setText(heading + '\n' + lines.mid(0, kShownLines).join('\n') +
+                QStringLiteral("\n... (%1 in all; Show Details... lists every one)").arg(lines.size()));
+    box.setDetailedText(lines.join('\n'));
+  }
+  box.exec();
+}
+
 void ShowAboutBox(QWidget* owner, const QString& caption, const QStringList& lines) {
-  ShowMessageBox(owner, MessageKind::kInformation, caption, lines.join('\n'));
+  QMessageBox box(QMessageBox::Information, caption, lines.join('\n'), QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  // A long line (the scanner's record counts) keeps to one line.
+  qsizetype longest = 0;
+  for (const QString& line : lines) longest = std::max(longest, line.size());
+  if (longest > 60) box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1ex; }").arg(longest + 4));
+  box.exec();
 }
 
 QString ChooseFolder(QWidget* owner, const QString& title) {

@@ -14,6 +14,11 @@ namespace qv::gui {
 // A modal box with one OK button and the icon of `kind`.
 void ShowMessageBox(QWidget* owner, MessageKind kind, const QString& caption, const QString& text);
 
+// A warning box listing `lines` under `heading`: all of them in the box when
+// few (up to 10), else the first ten and a "Show Details..." part with all of them, so
+// a long list never makes the box taller than the screen.
+void ShowListBox(QWidget* owner, const QString& caption, const QString& heading, const QStringList& lines);
+
 // The About box: an information box whose lines are `lines`, one per line
 // (empty entries give empty lines).
 void ShowAboutBox(QWidget* owner, const QString& caption, const QStringList& lines);

@@ -133,7 +133,8 @@ void ApplyFlags(S& s, const std::vector<std::string>& arguments,
 
 bool IsScannerOption(std::string_view argument) {
   // The usage and version requests are never a locality.
-  if (argument == "--help" || argument == "-h" || argument == "--version") return true;
+  if (argument == "--help" || argument == "-h" || argument == "--version" || argument == "--make-definition")
+    return true;
   std::string_view value;
   if (ValuedOption(argument, value) != Valued::None) return true;
   auto named = [&](const auto& table) {
@@ -184,7 +185,12 @@ when it is one of the names below (case ignored), so /tmp is a path.
   /@l=FILE     scan the files named in FILE, one path per line
   /?           this text on the console; with windows, the help file
   -h, --help   this text
-  --version    the name and version
+  --version    the name, the version and the record count of each definition
+               table (built-in + local); local records not loaded are named
+               on standard error (exit status 2)
+  --make-definition FILE NAME SOURCE
+               print a whole-file record for FILE, named NAME, to append to
+               a .staticdef.tsv file in a definitions folder
 
 Exit status on the console:
   0  nothing found

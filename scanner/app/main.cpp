@@ -5,6 +5,7 @@
 
 #include "platform/system.h"
 #include "scanner/app/command_line.h"
+#include "scanner/app/definition_commands.h"
 #include "scanner/app/memory_test.h"
 #include "scanner/app/scan_driver.h"
 #include "scanner/app/startup.h"
@@ -17,8 +18,13 @@
 int main(int argc, char** argv) {
   qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // "--version" and "--make-definition" answer in the terminal, windows or not.
+  int definitionStatus = 0;
+  if (qv::AnswerDefinitionRequest(arguments, !qv::platform::HasDisplay() || qv::ConsoleSwitchGiven(arguments),
+                                  qv::platform::ProgramFolder(), definitionStatus))
+    return definitionStatus;
 #ifdef QV_WITH_WINDOWS
-  // "--help" and "--version" answer in the terminal; everything else opens the
+  // "--help" answers in the terminal; everything else opens the
   // windows, unless the display named cannot be reached or the windows
   // module cannot be loaded.
   if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) {
@@ -37,7 +43,8 @@ int main(int argc, char** argv) {
 
   if (qv::AnswerInfoRequest(arguments, session.consoleMode, qv::ScannerUsageText(), "qvscan")) return 0;
   qv::ReportIgnoredArguments(arguments, qv::IsScannerOption, stderr);
-  qv::LoadAllDefinitions();
+  const qv::DefinitionLoad definitions = qv::LoadStartupDefinitions(session.programFolder);
+  qv::PrintDefinitionProblems(definitions, stderr);
   qv::ApplyStartupLanguage(session);
 
   qv::ConsoleRunUi ui(stdout, stderr);
@@ -51,6 +58,8 @@ int main(int argc, char** argv) {
   qv::ScanStatistics statistics;
   qv::LogFileOptions logOptions;
   qv::ScannerRun run{session, statistics, logOptions, ui};
+  // Definitions that were not loaded leave part of what was asked unchecked.
+  run.errorReported = !definitions.problems.empty();
   qv::AutomaticRun automatic = qv::DecideAutomaticRun(session.config);
   if (automatic.memoryTest) {
     qv::RunMemoryTest(run);

@@ -485,6 +485,8 @@ class Scan {
 
 }  // namespace
 
+bool ScanRunsChecksumTest(FormatCode code) { return RouteOf(code) == Route::kPipeline && CrcApplies(code); }
+
 std::string ScanResultStatus(const ScanStatistics& statistics) {
   return std::to_string(statistics.InfectedCount) + "/" + std::to_string(statistics.CheckedCount);
 }

@@ -37,6 +37,10 @@ void LoadAllDefinitions();
 // statistics were added), false when it ended early or did not start.
 bool RunScan(ScannerRun& run, const DetectionEngine& engine = BuiltInEngine());
 
+// True when a scan runs the whole-file checksum test (with CRCAnalysis on)
+// on a file recognised as `code`.
+bool ScanRunsChecksumTest(FormatCode code);
+
 // The status text after a scan: infected count, "/", checked count.
 std::string ScanResultStatus(const ScanStatistics& statistics);
 

@@ -149,10 +149,12 @@ constexpr LanguageKey kKeys[] = {
     {"DlgHelpPageNotFound", "The help page cannot be found. Looked for:"},
     // The "Executable files" box.
     {"DlgInfoExecutableFiles", "Executable files"},
+    // Heading of the list of local definitions not loaded at start.
+    {"DlgLocalDefinitionsNotLoaded", "These local definitions were not loaded:"},
 };
 
-static_assert(std::size(kKeys) == 126 + 2 + 1,
-              "the scanner has 126 language keys, 2 of its help window and 1 of its own");
+static_assert(std::size(kKeys) == 126 + 2 + 1 + 1,
+              "the scanner has 126 language keys, 2 of its help window and 2 of its own");
 
 }  // namespace
 

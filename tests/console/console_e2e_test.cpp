@@ -101,7 +101,12 @@ TEST(ConsoleUsage, HelpAndVersionOfEveryProgram) {
   for (const char* program : {"qvscan", "qvcheck", "update"}) {
     auto r = RunProgram(BinPath(program), {"--version"}, work.path());
     EXPECT_EQ(r.exitCode, 0) << program;
-    EXPECT_EQ(r.out, std::string(program) + " (Quarvex) " + kVersion + "\n");
+    // The scanner adds the record counts of its definition tables.
+    const std::string counts = std::string(program) == "qvscan"
+                                   ? "Definition records (built-in + local): dosdef 3 + 0, batdef 0 + 0, "
+                                     "scriptdef 0 + 0, staticdef 2 + 0, W32def 2 + 0\n"
+                                   : "";
+    EXPECT_EQ(r.out, std::string(program) + " (Quarvex) " + kVersion + "\n" + counts);
     EXPECT_EQ(r.err, "");
   }
 }

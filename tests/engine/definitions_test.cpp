@@ -2,8 +2,11 @@
 // intact, numbering starts at 1, and malformed data stops the build.
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "scanner/engine/engine_util.h"
+#include "scanner/engine/pattern_index.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace qv::test {
@@ -82,6 +85,73 @@ TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
   EXPECT_EQ(dosdef::Table().Count(), kDefinitionCapacity);
   EXPECT_FALSE(dosdef::Table().Append(record));
   EXPECT_EQ(dosdef::Table().Count(), kDefinitionCapacity);
+}
+
+// The indexes the DOS and whole-file tests look records up through give the
+// answer of a scan from record 1 upwards: checked against that scan over
+// many random records and windows from a tiny alphabet (so that records
+// share first bytes, start or continue with the wildcard, and overlap).
+TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
+  std::mt19937 random(7);
+  const uint8_t alphabet[] = {0x41, 0x42, WildcardByte};
+  for (int round = 0; round < 40; ++round) {
+    dosdef::Table().Clear();
+    staticdef::Table().Clear();
+    const int records = 1 + static_cast<int>(random() % 300);
+    for (int i = 0; i < records; ++i) {
+      Bytes pattern(1 + random() % 4);
+      for (uint8_t& b : pattern) b = alphabet[random() % 3];
+      DosDefinition d{};
+      d.Name = "R";
+      d.PatternLength = static_cast<uint8_t>(pattern.size());
+      d.Pattern = Keep(pattern);
+      d.HeadOffset = static_cast<int32_t>(random() % (round % 2 == 0 ? 4 : 48));
+      d.TailOffset = -static_cast<int32_t>(random() % (round % 2 == 0 ? 7 : 48));
+      ASSERT_TRUE(dosdef::Table().Append(d));
+      StaticDefinition w{};
+      w.Name = "W";
+      w.FileLength = static_cast<int32_t>(random() % 5);
+      w.ByteSumLow = static_cast<uint32_t>(random() % 3);
+      ASSERT_TRUE(staticdef::Table().Append(w));
+    }
+    const auto& table = dosdef::Table();
+    const detail::DosIndexes* index = detail::DosIndexesOf(table);
+    const detail::LengthIndex* lengths = detail::LengthIndexOf(staticdef::Table());
+    ASSERT_NE(index, nullptr);
+    ASSERT_NE(lengths, nullptr);
+    const int32_t none = table.Count() + 1;
+    for (int probe = 0; probe < 50; ++probe) {
+      Bytes window(random() % (round % 2 == 0 ? 8 : 56));
+      for (uint8_t& b : window) b = alphabet[random() % 2];
+      const int64_t n = static_cast<int64_t>(window.size());
+      int32_t entry = none, head = none, tail = none;
+      for (int32_t k = table.Count(); k >= 1; --k) {
+        const DosDefinition& d = table[k];
+        if (d.PatternLength <= n && detail::MatchesAt(d.Pattern, d.PatternLength, window.data())) entry = k;
+        if (d.HeadOffset + d.PatternLength <= n &&
+            detail::MatchesAt(d.Pattern, d.PatternLength, window.data() + d.HeadOffset))
+          head = k;
+        if (d.TailOffset + d.PatternLength <= 0 && -d.TailOffset <= n &&
+            detail::MatchesAt(d.Pattern, d.PatternLength, window.data() + n + d.TailOffset))
+          tail = k;
+      }
+      EXPECT_EQ(index->entry.Lowest(window.data(), 0, n, none), entry);
+      EXPECT_EQ(index->head.Lowest(window.data(), 0, n, none), head);
+      EXPECT_EQ(index->tail.Lowest(window.data() + n, -n, 0, none), tail);
+      const int64_t length = static_cast<int64_t>(random() % 5);
+      const uint64_t sum = random() % 3;
+      int32_t whole = 0, indexed = 0;
+      for (int32_t k = staticdef::Table().Count(); k >= 1; --k)
+        if (staticdef::Table()[k].FileLength == length && staticdef::Table()[k].ByteSum() == sum) whole = k;
+      for (const auto& candidate : lengths->WithLength(length)) {
+        if (staticdef::Table()[candidate.second].ByteSum() == sum) {
+          indexed = candidate.second;
+          break;
+        }
+      }
+      EXPECT_EQ(indexed, whole);
+    }
+  }
 }
 
 // The generator run on data of our own.

@@ -44,6 +44,24 @@ TEST_F(QvscanMemoryTest, ReportsAnInfectedModuleAndLeavesTheProcess) {
   EXPECT_TRUE(test::ListFolder(work_.path()).empty());
 }
 
+TEST_F(QvscanMemoryTest, ALocalRecordMadeFromASampleFindsItsRunningCopy) {
+  // A clean program with contents of its own, made into a local record.
+  std::string sample = test::CraftedWin32(4096, false);
+  for (size_t i = 1024; i < sample.size(); ++i) sample[i] = static_cast<char>((i * 131 + ::getpid()) % 251);
+  const std::string module = files_ / "sample.dll";
+  test::WriteFile(module, sample);
+  test::ProcessResult made = Run({"--make-definition", module, "Local.Sample/Memory", "made by the test"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::filesystem::create_directories(install_ / "definitions");
+  test::WriteFile(install_ / "definitions/site.staticdef.tsv", made.out);
+
+  test::MapHelper helper({module});
+  test::ProcessResult r = Run({"/CONSOLE", "/TM", "/IML", "/CA"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find("Memory:\t" + module + "\t infected with Local.Sample/Memory\t\n"), std::string::npos)
+      << r.out;
+}
+
 TEST_F(QvscanMemoryTest, CureEndsTheProcess) {
   test::MapHelper helper({infected_});
   test::ProcessResult r = Run({"/CONSOLE", "/TM", "/IMC"});

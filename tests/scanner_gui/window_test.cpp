@@ -39,6 +39,7 @@
 #include "scanner/app/windows/main_window.h"
 #include "scanner/app/windows/report_window.h"
 #include "scanner/app/windows/scanner_desktop.h"
+#include "scanner/engine/local_definitions.h"
 #include "scanner/settings/scanner_keys.h"
 #include "scanner/settings/settings_dialog.h"
 #include "shared/actions.h"
@@ -65,12 +66,14 @@ class BoxAnswerer {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
       texts.push_back(box->text().toStdString());
+      details.push_back(box->detailedText().toStdString());
       icons.push_back(box->icon());
       box->button(QMessageBox::Ok)->click();
     });
     timer_.start(5);
   }
   std::vector<std::string> texts;
+  std::vector<std::string> details;
   std::vector<QMessageBox::Icon> icons;
 
  private:
@@ -545,6 +548,43 @@ TEST_F(ScannerWindows, LoadDefaultResetsTheDialogAndTheTexts) {
   EXPECT_EQ(session_.config.extensions, ExtensionList{".exe"});
 }
 
+TEST_F(ScannerWindows, LocalDefinitionsNotLoadedAreListedInOneBoxAndTheAboutBoxCountsRecords) {
+  // One good whole-file record and a number of malformed lines: few enough
+  // to be listed in the box itself, then more than fit.
+  for (int malformed : {3, 20}) {
+    SCOPED_TRACE(malformed);
+    std::string folder = tmp_ / ("definitions" + std::to_string(malformed));
+    fs::create_directories(folder);
+    std::string text = "Local.Good\t300\t4\t1\tmade by the test\n";
+    for (int i = 0; i < malformed; ++i) text += "Broken " + std::to_string(i) + "\n";
+    WriteFile(folder + "/site.staticdef.tsv", text);
+    const DefinitionLoad load = LoadDefinitionTables({folder});
+    ASSERT_EQ(load.problems.size(), static_cast<size_t>(malformed));
+
+    ScannerDesktop& d = Desktop();
+    BoxAnswerer boxes;
+    d.ShowDefinitionProblems(load.problems);
+    d.ShowAbout();
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.icons[0], QMessageBox::Warning);
+    EXPECT_EQ(boxes.texts[0].rfind("These local definitions were not loaded:\n", 0), 0u) << boxes.texts[0];
+    const std::string& all = malformed <= 10 ? boxes.texts[0] : boxes.details[0];
+    for (int i = 0; i < malformed; ++i) {
+      const std::string line = folder + "/site.staticdef.tsv:" + std::to_string(i + 2) +
+                               ": expected 5 TAB-separated fields, found 1; line skipped";
+      EXPECT_NE(all.find(line), std::string::npos) << all;
+    }
+    if (malformed > 10) {
+      EXPECT_NE(boxes.texts[0].find("(20 in all"), std::string::npos) << boxes.texts[0];
+    }
+    EXPECT_NE(boxes.texts[1].find("\nDefinition records (built-in + local): dosdef 3 + 0, batdef 0 + 0, "
+                                  "scriptdef 0 + 0, staticdef 2 + 1, W32def 2 + 0\n"),
+              std::string::npos)
+        << boxes.texts[1];
+  }
+  LoadAllDefinitions();
+}
+
 TEST_F(ScannerWindows, SaveSettingsWritesTheSameFileAsTheConfigurationWriter) {
   // A varied record written by the configuration writer, read back at start
   // and saved from the dialog unchanged, gives the same bytes.
@@ -818,8 +858,8 @@ TEST_F(ScannerWindows, MenuShortcutsReachTheirCommands) {
     QApplication::setActiveWindow(d.main.get());
     QTest::keyClick(d.main.get(), Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0],
-              "Quarvex anti-virus scanner for Windows 95-XP\n\n ver.: 1.0.0 (01.04.2006)\n\nMade by the Quarvex developers");
+    EXPECT_EQ(boxes.texts[0], "Quarvex anti-virus scanner for Windows 95-XP\n\n ver.: 1.0.0 (01.04.2006)\n" +
+                                  DefinitionCountsLine(LastDefinitionLoad()) + "\n\nMade by the Quarvex developers");
   }
   QApplication::setActiveWindow(d.main.get());
   QTest::keyClick(d.main.get(), Qt::Key_E, Qt::ControlModifier);

@@ -17,8 +17,8 @@ using test::WriteFile;
 TEST(ScannerKeys, TableShapeAndReadOrder) {
   auto keys = ScannerLanguageKeys();
   // The 126 keys of a language file, the help window's two, then the
-  // "Executable files" box's.
-  ASSERT_EQ(keys.size(), 126u + 2 + 1);
+  // "Executable files" box's and the local definitions' heading.
+  ASSERT_EQ(keys.size(), 126u + 2 + 1 + 1);
   std::set<std::string> names;
   int withOwnFallback = 0;
   for (const LanguageKey& k : keys) {
@@ -39,6 +39,7 @@ TEST(ScannerKeys, TableShapeAndReadOrder) {
   EXPECT_EQ(texts.IndexOf("DlgBack"), 126u);
   EXPECT_EQ(texts.IndexOf("DlgHelpPageNotFound"), 127u);
   EXPECT_EQ(texts.IndexOf("DlgInfoExecutableFiles"), 128u);
+  EXPECT_EQ(texts.IndexOf("DlgLocalDefinitionsNotLoaded"), 129u);
   EXPECT_THROW(texts.IndexOf("DlgNoSuchKey"), std::out_of_range);
 }
 

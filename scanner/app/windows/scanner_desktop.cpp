@@ -173,6 +173,14 @@ void ScannerDesktop::ShowAbout() {
   gui::ShowAboutBox(main.get(), name, AboutLines(name));
 }
 
+void ScannerDesktop::ShowDefinitionProblems(const std::vector<std::string>& problems) {
+  if (problems.empty()) return;
+  QStringList lines;
+  for (const std::string& problem : problems) lines << QString::fromStdString(problem);
+  gui::ShowListBox(main.get(), Text(session_.texts, "DlgApplicationName"),
+                   Text(session_.texts, "DlgLocalDefinitionsNotLoaded"), lines);
+}
+
 void ScannerDesktop::ClearHistoryClick() {
   if (busy_) return;
   gui::WindowRunUi ui({report->REPORT, report->lblCURRENTLY_SCANNED_OBJECT, report->SCAN_PROGRESS_BAR, nullptr,

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/alert_player.h"
 #include "scanner/app/memory_test.h"
@@ -63,6 +64,8 @@ class ScannerDesktop : public QObject {
   // at when the page is nowhere.
   void OpenHelp();
   void ShowAbout();
+  // One box listing every local definition that was not loaded.
+  void ShowDefinitionProblems(const std::vector<std::string>& problems);
   void ClearHistoryClick();
   void Exit();
   // The end of a start with "/?": every window but help hidden.

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "gui/fonts.h"
+#include "scanner/engine/local_definitions.h"
 
 namespace qv {
 
@@ -20,7 +21,12 @@ TfrmQVSCAN_INIT::TfrmQVSCAN_INIT(QWidget* parent)
 }
 
 QStringList AboutLines(const QString& applicationName) {
-  return {applicationName, QString(), QString::fromUtf8(kVersionLine), QString(), QString::fromUtf8(kMakerLine)};
+  return {applicationName,
+          QString(),
+          QString::fromUtf8(kVersionLine),
+          QString::fromStdString(DefinitionCountsLine(LastDefinitionLoad())),
+          QString(),
+          QString::fromUtf8(kMakerLine)};
 }
 
 }  // namespace qv

@@ -19,7 +19,8 @@ inline constexpr const char* kMakerLine = "Made by the Quarvex developers";
 // The version line of the About box.
 inline constexpr const char* kVersionLine = " ver.: 1.0.0 (01.04.2006)";
 
-// The lines of the About box under `applicationName`.
+// The lines of the About box under `applicationName`, with the record
+// counts of the definitions loaded.
 QStringList AboutLines(const QString& applicationName);
 
 }  // namespace qv

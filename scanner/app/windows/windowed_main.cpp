@@ -8,6 +8,7 @@
 #include "gui/help_window.h"
 #include "gui/svg_picture.h"
 #include "platform/system.h"
+#include "scanner/app/definition_commands.h"
 #include "scanner/app/startup.h"
 #include "scanner/app/windows/scanner_desktop.h"
 #include "scanner/app/windows/splash.h"
@@ -30,11 +31,12 @@ int RunWindowed(int argc, char** argv) {
   ScannerSession session;
   ReadStartupConfiguration(session, arguments, platform::ProgramFolder());
   session.consoleMode = false;
-  LoadAllDefinitions();
+  const DefinitionLoad definitions = LoadStartupDefinitions(session.programFolder);
 
   ScannerDesktop desktop(session);
   splash->hide();
   splash.reset();
+  desktop.ShowDefinitionProblems(definitions.problems);
 
   // "/?": the help page, and the end of the program after start-up. The help
   // window is ours, so the program then lives on until it is closed.

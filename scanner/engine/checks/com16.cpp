@@ -4,6 +4,7 @@
 
 #include "scanner/engine/dosdef.h"
 #include "scanner/engine/engine_util.h"
+#include "scanner/engine/pattern_index.h"
 
 namespace qv {
 
@@ -38,13 +39,12 @@ TestResult COM16StdTest(ScanFile& file) {
     if (file.Window(target, length, window) != length) return kTestUnreadable;
   }
 
-  const auto& table = dosdef::Table();
-  for (int32_t number = 1; number <= table.Count(); ++number) {
-    const DosDefinition& record = table[number];
-    if (target + record.PatternLength <= n &&
-        detail::MatchesAt(record.Pattern, record.PatternLength, window))
-      return number;
-  }
+  // A record takes part when target + its length is at most n.
+  const detail::DosIndexes* index = detail::DosIndexesOf(dosdef::Table());
+  if (index == nullptr) return kTestOutOfMemory;
+  const int32_t none = dosdef::Table().Count() + 1;
+  const int32_t found = target < n ? index->entry.Lowest(window, 0, n - target, none) : none;
+  if (found < none) return found;
   return detail::ExtensionIs(detail::Extension(file.Path()), ".com") ? HeuristicHit : kTestNothingFound;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scanner/engine/engine_util.h"
+#include "scanner/engine/pattern_index.h"
 #include "scanner/engine/staticdef.h"
 #include "shared/checksum.h"
 
@@ -21,14 +22,10 @@ TestResult CRCTest(ScanFile& file) {
   // The length is compared before the sum, so a file whose length no record
   // has is not read at all.
   const auto& table = staticdef::Table();
-  bool length_known = false;
-  for (const StaticDefinition& record : table) {
-    if (record.FileLength == size) {
-      length_known = true;
-      break;
-    }
-  }
-  if (!length_known) return kTestNothingFound;
+  const detail::LengthIndex* index = detail::LengthIndexOf(table);
+  if (index == nullptr) return kTestOutOfMemory;
+  const auto candidates = index->WithLength(size);
+  if (candidates.empty()) return kTestNothingFound;
 
   // The sum is taken chunk by chunk; no buffer of the file's size is needed.
   // A file the other tests have read whole is not read again.
@@ -49,10 +46,9 @@ TestResult CRCTest(ScanFile& file) {
     done += got;
   }
 
-  for (int32_t number = 1; number <= table.Count(); ++number) {
-    const StaticDefinition& record = table[number];
-    if (record.FileLength == size && record.ByteSum() == sum) return number;
-  }
+  // The records of this length, lowest number first.
+  for (const auto& candidate : candidates)
+    if (table[candidate.second].ByteSum() == sum) return candidate.second;
   return kTestNothingFound;
 }
 

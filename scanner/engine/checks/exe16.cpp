@@ -4,6 +4,7 @@
 
 #include "scanner/engine/dosdef.h"
 #include "scanner/engine/engine_util.h"
+#include "scanner/engine/pattern_index.h"
 
 namespace qv {
 
@@ -32,13 +33,11 @@ TestResult EXE16StdTest(ScanFile& file) {
     if (file.Window(entry, length, window) != length) return kTestUnreadable;
   }
 
-  const auto& table = dosdef::Table();
-  for (int32_t number = 1; number <= table.Count(); ++number) {
-    const DosDefinition& record = table[number];
-    if (record.PatternLength <= length && detail::MatchesAt(record.Pattern, record.PatternLength, window))
-      return number;
-  }
-  return kTestNothingFound;
+  const detail::DosIndexes* index = detail::DosIndexesOf(dosdef::Table());
+  if (index == nullptr) return kTestOutOfMemory;
+  const int32_t none = dosdef::Table().Count() + 1;
+  const int32_t found = index->entry.Lowest(window, 0, length, none);
+  return found < none ? found : kTestNothingFound;
 }
 
 TestResult EXE16StdTest(const std::string& path) {

@@ -1,0 +1,131 @@
+#include "scanner/app/definition_commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dirlist.h"
+#include "platform/files.h"
+#include "platform/places.h"
+#include "scanner/app/scan_driver.h"
+#include "scanner/engine/defs/definition_text.h"
+#include "scanner/engine/format_recognition.h"
+#include "scanner/engine/scan_file.h"
+#include "shared/checksum.h"
+#include "shared/console_run_ui.h"
+
+namespace qv {
+
+namespace {
+constexpr const char* kMakeDefinition = "--make-definition";
+}  // namespace
+
+DefinitionLoad LoadStartupDefinitions(const std::string& programFolder) {
+  return LoadDefinitionTables(platform::Places::ForProgramFolder(programFolder).DefinitionFolders());
+}
+
+void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err) {
+  for (const std::string& problem : load.problems) std::fprintf(err, "%s\n", problem.c_str());
+  std::fflush(err);
+}
+
+bool MakeWholeFileDefinition(const std::string& path, const std::string& name, const std::string& source,
+                             std::string& line, std::string& error) {
+  if (name.empty() || source.empty()) {
+    error = "the record needs a name and a source";
+    return false;
+  }
+  platform::ReadOnlyFile file(path);
+  if (!file.IsOpen()) {
+    const int reason = errno;
+    const platform::EntryKind kind = platform::KindOfPath(path);
+    error = path + ": cannot be read: " +
+            (kind == platform::EntryKind::kFolder                                 ? std::string("is a folder")
+             : kind == platform::EntryKind::kOther && platform::FileExists(path) ? std::string("not a regular file")
+                                                                                  : std::string(std::strerror(reason)));
+    return false;
+  }
+  const int64_t size = file.Size();
+  if (size == 0) {
+    error = path + ": the file is empty; the checksum test matches no empty file";
+    return false;
+  }
+  if (size > defs::kLargestChecksummedFile) {
+    error = path + ": the file is larger than " + std::to_string(defs::kLargestChecksummedFile) +
+            " bytes; the checksum test does not compare such files";
+    return false;
+  }
+  std::vector<uint8_t> buffer(64 * 1024);
+  uint64_t sum = 0;
+  int64_t done = 0;
+  while (done < size) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - done));
+    const int64_t got = file.ReadAt(buffer.data(), want, done);
+    if (got != static_cast<int64_t>(want)) {
+      error = path + ": cannot be read: " + (got < 0 ? std::strerror(errno) : "the file shrank while read");
+      return false;
+    }
+    sum += ByteSum(buffer.data(), want);
+    done += got;
+  }
+  if (file.Size() != size) {
+    error = path + ": the file changed while read";
+    return false;
+  }
+  defs::StaticRecord record;
+  record.name = name;
+  record.byteSum = sum;
+  record.fileLength = static_cast<int32_t>(size);
+  record.kind = 1;
+  record.source = source;
+  line = defs::FormatLine(record);
+  // What is printed must read back as this very record.
+  defs::StaticRecord back;
+  std::string reason;
+  if (defs::ParseLine(line, back, reason) != defs::LineKind::kRecord || back.name != name ||
+      back.byteSum != sum || back.source != source) {
+    error = "the record cannot be written: " + reason;
+    return false;
+  }
+  return true;
+}
+
+bool AnswerDefinitionRequest(const std::vector<std::string>& arguments, bool consoleMode,
+                             const std::string& programFolder, int& status) {
+  status = 0;
+  if (InfoRequested(arguments, consoleMode) == InfoRequest::kVersion) {
+    DefinitionLoad load = LoadStartupDefinitions(programFolder);
+    std::printf("qvscan (Quarvex) %s\n%s\n", QV_VERSION, DefinitionCountsLine(load).c_str());
+    std::fflush(stdout);
+    PrintDefinitionProblems(load, stderr);
+    status = load.problems.empty() ? 0 : 2;
+    return true;
+  }
+  if (InfoRequested(arguments, consoleMode) == InfoRequest::kUsage) return false;
+  auto at = std::find(arguments.begin(), arguments.end(), kMakeDefinition);
+  if (at == arguments.end()) return false;
+  if (arguments.end() - at != 4) {
+    std::fprintf(stderr, "Usage: qvscan --make-definition FILE NAME SOURCE\n");
+    status = 2;
+    return true;
+  }
+  std::string line, error;
+  if (!MakeWholeFileDefinition(at[1], at[2], at[3], line, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    status = 2;
+    return true;
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  // The record is right, but a scan never compares it with files of a kind
+  // the checksum test does not run on (text, scripts, unrecognised data).
+  ScanFile sample;
+  if (sample.Open(at[1]) == 0 && !ScanRunsChecksumTest(RecognizeFormat(sample)))
+    std::fprintf(stderr,
+                 "Note: a scan does not run the checksum test on files of this kind, so this record will "
+                 "not find %s; the checksum test compares programs and packed files.\n",
+                 at[1].c_str());
+  return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,36 @@
+// The scanner's definition start-up: the tables loaded with the local
+// definition files of the program's places, and the two commands that
+// answer about definitions without scanning: "--version" (with the record
+// counts) and "--make-definition FILE NAME SOURCE".
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scanner/engine/local_definitions.h"
+
+namespace qv {
+
+// Loads the five tables: built-in records, then the local definition files
+// of the definition folders of the program in `programFolder`.
+DefinitionLoad LoadStartupDefinitions(const std::string& programFolder);
+
+// Writes each problem of `load` as one line to `err`.
+void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err);
+
+// The whole-file record of the file at `path` as a line ready to append to a
+// ".staticdef.tsv" file, or false with `error` when the checksum test could
+// never match the file (empty, larger than it compares) or it cannot be read.
+bool MakeWholeFileDefinition(const std::string& path, const std::string& name, const std::string& source,
+                             std::string& line, std::string& error);
+
+// Answers "--version" (name and version, then the record counts; what was
+// not loaded on standard error) and "--make-definition FILE NAME SOURCE"
+// (the record on standard output). True when `arguments` asked for one of
+// them; `status` is then the exit status: 0, or 2 when something was not
+// loaded or no record could be made.
+bool AnswerDefinitionRequest(const std::vector<std::string>& arguments, bool consoleMode,
+                             const std::string& programFolder, int& status);
+
+}  // namespace qv

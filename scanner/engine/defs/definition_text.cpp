@@ -1,0 +1,288 @@
+#include "scanner/engine/defs/definition_text.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+namespace qv::defs {
+namespace {
+
+// Thrown inside the parser for a malformed line; never leaves it.
+struct Malformed {
+  std::string reason;
+};
+
+[[noreturn]] void Fail(std::string reason) { throw Malformed{std::move(reason)}; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  text = text.substr(text.size() - tail.size());
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (LowerAscii(text[i]) != LowerAscii(tail[i])) return false;
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The TAB-separated fields of a record line; the count must be `expected`
+// (at most kMostFields) and the last one (the source) must not be empty.
+constexpr size_t kMostFields = 9;
+struct FieldList {
+  std::array<std::string_view, kMostFields> items;
+  const std::string_view& operator[](size_t i) const { return items[i]; }
+  const std::string_view& back() const { return items[count - 1]; }
+  size_t count = 0;
+};
+
+FieldList Fields(std::string_view line, size_t expected) {
+  FieldList fields;
+  size_t found = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    if (found < kMostFields)
+      fields.items[found] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    ++found;
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (found != expected)
+    Fail("expected " + std::to_string(expected) + " TAB-separated fields, found " + std::to_string(found));
+  fields.count = found;
+  if (fields.back().empty()) Fail("the source of the record is missing");
+  return fields;
+}
+
+// Decodes \\ \r \n \t \xHH; any other backslash sequence is an error.
+std::string Unescape(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos && text.find('\0') == std::string_view::npos)
+    return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= text.size()) Fail("text ends in a lone backslash");
+    switch (text[i]) {
+      case '\\': out += '\\'; break;
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'x': {
+        int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+        int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+        if (hi < 0 || lo < 0) Fail("\\x must be followed by two hexadecimal digits");
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default: Fail(std::string("unknown escape \\") + text[i]);
+    }
+  }
+  if (out.find('\0') != std::string::npos) Fail("texts cannot hold a zero byte");
+  return out;
+}
+
+std::string Text(const FieldList& fields, size_t field) {
+  std::string value = Unescape(fields[field]);
+  if (value.empty()) Fail("field " + std::to_string(field + 1) + " is empty");
+  return value;
+}
+
+int64_t Number(const FieldList& fields, size_t field, int64_t low, int64_t high) {
+  const std::string_view text = fields[field];
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || stop != end || error != std::errc() || value < low || value > high)
+    Fail("field " + std::to_string(field + 1) + " must be a whole number from " + std::to_string(low) + " to " +
+         std::to_string(high) + ", found \"" + std::string(text) + "\"");
+  return value;
+}
+
+constexpr int64_t kInt32Min = -2147483647LL - 1;
+constexpr int64_t kInt32Max = 2147483647LL;
+
+// A byte pattern: hexadecimal bytes separated by blanks, or a quoted text.
+std::string BytePattern(std::string_view text) {
+  std::string bytes;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    bytes = Unescape(text.substr(1, text.size() - 2));
+  } else {
+    size_t i = 0;
+    while (i < text.size()) {
+      if (text[i] == ' ') {
+        ++i;
+        continue;
+      }
+      size_t end = text.find(' ', i);
+      std::string_view token = text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+      if (token.size() != 2 || HexValue(token[0]) < 0 || HexValue(token[1]) < 0)
+        Fail("pattern byte \"" + std::string(token) + "\" is not two hexadecimal digits");
+      bytes += static_cast<char>(HexValue(token[0]) * 16 + HexValue(token[1]));
+      i += token.size();
+    }
+  }
+  if (bytes.empty() || bytes.size() > 255) Fail("a pattern holds 1 to 255 bytes");
+  return bytes;
+}
+
+// Blank lines and comments hold no record; a trailing CR is dropped.
+bool HoldsRecord(std::string_view& line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return !line.empty() && line[0] != '#';
+}
+
+template <class Record, class Body>
+LineKind Parse(std::string_view line, Record& record, std::string& reason, Body body) {
+  if (!HoldsRecord(line)) return LineKind::kNothing;
+  try {
+    Record parsed;
+    body(parsed, line);
+    record = std::move(parsed);
+    return LineKind::kRecord;
+  } catch (const Malformed& malformed) {
+    reason = malformed.reason;
+    return LineKind::kMalformed;
+  }
+}
+
+}  // namespace
+
+const char* TableName(TableKind kind) {
+  switch (kind) {
+    case TableKind::kDos: return "dosdef";
+    case TableKind::kBatch: return "batdef";
+    case TableKind::kScript: return "scriptdef";
+    case TableKind::kStatic: return "staticdef";
+    case TableKind::kWin32: return "W32def";
+  }
+  return "";
+}
+
+bool TableOfFileName(std::string_view fileName, TableKind& kind) {
+  for (TableKind candidate : kTableKinds) {
+    const std::string table = std::string(TableName(candidate)) + ".tsv";
+    if (!EndsWithIgnoringCase(fileName, table)) continue;
+    const size_t rest = fileName.size() - table.size();
+    if (rest == 0 || (rest >= 2 && fileName[rest - 1] == '.')) {
+      kind = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+LineKind ParseLine(std::string_view line, DosRecord& record, std::string& reason) {
+  return Parse(line, record, reason, [](DosRecord& r, std::string_view text) {
+    auto fields = Fields(text, 9);
+    r.name = Text(fields, 0);
+    r.headOffset = static_cast<int32_t>(Number(fields, 1, 0, kInt32Max));
+    r.tailOffset = static_cast<int32_t>(Number(fields, 2, kInt32Min, 0));
+    r.virusLength = static_cast<int32_t>(Number(fields, 3, kInt32Min, kInt32Max));
+    r.cureKind = static_cast<uint8_t>(Number(fields, 4, 0, 255));
+    r.secondKind = static_cast<uint8_t>(Number(fields, 5, 0, 255));
+    r.cureScript = Text(fields, 6);
+    r.pattern = BytePattern(fields[7]);
+    r.source = Unescape(fields[8]);
+  });
+}
+
+LineKind ParseLine(std::string_view line, StaticRecord& record, std::string& reason) {
+  return Parse(line, record, reason, [](StaticRecord& r, std::string_view text) {
+    auto fields = Fields(text, 5);
+    r.name = Text(fields, 0);
+    const std::string_view sum = fields[1];
+    uint64_t value = 0;
+    auto [stop, error] = std::from_chars(sum.data(), sum.data() + sum.size(), value);
+    if (sum.empty() || stop != sum.data() + sum.size() || error != std::errc())
+      Fail("field 2 (the byte sum) must be a whole number, found \"" + std::string(sum) + "\"");
+    r.byteSum = value;
+    r.fileLength = static_cast<int32_t>(Number(fields, 2, 1, kInt32Max));
+    // A record no file can match is an error in the data, not a record.
+    if (r.fileLength > kLargestChecksummedFile)
+      Fail("field 3 (the file length) is over 8000000; the checksum test never matches such a file");
+    if (r.byteSum > 255ULL * static_cast<uint64_t>(r.fileLength))
+      Fail("field 2 (the byte sum) is larger than 255 times the file length; no file has it");
+    r.kind = static_cast<uint8_t>(Number(fields, 3, 0, 255));
+    r.source = Unescape(fields[4]);
+  });
+}
+
+LineKind ParseLine(std::string_view line, Win32Record& record, std::string& reason) {
+  return Parse(line, record, reason, [](Win32Record& r, std::string_view text) {
+    auto fields = Fields(text, 7);
+    r.name = Text(fields, 0);
+    r.virusLength = static_cast<int32_t>(Number(fields, 1, kInt32Min, kInt32Max));
+    r.kind = static_cast<uint8_t>(Number(fields, 2, 0, 255));
+    r.secondKind = static_cast<uint8_t>(Number(fields, 3, 0, 255));
+    r.cureScript = Text(fields, 4);
+    std::string_view units = fields[5];
+    if (units.empty() || units.size() % 2 != 0 || units.size() > 2 * 255)
+      Fail("pattern text must be 1 to 255 two-character units");
+    for (size_t i = 0; i < units.size(); i += 2) {
+      bool hex = HexValue(units[i]) >= 0 && HexValue(units[i + 1]) >= 0;
+      bool any = units[i] == '*' && units[i + 1] == '*';
+      bool skip = units[i] == '?' && HexValue(units[i + 1]) >= 0;
+      if (!hex && !any && !skip) Fail("unit \"" + std::string(units.substr(i, 2)) + "\" is not hex, ** or ?d");
+    }
+    r.patternText = std::string(units);
+    r.source = Unescape(fields[6]);
+  });
+}
+
+LineKind ParseLine(std::string_view line, TextRecord& record, std::string& reason) {
+  return Parse(line, record, reason, [](TextRecord& r, std::string_view text) {
+    auto fields = Fields(text, 4);
+    r.name = Text(fields, 0);
+    r.kind = static_cast<uint8_t>(Number(fields, 1, 0, 255));
+    std::string_view quoted = fields[2];
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+      Fail("the pattern must be a quoted text");
+    r.pattern = Unescape(quoted.substr(1, quoted.size() - 2));
+    if (r.pattern.empty() || r.pattern.size() > 255) Fail("a pattern holds 1 to 255 characters");
+    r.source = Unescape(fields[3]);
+  });
+}
+
+std::string EscapeText(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (out.empty() && c == '#') {  // would make the line a comment
+      out += "\\x23";
+      continue;
+    }
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+          out += buffer;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+std::string FormatLine(const StaticRecord& record) {
+  return EscapeText(record.name) + "\t" + std::to_string(record.byteSum) + "\t" +
+         std::to_string(record.fileLength) + "\t" + std::to_string(record.kind) + "\t" + EscapeText(record.source);
+}
+
+}  // namespace qv::defs

@@ -1,0 +1,234 @@
+#include "scanner/engine/local_definitions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+#include "platform/dirfd.h"
+#include "platform/files.h"
+#include "scanner/engine/batdef.h"
+#include "scanner/engine/defs/definition_text.h"
+#include "scanner/engine/dosdef.h"
+#include "scanner/engine/scriptdef.h"
+#include "scanner/engine/staticdef.h"
+#include "scanner/engine/w32def.h"
+
+namespace qv {
+namespace {
+
+using defs::TableKind;
+
+// Larger definition files are refused whole: 100,000 records of the longest
+// kind take well under this.
+constexpr int64_t kLargestFile = 256LL * 1024 * 1024;
+
+// Texts and patterns of the local records; the tables refer to them.
+std::deque<std::string>& Storage() {
+  static std::deque<std::string> storage;
+  return storage;
+}
+
+const char* Keep(std::string text) { return Storage().emplace_back(std::move(text)).c_str(); }
+const uint8_t* KeepBytes(std::string bytes) { return reinterpret_cast<const uint8_t*>(Keep(std::move(bytes))); }
+
+DefinitionLoad& Last() {
+  static DefinitionLoad load;
+  return load;
+}
+
+size_t IndexOf(TableKind kind) {
+  for (size_t i = 0; i < std::size(defs::kTableKinds); ++i)
+    if (defs::kTableKinds[i] == kind) return i;
+  return 0;
+}
+
+int32_t CountOf(TableKind kind) {
+  switch (kind) {
+    case TableKind::kDos: return dosdef::Table().Count();
+    case TableKind::kBatch: return batdef::Table().Count();
+    case TableKind::kScript: return scriptdef::Table().Count();
+    case TableKind::kStatic: return staticdef::Table().Count();
+    case TableKind::kWin32: return W32def::Table().Count();
+  }
+  return 0;
+}
+
+// The appenders take the texts of the parsed record over.
+bool Append(defs::DosRecord& r) {
+  const auto length = static_cast<uint8_t>(r.pattern.size());
+  DosDefinition d{length, Keep(std::move(r.name)), r.headOffset, r.tailOffset, r.virusLength,
+                  r.cureKind, r.secondKind, Keep(std::move(r.cureScript)), KeepBytes(std::move(r.pattern))};
+  return dosdef::Table().Append(d);
+}
+
+bool Append(defs::StaticRecord& r) {
+  StaticDefinition d{Keep(std::move(r.name)), static_cast<uint32_t>(r.byteSum & 0xFFFFFFFFu),
+                     static_cast<uint32_t>(r.byteSum >> 32), r.fileLength, r.kind};
+  return staticdef::Table().Append(d);
+}
+
+bool Append(defs::Win32Record& r) {
+  const auto units = static_cast<uint8_t>(r.patternText.size() / 2);
+  Win32Definition d{units, Keep(std::move(r.name)), r.virusLength, r.kind, r.secondKind,
+                    Keep(std::move(r.cureScript)), Keep(std::move(r.patternText))};
+  return W32def::Table().Append(d);
+}
+
+// Script and batch records share a layout; the table is the file's.
+struct TextAppender {
+  DefinitionTable<TextDefinition>& table;
+  bool operator()(defs::TextRecord& r) const {
+    const auto length = static_cast<uint8_t>(r.pattern.size());
+    TextDefinition d{Keep(std::move(r.name)), length, r.kind, Keep(std::move(r.pattern))};
+    return table.Append(d);
+  }
+};
+
+std::string ErrorText(int error) {
+  if (error == EINVAL) return "not a regular file";
+  if (error == EISDIR) return "is a folder";
+  return std::strerror(error);
+}
+
+// Parses every line of `text` (the file `path`), then appends the records
+// in file order to a table that holds `count`. Malformed lines and the
+// records that do not fit are named.
+template <class Record, class AppendRecord>
+void LoadFile(const std::string& path, std::string_view text, const char* table, int32_t count,
+              AppendRecord append, std::vector<std::string>& problems) {
+  struct Numbered {
+    int line;
+    Record record;
+  };
+  std::vector<Numbered> records;
+  int line = 0;
+  size_t start = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;  // a UTF-8 mark some editors write
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    ++line;
+    Record record;
+    std::string reason;
+    switch (defs::ParseLine(text.substr(start, end - start), record, reason)) {
+      case defs::LineKind::kNothing: break;
+      case defs::LineKind::kRecord: records.push_back({line, std::move(record)}); break;
+      case defs::LineKind::kMalformed:
+        problems.push_back(path + ":" + std::to_string(line) + ": " + reason + "; line skipped");
+        break;
+    }
+    start = end + 1;
+  }
+  const size_t room = static_cast<size_t>(std::max(0, kDefinitionCapacity - count));
+  const size_t fitting = std::min(room, records.size());
+  for (size_t i = 0; i < fitting; ++i) append(records[i].record);
+  if (fitting == records.size()) return;
+  problems.push_back(path + ":" + std::to_string(records[fitting].line) + ": the " + table + " table is full (" +
+                     std::to_string(kDefinitionCapacity) + " records); record \"" +
+                     defs::EscapeText(records[fitting].record.name) + "\" and the " +
+                     std::to_string(records.size() - fitting - 1) + " after it in this file not loaded");
+}
+
+void LoadFolder(const std::string& folderPath, std::vector<std::string>& problems) {
+  std::string folder = folderPath;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  int error = 0;
+  platform::Descriptor dir = platform::OpenFolder(folder, error);
+  if (!dir.IsOpen()) {
+    if (error != ENOENT)
+      problems.push_back(folder + ": cannot be read: " + (error == ENOTDIR ? "not a folder" : ErrorText(error)) +
+                         "; nothing read from it");
+    return;
+  }
+  std::vector<std::string> names;
+  bool listed = platform::ForEachEntry(dir.Get(), [&](const char* name, platform::EntryType) {
+    std::string_view n = name;
+    // Hidden files (editor locks and the like) are no definition files.
+    if (!n.empty() && n[0] != '.' && n.size() > 4 && n.substr(n.size() - 4) == ".tsv") names.emplace_back(n);
+    return true;
+  });
+  if (!listed) {
+    problems.push_back(folder + ": the folder cannot be listed: " + std::strerror(errno) + "; nothing read from it");
+    return;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folder + name;
+    TableKind kind;
+    if (!defs::TableOfFileName(name, kind)) {
+      problems.push_back(path + ": the name says no table (it must end in dosdef.tsv, batdef.tsv, "
+                                "scriptdef.tsv, staticdef.tsv or W32def.tsv); file skipped");
+      continue;
+    }
+    platform::FileIdentity identity;
+    int64_t size = 0;
+    platform::Descriptor file = platform::OpenFileIn(dir.Get(), name, identity, size, error);
+    if (!file.IsOpen()) {
+      problems.push_back(path + ": cannot be read: " + ErrorText(error) + "; file skipped");
+      continue;
+    }
+    if (size > kLargestFile) {
+      problems.push_back(path + ": larger than " + std::to_string(kLargestFile) + " bytes; file skipped");
+      continue;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    int64_t got = platform::ReadFullyAt(file.Get(), text.data(), text.size(), 0);
+    if (got != size) {
+      problems.push_back(path + ": cannot be read: " + (got < 0 ? std::strerror(errno) : "it changed while read") +
+                         "; file skipped");
+      continue;
+    }
+    const char* table = defs::TableName(kind);
+    const int32_t count = CountOf(kind);
+    switch (kind) {
+      case TableKind::kDos:
+        LoadFile<defs::DosRecord>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
+        break;
+      case TableKind::kStatic:
+        LoadFile<defs::StaticRecord>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
+        break;
+      case TableKind::kWin32:
+        LoadFile<defs::Win32Record>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
+        break;
+      case TableKind::kScript:
+        LoadFile<defs::TextRecord>(path, text, table, count, TextAppender{scriptdef::Table()}, problems);
+        break;
+      case TableKind::kBatch:
+        LoadFile<defs::TextRecord>(path, text, table, count, TextAppender{batdef::Table()}, problems);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+DefinitionLoad LoadDefinitionTables(const std::vector<std::string>& folders) {
+  DefinitionLoad load;
+  dosdef::LoadDefinitions();
+  batdef::LoadDefinitions();
+  scriptdef::LoadDefinitions();
+  staticdef::LoadDefinitions();
+  W32def::LoadDefinitions();
+  // The tables no longer refer to the texts of an earlier load.
+  Storage().clear();
+  for (TableKind kind : defs::kTableKinds) load.builtIn[IndexOf(kind)] = CountOf(kind);
+  for (const std::string& folder : folders) LoadFolder(folder, load.problems);
+  for (TableKind kind : defs::kTableKinds) load.local[IndexOf(kind)] = CountOf(kind) - load.builtIn[IndexOf(kind)];
+  Last() = load;
+  return load;
+}
+
+const DefinitionLoad& LastDefinitionLoad() { return Last(); }
+
+std::string DefinitionCountsLine(const DefinitionLoad& load) {
+  std::string line = "Definition records (built-in + local):";
+  for (size_t i = 0; i < std::size(defs::kTableKinds); ++i) {
+    line += i == 0 ? " " : ", ";
+    line += std::string(defs::TableName(defs::kTableKinds[i])) + " " + std::to_string(load.builtIn[i]) + " + " +
+            std::to_string(load.local[i]);
+  }
+  return line;
+}
+
+}  // namespace qv

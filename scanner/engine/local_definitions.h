@@ -1,0 +1,40 @@
+// Local definition files: records an administrator adds without rebuilding,
+// in the text form of the built-in tables (defs/definition_text.h), read at
+// start-up from the definition folders and appended after the built-in
+// records of their table, so built-in record numbers and the first-match
+// order never change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct DefinitionLoad {
+  // Per table, in loading order (dosdef, batdef, scriptdef, staticdef, W32def).
+  std::array<int32_t, 5> builtIn{};
+  std::array<int32_t, 5> local{};
+  // Everything not loaded, each named: "FILE:LINE: reason" for a line,
+  // "FILE: reason" for a file or folder that cannot be read.
+  std::vector<std::string> problems;
+};
+
+// Fills the five working tables: each table's built-in records, then, folder
+// by folder and file by file in name order, the records of the files named
+// "<table>.tsv" or "<anything>.<table>.tsv" in `folders` (a missing folder
+// is no problem). A malformed line is skipped, a file that cannot be read
+// wholly adds nothing, and records a full table cannot take are refused;
+// each is named in the result. Texts of local records live until the next
+// load.
+DefinitionLoad LoadDefinitionTables(const std::vector<std::string>& folders);
+
+// The result of the last LoadDefinitionTables.
+const DefinitionLoad& LastDefinitionLoad();
+
+// The record counts as one line, for "--version" and the About box:
+// "Definition records (built-in + local): dosdef 3 + 0, batdef 0 + 0, ...".
+std::string DefinitionCountsLine(const DefinitionLoad& load);
+
+}  // namespace qv
