@@ -1,0 +1,220 @@
+#!/bin/sh
+# The Debian package as an administrator meets it, from the build folder $1
+# (default "build"): built with cpack, checked with lintian (no error, no
+# warning), hardening-check (every ELF file), desktop-file-validate and
+# systemd-analyze verify; installed with apt and tried as root and as an
+# unprivileged user (a console scan of the examples, each unit's command line
+# as written on a temporary folder, each desktop entry's Exec line under a
+# virtual display); and purged, which must leave nothing behind.
+# Needs root (or sudo) and a Debian system on which quarvex is not installed.
+set -eu
+started=$(date +%s)
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:-build}")
+nobody=65534
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+fail() { echo "package-checks: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+# lintian; devscripts: hardening-check; desktop-file-utils:
+# desktop-file-validate; systemd: systemd-analyze; libglib2.0-bin: gio, which
+# starts a desktop entry as a menu does; xvfb, xauth: the display for it.
+tools="lintian devscripts desktop-file-utils systemd libglib2.0-bin xvfb xauth"
+missing=""
+for p in $tools; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  as_root sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends$missing" >/dev/null
+fi
+if dpkg-query -W -f='${Status}' quarvex 2>/dev/null | grep -q "install ok installed"; then
+  fail "quarvex is installed on this machine; remove it first"
+fi
+
+work=$(mktemp -d)
+chmod 755 "$work"
+cleanup() {
+  status=$?
+  if dpkg-query -W -f='${Status}' quarvex 2>/dev/null | grep -q "install ok"; then
+    as_root apt-get purge -y -qq quarvex >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+  echo "package-checks: $(( ($(date +%s) - started + 30) / 60 )) min, status $status"
+}
+trap cleanup EXIT
+
+step "build the package"
+cmake --build "$build" -j2 --target qvscan qvcheck update >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; fail "build failed"; }
+(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$work"/out/*.deb)
+dpkg-deb -x "$deb" "$work/root"
+
+step "lintian $(basename "$deb")"
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian found errors or warnings"
+
+step "hardening-check"
+# Control flow protection marks a program only when every object linked into
+# it is marked; where the C library's start files are not (Debian 12), no
+# program can be, so that one check waits for a system whose files are.
+skip=""
+if ! readelf -n "$(cc -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+  skip=--nocfprotection
+  echo "(control flow protection not checked: the C library's start files are not marked)"
+fi
+elf=0
+for f in $(find "$work/root" -type f | sort); do
+  [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+  elf=$((elf + 1))
+  hardening-check $skip "$f" || fail "not hardened: ${f#"$work/root"}"
+done
+[ "$elf" -ge 6 ] || fail "only $elf ELF files in the package"
+
+step "desktop-file-validate"
+for f in "$work"/root/usr/share/applications/*.desktop; do
+  desktop-file-validate "$f" || fail "invalid desktop entry: $f"
+done
+
+step "apt-get install"
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt-get install failed"; }
+
+step "systemd-analyze verify"
+# A template is verified as an instance; the programs it names are installed.
+for manager in system user; do
+  mkdir -p "$work/units/$manager"
+  for unit in /usr/lib/systemd/$manager/quarvex-*@.*; do
+    name=$(basename "$unit")
+    cp "$unit" "$work/units/$manager/${name%%@*}@srv.${name##*.}"
+  done
+  flag=""
+  [ "$manager" = user ] && flag=--user
+  (cd "$work/units/$manager" && SYSTEMD_LOG_LEVEL=notice systemd-analyze $flag verify ./*) \
+    >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "$manager units do not verify"; }
+  if grep -v 'Failed to .*connect\|Access denied' "$work/verify.log" | grep -q .; then
+    cat "$work/verify.log"; fail "$manager units: systemd-analyze has complaints"
+  fi
+done
+
+# A folder to scan: the examples (the EICAR test file is found) and a clean
+# one; as $2 (root or an unprivileged user) with HOME in $work.
+mkdir -p "$work/clean" "$work/found"
+cp /usr/share/doc/quarvex/examples/* "$work/found/"
+printf 'nothing here\n' >"$work/clean/readme.txt"
+cp /usr/share/doc/quarvex/examples/hello.com "$work/clean/"
+chmod -R a+rwX "$work/clean" "$work/found"
+
+# run USER FOLDER COMMAND...: the status of COMMAND in FOLDER.
+run() {
+  who=$1 dir=$2
+  shift 2
+  if [ "$who" = root ]; then
+    (cd "$dir" && env HOME="$work/home-root" XDG_STATE_HOME= "$@")
+  else
+    (cd "$dir" && setpriv --reuid=$nobody --regid=$nobody --clear-groups \
+      env HOME="$work/home-user" XDG_STATE_HOME= "$@")
+  fi
+}
+mkdir -p "$work/home-root" "$work/home-user"
+chown $nobody:$nobody "$work/home-user"
+
+step "the installed suite from a shell"
+for who in root user; do
+  status=0
+  run $who "$work/home-$who" qvscan /usr/share/doc/quarvex/examples /TM- /CONSOLE >"$work/out" 2>&1 ||
+    status=$?
+  [ "$status" -eq 1 ] && grep -q 'eicar.com	 infected with EICAR Test File' "$work/out" ||
+    { cat "$work/out"; fail "qvscan as $who: status $status"; }
+  [ -s "$work/home-$who/qvscan.log" ] || fail "qvscan as $who wrote no log in its current folder"
+  status=0
+  run $who "$work/home-$who" qvscan --version >"$work/out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/out"; fail "qvscan --version as $who"; }
+done
+
+step "each unit's ExecStart as written"
+# The command line of a unit with its specifiers filled in for FOLDER:
+# %f the folder, %L /var/log, %h the home folder; "$$" is a "$".
+command_line() {
+  sed -n 's/^ExecStart=//p' "$1" |
+    sed -e "s|%f|'$2'|g" -e "s|%L|/var/log|g" -e "s|%h|$3|g" -e 's|\$\$|$|g' -e 's|%%|%|g'
+}
+for manager in system user; do
+  for unit in /usr/lib/systemd/$manager/quarvex-*@.service; do
+    name=$(basename "$unit")
+    who=root
+    [ "$manager" = user ] && who=user
+    log=qvscan.log
+    case "$name" in quarvex-check*) log=qvcheck.log ;; esac
+    for case in clean:0 found:1; do
+      kind=${case%:*} expected=${case#*:}
+      folder="$work/$kind"
+      if [ "$log" = qvcheck.log ]; then
+        # The checksums are recorded, then one program changes.
+        run $who "$folder" qvcheck "$folder" /CC /CONSOLE >/dev/null 2>&1 ||
+          fail "qvcheck /CC as $who"
+        [ "$expected" -eq 1 ] && printf 'changed' >>"$folder/hello.com"
+      fi
+      # System units write their log where LogsDirectory= puts it; user
+      # units in the user's state folder, which they make themselves.
+      if [ "$manager" = system ]; then
+        logdir=/var/log/quarvex
+        as_root mkdir -p "$logdir"
+      else
+        logdir="$work/home-user/.local/state/quarvex"
+      fi
+      rm -f "$logdir/$log"
+      line=$(command_line "$unit" "$folder" "$work/home-$who")
+      status=0
+      eval "set -- $line"
+      (cd "$(sed -n 's/^WorkingDirectory=%L/\/var\/log/p' "$unit" | grep . || echo "$work/home-$who")" &&
+        run $who "$PWD" "$@") >"$work/out" 2>&1 || status=$?
+      [ "$status" -eq "$expected" ] ||
+        { echo "$line"; cat "$work/out"; fail "$name on the $kind folder: status $status, expected $expected"; }
+      [ -s "$logdir/$log" ] || fail "$name wrote no $logdir/$log"
+    done
+    rm -f "$work"/*/crc.dat
+  done
+done
+
+step "the desktop entries' Exec lines on a virtual display"
+# gio starts an entry as a menu does; the program runs in the user's state
+# folder, made when missing. Only processes started here are ended.
+for entry in /usr/share/applications/qvscan.desktop /usr/share/applications/qvcheck.desktop; do
+  program=$(basename "$entry" .desktop)
+  state="$work/home-user/state-$program"
+  mark="quarvex-ci-$$-$program"
+  setpriv --reuid=$nobody --regid=$nobody --clear-groups \
+    env HOME="$work/home-user" XDG_STATE_HOME="$state" QV_CI_MARK="$mark" \
+    xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
+    "gio launch '$entry' '$work/clean'; while [ ! -e '$work/done-$program' ]; do sleep 0.2; done" \
+    >"$work/gio.log" 2>&1 &
+  launcher=$!
+  pid=""
+  for _ in $(seq 1 100); do
+    for p in $(pgrep -u $nobody -x "$program" || true); do
+      tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "QV_CI_MARK=$mark" && pid=$p
+    done
+    [ -n "$pid" ] && break
+    sleep 0.1
+  done
+  [ -n "$pid" ] || { cat "$work/gio.log"; fail "$program did not start from its desktop entry"; }
+  cwd=$(readlink "/proc/$pid/cwd")
+  kill "$pid"
+  touch "$work/done-$program"
+  wait "$launcher" || true
+  [ "$cwd" = "$state/quarvex" ] || fail "$program from the menu runs in $cwd, not $state/quarvex"
+done
+
+step "apt-get purge"
+# What a scheduled scan leaves: an enabled timer's link, its stamp, its logs.
+as_root systemctl enable quarvex-scan@srv.timer >/dev/null 2>&1 || true
+[ -L /etc/systemd/system/timers.target.wants/quarvex-scan@srv.timer ] || fail "the timer could not be enabled"
+as_root mkdir -p /var/lib/systemd/timers
+as_root touch /var/lib/systemd/timers/stamp-quarvex-scan@srv.timer
+as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quarvex >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; fail "apt-get purge failed"; }
+left=$(find /usr /etc /var/log /var/lib/systemd -path '*quarvex*' 2>/dev/null || true)
+[ -z "$left" ] || fail "left after purge: $left"
+echo "package-checks: all passed"
