@@ -40,7 +40,8 @@ cleanup() {
     as_root apt-get purge -y -qq quarvex >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
-  echo "package-checks: $(( ($(date +%s) - started + 30) / 60 )) min, status $status"
+  seconds=$(($(date +%s) - started))
+  echo "package-checks: $((seconds / 60)) min $((seconds % 60)) s, status $status"
 }
 trap cleanup EXIT
 
@@ -68,7 +69,7 @@ elf=0
 for f in $(find "$work/root" -type f | sort); do
   [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
   elf=$((elf + 1))
-  hardening-check $skip "$f" || fail "not hardened: ${f#"$work/root"}"
+  hardening-check --quiet $skip "$f" || fail "not hardened: ${f#"$work/root"}"
 done
 [ "$elf" -ge 6 ] || fail "only $elf ELF files in the package"
 
@@ -90,10 +91,15 @@ for manager in system user; do
     cp "$unit" "$work/units/$manager/${name%%@*}@srv.${name##*.}"
   done
   flag=""
-  [ "$manager" = user ] && flag=--user
-  (cd "$work/units/$manager" && SYSTEMD_LOG_LEVEL=notice systemd-analyze $flag verify ./*) \
+  if [ "$manager" = user ]; then
+    # A user manager needs a runtime folder even for checking.
+    flag=--user
+    mkdir -m 700 "$work/runtime"
+  fi
+  (cd "$work/units/$manager" && XDG_RUNTIME_DIR="$work/runtime" systemd-analyze $flag verify ./*) \
     >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "$manager units do not verify"; }
-  if grep -v 'Failed to .*connect\|Access denied' "$work/verify.log" | grep -q .; then
+  # Bad lines are only ignored, with a message: any message is a fault.
+  if grep -q . "$work/verify.log"; then
     cat "$work/verify.log"; fail "$manager units: systemd-analyze has complaints"
   fi
 done
@@ -123,14 +129,14 @@ chown $nobody:$nobody "$work/home-user"
 step "the installed suite from a shell"
 for who in root user; do
   status=0
-  run $who "$work/home-$who" qvscan /usr/share/doc/quarvex/examples /TM- /CONSOLE >"$work/out" 2>&1 ||
+  run $who "$work/home-$who" qvscan /usr/share/doc/quarvex/examples /TM- /CONSOLE >"$work/run.txt" 2>&1 ||
     status=$?
-  [ "$status" -eq 1 ] && grep -q 'eicar.com	 infected with EICAR Test File' "$work/out" ||
-    { cat "$work/out"; fail "qvscan as $who: status $status"; }
+  [ "$status" -eq 1 ] && grep -q 'eicar.com	 infected with EICAR Test File' "$work/run.txt" ||
+    { cat "$work/run.txt"; fail "qvscan as $who: status $status"; }
   [ -s "$work/home-$who/qvscan.log" ] || fail "qvscan as $who wrote no log in its current folder"
   status=0
-  run $who "$work/home-$who" qvscan --version >"$work/out" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || { cat "$work/out"; fail "qvscan --version as $who"; }
+  run $who "$work/home-$who" qvscan --version >"$work/run.txt" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/run.txt"; fail "qvscan --version as $who"; }
 done
 
 step "each unit's ExecStart as written"
@@ -152,7 +158,7 @@ for manager in system user; do
       folder="$work/$kind"
       if [ "$log" = qvcheck.log ]; then
         # The checksums are recorded, then one program changes.
-        run $who "$folder" qvcheck "$folder" /CC /CONSOLE >/dev/null 2>&1 ||
+        run $who "$work/home-$who" qvcheck "$folder" /CC /CONSOLE >/dev/null 2>&1 ||
           fail "qvcheck /CC as $who"
         [ "$expected" -eq 1 ] && printf 'changed' >>"$folder/hello.com"
       fi
@@ -169,9 +175,9 @@ for manager in system user; do
       status=0
       eval "set -- $line"
       (cd "$(sed -n 's/^WorkingDirectory=%L/\/var\/log/p' "$unit" | grep . || echo "$work/home-$who")" &&
-        run $who "$PWD" "$@") >"$work/out" 2>&1 || status=$?
+        run $who "$PWD" "$@") >"$work/run.txt" 2>&1 || status=$?
       [ "$status" -eq "$expected" ] ||
-        { echo "$line"; cat "$work/out"; fail "$name on the $kind folder: status $status, expected $expected"; }
+        { echo "$line"; cat "$work/run.txt"; fail "$name on the $kind folder: status $status, expected $expected"; }
       [ -s "$logdir/$log" ] || fail "$name wrote no $logdir/$log"
     done
     rm -f "$work"/*/crc.dat
