@@ -119,8 +119,9 @@ run() {
   if [ "$who" = root ]; then
     (cd "$dir" && env HOME="$work/home-root" XDG_STATE_HOME= "$@")
   else
+    # A relative XDG_STATE_HOME does not count.
     (cd "$dir" && setpriv --reuid=$nobody --regid=$nobody --clear-groups \
-      env HOME="$work/home-user" XDG_STATE_HOME= "$@")
+      env HOME="$work/home-user" XDG_STATE_HOME=state "$@")
   fi
 }
 mkdir -p "$work/home-root" "$work/home-user"
