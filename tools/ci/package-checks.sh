@@ -140,6 +140,33 @@ for who in root user; do
   [ "$status" -eq 0 ] || { cat "$work/run.txt"; fail "qvscan --version as $who"; }
 done
 
+# sandboxed FOLDER LOGDIR COMMAND...: COMMAND as root in LOGDIR, in what of
+# the system units' sandbox matters to the job: every file system read-only
+# (FOLDER too) but LOGDIR, no capability but reading every file, and the
+# bare environment of a system service.
+sandboxed() {
+  if [ -z "${no_sandbox:-}" ]; then
+    as_root unshare -m --propagation private sh -c '
+      folder=$1 logdir=$2
+      shift 2
+      mount -o remount,bind,ro / &&
+        mount --bind "$folder" "$folder" && mount -o remount,bind,ro "$folder" &&
+        mount --bind "$logdir" "$logdir" && mount -o remount,bind,rw "$logdir" &&
+        cd "$logdir" &&
+        exec setpriv --no-new-privs --bounding-set=-all,+dac_read_search --inh-caps=-all \
+          env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin "$@"' sh "$@"
+  else
+    dir=$2
+    shift 2
+    run root "$dir" "$@"
+  fi
+}
+no_sandbox=""
+if ! as_root unshare -m --propagation private sh -c 'mount -o remount,bind,ro /' 2>/dev/null; then
+  no_sandbox=1
+  echo "(no mount namespace here: the system units' command lines run without their sandbox)"
+fi
+
 step "each unit's ExecStart as written"
 # The command line of a unit with its specifiers filled in for FOLDER:
 # %f the folder, %L /var/log, %h the home folder; "$$" is a "$".
@@ -163,10 +190,13 @@ for manager in system user; do
           fail "qvcheck /CC as $who"
         [ "$expected" -eq 1 ] && printf 'changed' >>"$folder/hello.com"
       fi
-      # System units write their log where LogsDirectory= puts it; user
-      # units in the user's state folder, which they make themselves.
+      # System units run in the log folder that LogsDirectory= makes (the
+      # log lands there), in their sandbox; user units in the user's state
+      # folder, which they make themselves.
       if [ "$manager" = system ]; then
-        logdir=/var/log/quarvex
+        logdir=/var/log/$(sed -n 's/^LogsDirectory=//p' "$unit")
+        [ "$(sed -n 's|^WorkingDirectory=%L/|/var/log/|p' "$unit")" = "$logdir" ] ||
+          fail "$name does not run in its log folder $logdir"
         as_root mkdir -p "$logdir"
       else
         logdir="$work/home-user/.local/state/quarvex"
@@ -175,8 +205,11 @@ for manager in system user; do
       line=$(command_line "$unit" "$folder" "$work/home-$who")
       status=0
       eval "set -- $line"
-      (cd "$(sed -n 's/^WorkingDirectory=%L/\/var\/log/p' "$unit" | grep . || echo "$work/home-$who")" &&
-        run $who "$PWD" "$@") >"$work/run.txt" 2>&1 || status=$?
+      if [ "$manager" = system ]; then
+        sandboxed "$folder" "$logdir" "$@" >"$work/run.txt" 2>&1 || status=$?
+      else
+        run user "$work/home-user" "$@" >"$work/run.txt" 2>&1 || status=$?
+      fi
       [ "$status" -eq "$expected" ] ||
         { echo "$line"; cat "$work/run.txt"; fail "$name on the $kind folder: status $status, expected $expected"; }
       [ -s "$logdir/$log" ] || fail "$name wrote no $logdir/$log"
