@@ -1,8 +1,8 @@
-# Hardened code generation for every build that optimises (Release,
-# RelWithDebInfo, MinSizeRel), not only for the package: position-independent
-# executables, full RELRO with immediate binding, fortified libc calls, stack
-# protector, stack clash protection and, where the compiler has it, control
-# flow protection. QV_HARDENING=OFF builds without (for measuring the cost).
+# Hardened code in every build, not only the package's: position-independent
+# executables, full RELRO with immediate binding, stack protector, stack clash
+# protection and, where the compiler has it, control flow protection; in the
+# builds that optimise (all but Debug) also fortified libc calls.
+# QV_HARDENING=OFF builds without (for measuring the cost).
 include(CheckCCompilerFlag)
 include(CheckCXXCompilerFlag)
 include(CheckPIESupported)
