@@ -6,14 +6,15 @@
 # unprivileged user (a console scan of the examples, each unit's command line
 # as written on a temporary folder, each desktop entry's Exec line under a
 # virtual display); and purged, which must leave nothing behind.
-# Needs root (or sudo) and a Debian system on which quarvex is not installed.
+# Runs as root (through sudo otherwise) on a Debian system on which quarvex
+# is not installed.
 set -eu
+[ "$(id -u)" -eq 0 ] || exec sudo "$0" "$@"
 started=$(date +%s)
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 nobody=65534
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 fail() { echo "package-checks: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
@@ -26,7 +27,8 @@ for p in $tools; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
-  as_root sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends$missing" >/dev/null
+  apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
 if dpkg-query -W -f='${Status}' quarvex 2>/dev/null | grep -q "install ok installed"; then
   fail "quarvex is installed on this machine; remove it first"
@@ -37,7 +39,7 @@ chmod 755 "$work"
 cleanup() {
   status=$?
   if dpkg-query -W -f='${Status}' quarvex 2>/dev/null | grep -q "install ok"; then
-    as_root apt-get purge -y -qq quarvex >/dev/null 2>&1 || true
+    apt-get purge -y -qq quarvex >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
   seconds=$(($(date +%s) - started))
@@ -79,7 +81,13 @@ for f in "$work"/root/usr/share/applications/*.desktop; do
 done
 
 step "apt-get install"
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
+# What is on the system before, to compare with what is left after the purge.
+snapshot() {
+  find /usr /etc /opt /var/lib/systemd /var/log -xdev \( -type f -o -type l \) \
+    ! -path '/var/log/apt/*' ! -path '/var/log/journal/*' 2>/dev/null | sort
+}
+snapshot >"$work/before"
+env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get install failed"; }
 
 step "systemd-analyze verify"
@@ -104,15 +112,16 @@ for manager in system user; do
   fi
 done
 
-# A folder to scan: the examples (the EICAR test file is found) and a clean
-# one; as $2 (root or an unprivileged user) with HOME in $work.
+# Folders to scan: the examples (the EICAR test file is found) and a clean
+# one, open to the unprivileged user too.
 mkdir -p "$work/clean" "$work/found"
 cp /usr/share/doc/quarvex/examples/* "$work/found/"
 printf 'nothing here\n' >"$work/clean/readme.txt"
 cp /usr/share/doc/quarvex/examples/hello.com "$work/clean/"
 chmod -R a+rwX "$work/clean" "$work/found"
 
-# run USER FOLDER COMMAND...: the status of COMMAND in FOLDER.
+# run root|user FOLDER COMMAND...: the status of COMMAND in FOLDER, as root
+# or as an unprivileged user, with a home folder in $work.
 run() {
   who=$1 dir=$2
   shift 2
@@ -146,7 +155,7 @@ done
 # bare environment of a system service.
 sandboxed() {
   if [ -z "${no_sandbox:-}" ]; then
-    as_root unshare -m --propagation private sh -c '
+    unshare -m --propagation private sh -c '
       folder=$1 logdir=$2
       shift 2
       mount -o remount,bind,ro / &&
@@ -162,7 +171,7 @@ sandboxed() {
   fi
 }
 no_sandbox=""
-if ! as_root unshare -m --propagation private sh -c 'mount -o remount,bind,ro /' 2>/dev/null; then
+if ! unshare -m --propagation private sh -c 'mount -o remount,bind,ro /' 2>/dev/null; then
   no_sandbox=1
   echo "(no mount namespace here: the system units' command lines run without their sandbox)"
 fi
@@ -197,7 +206,7 @@ for manager in system user; do
         logdir=/var/log/$(sed -n 's/^LogsDirectory=//p' "$unit")
         [ "$(sed -n 's|^WorkingDirectory=%L/|/var/log/|p' "$unit")" = "$logdir" ] ||
           fail "$name does not run in its log folder $logdir"
-        as_root mkdir -p "$logdir"
+        mkdir -p "$logdir"
       else
         logdir="$work/home-user/.local/state/quarvex"
       fi
@@ -249,12 +258,12 @@ done
 
 step "apt-get purge"
 # What a scheduled scan leaves: an enabled timer's link, its stamp, its logs.
-as_root systemctl enable quarvex-scan@srv.timer >/dev/null 2>&1 || true
+systemctl enable quarvex-scan@srv.timer >/dev/null 2>&1 || true
 [ -L /etc/systemd/system/timers.target.wants/quarvex-scan@srv.timer ] || fail "the timer could not be enabled"
-as_root mkdir -p /var/lib/systemd/timers
-as_root touch /var/lib/systemd/timers/stamp-quarvex-scan@srv.timer
-as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quarvex >"$work/apt.log" 2>&1 ||
+mkdir -p /var/lib/systemd/timers
+touch /var/lib/systemd/timers/stamp-quarvex-scan@srv.timer
+env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quarvex >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get purge failed"; }
-left=$(find /usr /etc /var/log /var/lib/systemd -path '*quarvex*' 2>/dev/null || true)
+left=$(snapshot | comm -13 "$work/before" -)
 [ -z "$left" ] || fail "left after purge: $left"
 echo "package-checks: all passed"
