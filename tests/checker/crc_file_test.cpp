@@ -159,7 +159,7 @@ TEST(CrcFileTest, WriterSelectsProgramsWithPositiveLengthAndSum) {
   WriteFile(dir / "readme", "no extension");
   std::filesystem::create_directory(dir / "sub.exe");
   WriteFile(dir / "sub.exe/inner.exe", "i");
-  ::symlink("/dev/null", (dir / "dev.exe").c_str());
+  ASSERT_EQ(::symlink("/dev/null", (dir / "dev.exe").c_str()), 0);
   ASSERT_EQ(::mkfifo((dir / "pipe.exe").c_str(), 0644), 0);
 
   CrcRecordTable table;

@@ -1,11 +1,13 @@
 // "cmake --install" into a temporary prefix gives a working suite: the
 // programs, their windows modules and what they look for in their own folder
-// under lib/quarvex, qvscan and qvcheck linked from bin, the manual pages,
-// and the scanner started through its link finds its folder and scans the
-// samples.
+// (and nothing else) under lib/quarvex, qvscan and qvcheck linked from bin,
+// the gzipped manual pages, help pages and examples under share/doc/quarvex,
+// systemd units that name the installed programs, and the scanner started
+// through its link finds its folder and scans the examples.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -25,16 +27,16 @@ TEST(Install, IntoAPrefixAndRunThroughTheLink) {
   ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
 
   const std::string lib = prefix / "lib/quarvex/";
+  const std::string doc = prefix / "share/doc/quarvex/";
+  const std::string source = QV_SOURCE_DIR;
   for (const char* program : {"qvscan", "qvcheck"}) {
     const std::string link = prefix / ("bin/" + std::string(program));
     ASSERT_TRUE(fs::is_symlink(link)) << link;
     EXPECT_EQ(fs::read_symlink(link), fs::path("../lib/quarvex") / program);
     EXPECT_TRUE(fs::is_regular_file(lib + program)) << program;
-    EXPECT_TRUE(fs::is_regular_file(prefix / ("share/man/man1/" + std::string(program) + ".1")));
     // Files that come with the windows are installed once they exist.
-    const std::string source = QV_SOURCE_DIR;
     if (fs::exists(source + "/docs/" + program + ".html")) {
-      EXPECT_TRUE(fs::is_regular_file(lib + program + ".html"));
+      EXPECT_TRUE(fs::is_regular_file(doc + program + ".html"));
     }
     if (fs::exists(source + "/desktop/" + program + ".desktop")) {
       EXPECT_TRUE(fs::is_regular_file(prefix / ("share/applications/" + std::string(program) + ".desktop")));
@@ -43,26 +45,58 @@ TEST(Install, IntoAPrefixAndRunThroughTheLink) {
       EXPECT_TRUE(fs::is_regular_file(prefix / ("share/icons/hicolor/scalable/apps/" + std::string(program) + ".svg")));
     }
   }
+  // Manual pages gzipped, each the page of the source.
+  for (const char* page : {"qvscan.1", "qvcheck.1", "quarvex-update.1"}) {
+    const std::string gz = prefix / ("share/man/man1/" + std::string(page) + ".gz");
+    ASSERT_TRUE(fs::is_regular_file(gz)) << gz;
+    auto unpacked = RunProgram("/bin/gzip", {"-dc", gz}, work.path());
+    EXPECT_EQ(unpacked.exitCode, 0) << unpacked.err;
+    EXPECT_EQ(unpacked.out, test::ReadFile(source + "/docs/man/" + page)) << page;
+    EXPECT_FALSE(fs::exists(prefix / ("share/man/man1/" + std::string(page))));
+  }
+  for (const char* file : {"copyright", "changelog.Debian.gz"})
+    EXPECT_TRUE(fs::is_regular_file(doc + file)) << file;
   EXPECT_TRUE(fs::is_regular_file(lib + "update"));
   // Each program's windows module, where the windows are built, lies beside it.
   for (const char* program : {"qvscan", "qvcheck", "update"}) {
     const std::string module = std::string(program) + "-windows.so";
     EXPECT_EQ(fs::is_regular_file(lib + module), fs::exists(test::BinDir() + "/" + module)) << module;
   }
+  // The program folder holds programs, modules, language files and shipped
+  // data only: documents, examples and icons live under share.
+  const std::regex programFolderFile(
+      R"((qvscan|qvcheck|update)(-windows\.so)?|installed|alert\.wav|[^/]+\.(qvl|crd))");
+  for (const auto& entry : fs::directory_iterator(lib)) {
+    EXPECT_TRUE(entry.is_regular_file() && std::regex_match(entry.path().filename().string(), programFolderFile))
+        << "not for the program folder: " << entry.path();
+  }
   EXPECT_FALSE(fs::exists(prefix / "bin/update")) << "update is not put on the PATH";
+  const std::string examples = doc + "examples";
   for (const char* sample : {"eicar.com", "hello.com", "backup.bat", "docs.zip"})
-    EXPECT_TRUE(fs::is_regular_file(lib + "samples/" + sample)) << sample;
+    EXPECT_TRUE(fs::is_regular_file(examples + "/" + sample)) << sample;
 
-  auto scan = RunProgram(prefix / "bin/qvscan", {lib + "samples", "/TM-"}, work.path());
+  // The units start the programs of this prefix, system and user variants.
+  for (const char* manager : {"system", "user"}) {
+    for (const char* unit : {"quarvex-scan@", "quarvex-check@"}) {
+      const std::string folder = prefix / ("lib/systemd/" + std::string(manager) + "/");
+      const std::string program = std::string(unit) == "quarvex-scan@" ? "qvscan" : "qvcheck";
+      const std::string service = test::ReadFile(folder + unit + ".service");
+      EXPECT_NE(service.find(prefix / ("bin/" + program) + " "), std::string::npos) << manager << " " << unit;
+      EXPECT_EQ(service.find("@BINDIR@"), std::string::npos) << service;
+      EXPECT_NE(test::ReadFile(folder + unit + ".timer").find("OnCalendar=daily"), std::string::npos);
+    }
+  }
+
+  auto scan = RunProgram(prefix / "bin/qvscan", {examples, "/TM-"}, work.path());
   EXPECT_EQ(scan.exitCode, 1) << scan.err;
-  EXPECT_NE(scan.out.find(lib + "samples/eicar.com\t infected with EICAR Test File"), std::string::npos)
+  EXPECT_NE(scan.out.find(examples + "/eicar.com\t infected with EICAR Test File"), std::string::npos)
       << scan.out;
   EXPECT_TRUE(scan.out.ends_with("\n1/4\n")) << scan.out;
   EXPECT_TRUE(fs::is_regular_file(work / "qvscan.log"));
 
   // The configuration is read from the program's own folder, not from bin.
   test::WriteFile(lib + "quarvex.ini", "[Windows]\r\nRecognizePackedFile=No\r\n");
-  scan = RunProgram(prefix / "bin/qvscan", {lib + "samples", "/TM-"}, work.path());
+  scan = RunProgram(prefix / "bin/qvscan", {examples, "/TM-"}, work.path());
   EXPECT_EQ(scan.exitCode, 1);
   EXPECT_EQ(scan.out.find("docs.zip"), std::string::npos) << scan.out;
 }

@@ -102,7 +102,7 @@ TEST(Checksum, FilesOfTwoGibibytesHaveNoLength) {
   ::close(fd);
   EXPECT_EQ(qv::GetFileLength(path), -1);
   EXPECT_EQ(qv::GetFileCRC(path), 7);  // still the sum of the first 8,000,000 bytes
-  ::truncate(path.c_str(), (1LL << 31) - 1);
+  ASSERT_EQ(::truncate(path.c_str(), (1LL << 31) - 1), 0);
   EXPECT_EQ(qv::GetFileLength(path), 2147483647);
 }
 

@@ -131,8 +131,8 @@ class RaceTest : public ::testing::Test {
   }
   void GiveTreeToTheOtherUser() {
     for (const auto& e : fs::recursive_directory_iterator(tree_))
-      ::lchown(e.path().c_str(), kNobody, kNobody);
-    ::lchown(tree_.c_str(), kNobody, kNobody);
+      EXPECT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+    EXPECT_EQ(::lchown(tree_.c_str(), kNobody, kNobody), 0) << tree_;
   }
   // After the attack: d is the real folder again.
   void Settle() {
@@ -275,8 +275,9 @@ TEST_F(RaceTest, CheckerWorksInTheLocalityItWalkedWhenItsNameIsSwapped) {
       fs::create_directories(sub);
       for (int i = 0; i < 20; ++i) WriteFile(sub + Numbered("p", i, ".exe"), "program");
     }
-    for (const auto& e : fs::recursive_directory_iterator(home)) ::lchown(e.path().c_str(), kNobody, kNobody);
-    ::lchown(home.c_str(), kNobody, kNobody);
+    for (const auto& e : fs::recursive_directory_iterator(home))
+      ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0) << e.path();
+    ASSERT_EQ(::lchown(home.c_str(), kNobody, kNobody), 0) << home;
 
     Attacker attacker;
     ASSERT_TRUE(attacker.Start(Swapper(), {"inotify", locality, locality, home + "/l", "10"}));
