@@ -188,10 +188,16 @@ void ChecksumRun::CompanionStep(int fd, const std::string& folder) {
 
 void ChecksumRun::CreateIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
-  std::vector<std::string> unreadable;
+  std::vector<std::string> unreadable, tooLong;
   const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
-  const CrcSaveResult saved = SaveCRCFileIn(fd, folder, programs, s_.records, &unreadable);
+  const CrcSaveResult saved = SaveCRCFileIn(fd, folder, programs, s_.records, &unreadable, &tooLong);
   for (const std::string& path : unreadable) Unreadable(path);
+  // Recorded, but never to be tested: the run says so and is incomplete.
+  for (const std::string& path : tooLong) {
+    Log(PathTooLongLine(path));
+    ui_.ShowProblem(PathTooLongLine(path));
+    summary_.incomplete = true;
+  }
   if (saved.outcome == CrcSaveResult::kNotCreated) {
     // The folder's programs are not recorded: said like a crc.dat that
     // cannot be deleted, with the reason, and the run is incomplete.
@@ -227,10 +233,13 @@ void ChecksumRun::TestIn(int fd, const std::string& folder) {
 void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
   std::string_view stored = s_.records.Name(index);
   // A record is only ever acted on when it names a file of this very folder:
-  // a name with a NUL byte, or one that leads elsewhere (a copied, moved or
+  // a name with a NUL byte, one that may have been cut, or one that leads elsewhere (a copied, moved or
   // forged crc.dat), is passed over like a missing file. The file itself is
   // then reached only through the open folder, never through the name again.
   if (stored.find('\0') != std::string_view::npos) return;
+  // A name that may have been cut could name another file than the one
+  // recorded: never matched, never acted on.
+  if (NameMayBeCut(stored)) return;
   const std::string_view name = platform::NamePart(stored);
   if (name.empty() || name == "." || name == "..") return;
   const std::string_view parent = platform::FolderPart(stored);

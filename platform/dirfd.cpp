@@ -236,6 +236,19 @@ bool RenameEntry(int folder, std::string_view fromView, std::string_view toView,
   return LinkRename(folder, from, to);
 }
 
+bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner) {
+  struct stat st;
+  if (::fstat(folder, &st) != 0) return true;
+  if ((st.st_mode & S_ISVTX) == 0 || (st.st_mode & S_IWOTH) == 0) return false;
+  return entryOwner != ::geteuid() && entryOwner != st.st_uid;
+}
+
+std::string ForeignEntryText(const std::string& path) {
+  return path + ": belongs to another user in a folder open to all; nothing was written";
+}
+
+unsigned KeptPermissionBits(unsigned oldMode) { return oldMode & 0755; }
+
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Open(int folder, std::string_view target) {
@@ -251,7 +264,7 @@ bool ReplacementFile::Open(int folder, std::string_view target) {
     if (error_ != 0) return false;
     if (S_ISREG(st.st_mode)) {
       keepMode_ = true;
-      mode_ = st.st_mode & 07777;
+      mode_ = KeptPermissionBits(st.st_mode);
     }
   }
   // A hidden name of our own, created exclusively: an entry of that name

@@ -107,6 +107,26 @@ bool DeleteEntry(int folder, std::string_view name, const FileIdentity* expected
 bool RenameEntry(int folder, std::string_view from, std::string_view to,
                  const FileIdentity* expected);
 
+// Whether a file owned by `entryOwner` in the open folder `folder` belongs to
+// someone else in a shared folder: one anyone may write in, with the sticky
+// bit, where the file's owner is neither this process's user nor the
+// folder's. Such a file was put there by another user; writing into it or
+// putting a file in its place would act on their file (the rule the kernel
+// applies to opens there when protected_regular is on, here whatever it is
+// set to). True also when the folder cannot be examined.
+bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner);
+// The text that names such a file when nothing was written to it.
+std::string ForeignEntryText(const std::string& path);
+
+// The permission bits a file written in place of one with mode `oldMode`
+// keeps: read and execute as the old file had them, write for its owner
+// only, and never set-user-id, set-group-id or sticky. The new file belongs
+// to whoever runs the program (often root), so a set-id bit would lend that
+// user's rights to whatever the file holds, and write for group or other,
+// granted by whoever owned the old file, would let others change what this
+// program reads back.
+unsigned KeptPermissionBits(unsigned oldMode);
+
 // A new file written beside `target` in `folder` and renamed over it once
 // complete. The temporary file is created exclusively, never through a link;
 // the rename replaces whatever entry `target` is except a folder or a
@@ -122,7 +142,8 @@ class ReplacementFile {
   // read-only, or the temporary file cannot be created.
   bool Open(int folder, std::string_view target);
   bool Write(const void* data, size_t count);
-  // Flushes, keeps the permission bits of the file replaced, and renames.
+  // Flushes, keeps the permission bits of the file replaced (as
+  // KeptPermissionBits says), and renames.
   bool Commit();
   void Discard();
   int Error() const { return error_; }
