@@ -75,6 +75,9 @@ class ChecksumRun {
   RunUi& ui_;
   const LanguageTexts& t_;
   PathList folders_;
+  // The folder being worked on: its entry in folders_, for the rows' files.
+  size_t folderIndex_ = 0;
+  ReportedFileMaker reported_;
   // Which folder the records of the current crc.dat may name.
   platform::FileIdentity folderIdentity_;
   // The last folder text of a record found to name the folder tested: the
@@ -95,6 +98,7 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
     ui_.ProcessPendingEvents();
     if (StopRequested) break;
     const std::string folder = folders_[i];
+    folderIndex_ = i;
     ui_.SetStatus(folder);
     // Everything in this folder happens through this one descriptor.
     int error = 0;
@@ -285,8 +289,16 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
                                                               : "DlgUnableToRename");
       break;
   }
-  // The row knows the file judged, for the action menu later.
-  ui_.SetRowFile(AddRow(path, message, action), identity);
+  // The row knows the file judged and the way to it, for the action menu later.
+  const int row = AddRow(path, message, action);
+  platform::FileInstance judged;
+  if (ui_.KeepsRowFiles() && platform::InstanceOfEntry(fd, name, identity, judged)) {
+    int start = -1;
+    std::string_view startPath, way;
+    ui_.SetRowFile(row, folders_.WalkPlaceOf(folderIndex_, start, startPath, way)
+                            ? reported_.Beneath(start, startPath, way, name, judged)
+                            : reported_.Named(folders_[folderIndex_] + std::string(name), judged));
+  }
   ++summary_.findings;
   Log(action.empty() ? path + " - " + message : path + " - " + message + " - " + action);
   if (leftOut) {
@@ -367,15 +379,15 @@ void ClearHistory(CheckerSession& session, RunUi& ui) {
 }
 
 std::string ApplyReportMenuAction(CheckerSession& session, ReportMenuAction action,
-                                  const std::string& path, const platform::FileIdentity* tested) {
+                                  const ReportedFile* file) {
   const LanguageTexts& t = session.texts;
   switch (action) {
     case ReportMenuAction::kDelete:
-      if (!DeleteObjectFile(path, tested)) return t.Text("DlgUnableToDelete");
+      if (!DeleteReportedFile(file)) return t.Text("DlgUnableToDelete");
       ++session.counters.deletedFiles;
       return t.Text("DlgDeletedWithSuccess");
     case ReportMenuAction::kRename:
-      if (!RenameObjectFile(path, tested)) return t.Text("DlgUnableToRename");
+      if (!RenameReportedFile(file)) return t.Text("DlgUnableToRename");
       ++session.counters.renamedFiles;
       return t.Text("DlgRenamedWithSuccess");
     case ReportMenuAction::kRestore:

@@ -52,6 +52,40 @@ struct FileIdentity {
 // Which file the open descriptor `fd` is; false when it cannot be told.
 bool IdentityOfOpen(int fd, FileIdentity& identity);
 
+// Which file, and which life of its inode: once a file is deleted its inode
+// may be given to the next new file, so device and inode alone no longer
+// name it. The birth time and the inode generation, where the file system
+// keeps them, are new for each file an inode is given to.
+struct FileInstance {
+  FileIdentity identity;
+  int64_t birthSeconds = 0;
+  uint32_t birthNanoseconds = 0;
+  uint32_t generation = 0;
+  bool hasBirth = false;
+  bool hasGeneration = false;
+  bool operator==(const FileInstance&) const = default;
+  // Whether a later file given the same inode can be told from this one.
+  bool Distinct() const { return hasBirth || hasGeneration; }
+};
+
+// The instance the open descriptor `fd` is; false when not even its
+// identity can be told.
+bool InstanceOfOpen(int fd, FileInstance& instance);
+
+// The instance of the entry `name` of `folder` (a regular file, not through
+// a link) while it is still the file `identity`; false otherwise.
+bool InstanceOfEntry(int folder, std::string_view name, const FileIdentity& identity,
+                     FileInstance& instance);
+
+// Opens the entry `name` of `folder` (never through a link, never anything
+// but a regular file) when it is still the very file `tested`: the same
+// identity, birth time and generation, as far as `tested` knows them. The
+// descriptor keeps the file from being freed, so while it is held the
+// entry's device and inode name that file alone. Not open when the entry is
+// another file, or when that cannot be told (`tested` knows neither its
+// birth time nor its generation).
+Descriptor PinInstance(int folder, std::string_view name, const FileInstance& tested);
+
 // Opens a folder as named (links in the path are followed, as the user
 // named it). Sets `error` to the errno of a failure.
 Descriptor OpenFolder(const std::string& path, int& error);
