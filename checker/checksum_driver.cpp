@@ -75,6 +75,9 @@ class ChecksumRun {
   RunUi& ui_;
   const LanguageTexts& t_;
   PathList folders_;
+  // The folder being worked on: its entry in folders_, for the rows' files.
+  size_t folderIndex_ = 0;
+  ReportedFileMaker reported_;
   // Which folder the records of the current crc.dat may name.
   platform::FileIdentity folderIdentity_;
   // The last folder text of a record found to name the folder tested: the
@@ -95,6 +98,7 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
     ui_.ProcessPendingEvents();
     if (StopRequested) break;
     const std::string folder = folders_[i];
+    folderIndex_ = i;
     ui_.SetStatus(folder);
     // Everything in this folder happens through this one descriptor.
     int error = 0;
@@ -188,10 +192,16 @@ void ChecksumRun::CompanionStep(int fd, const std::string& folder) {
 
 void ChecksumRun::CreateIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
-  std::vector<std::string> unreadable;
+  std::vector<std::string> unreadable, tooLong;
   const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
-  const CrcSaveResult saved = SaveCRCFileIn(fd, folder, programs, s_.records, &unreadable);
+  const CrcSaveResult saved = SaveCRCFileIn(fd, folder, programs, s_.records, &unreadable, &tooLong);
   for (const std::string& path : unreadable) Unreadable(path);
+  // Recorded, but never to be tested: the run says so and is incomplete.
+  for (const std::string& path : tooLong) {
+    Log(PathTooLongLine(path));
+    ui_.ShowProblem(PathTooLongLine(path));
+    summary_.incomplete = true;
+  }
   if (saved.outcome == CrcSaveResult::kNotCreated) {
     // The folder's programs are not recorded: said like a crc.dat that
     // cannot be deleted, with the reason, and the run is incomplete.
@@ -227,10 +237,13 @@ void ChecksumRun::TestIn(int fd, const std::string& folder) {
 void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
   std::string_view stored = s_.records.Name(index);
   // A record is only ever acted on when it names a file of this very folder:
-  // a name with a NUL byte, or one that leads elsewhere (a copied, moved or
+  // a name with a NUL byte, one that may have been cut, or one that leads elsewhere (a copied, moved or
   // forged crc.dat), is passed over like a missing file. The file itself is
   // then reached only through the open folder, never through the name again.
   if (stored.find('\0') != std::string_view::npos) return;
+  // A name that may have been cut could name another file than the one
+  // recorded: never matched, never acted on.
+  if (NameMayBeCut(stored)) return;
   const std::string_view name = platform::NamePart(stored);
   if (name.empty() || name == "." || name == "..") return;
   const std::string_view parent = platform::FolderPart(stored);
@@ -276,8 +289,16 @@ void ChecksumRun::HandleFinding(const std::string& path, const std::string& mess
                                                               : "DlgUnableToRename");
       break;
   }
-  // The row knows the file judged, for the action menu later.
-  ui_.SetRowFile(AddRow(path, message, action), identity);
+  // The row knows the file judged and the way to it, for the action menu later.
+  const int row = AddRow(path, message, action);
+  platform::FileInstance judged;
+  if (ui_.KeepsRowFiles() && platform::InstanceOfEntry(fd, name, identity, judged)) {
+    int start = -1;
+    std::string_view startPath, way;
+    ui_.SetRowFile(row, folders_.WalkPlaceOf(folderIndex_, start, startPath, way)
+                            ? reported_.Beneath(start, startPath, way, name, judged)
+                            : reported_.Named(folders_[folderIndex_] + std::string(name), judged));
+  }
   ++summary_.findings;
   Log(action.empty() ? path + " - " + message : path + " - " + message + " - " + action);
   if (leftOut) {
@@ -358,15 +379,15 @@ void ClearHistory(CheckerSession& session, RunUi& ui) {
 }
 
 std::string ApplyReportMenuAction(CheckerSession& session, ReportMenuAction action,
-                                  const std::string& path, const platform::FileIdentity* tested) {
+                                  const ReportedFile* file) {
   const LanguageTexts& t = session.texts;
   switch (action) {
     case ReportMenuAction::kDelete:
-      if (!DeleteObjectFile(path, tested)) return t.Text("DlgUnableToDelete");
+      if (!DeleteReportedFile(file)) return t.Text("DlgUnableToDelete");
       ++session.counters.deletedFiles;
       return t.Text("DlgDeletedWithSuccess");
     case ReportMenuAction::kRename:
-      if (!RenameObjectFile(path, tested)) return t.Text("DlgUnableToRename");
+      if (!RenameReportedFile(file)) return t.Text("DlgUnableToRename");
       ++session.counters.renamedFiles;
       return t.Text("DlgRenamedWithSuccess");
     case ReportMenuAction::kRestore:

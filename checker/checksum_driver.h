@@ -65,15 +65,13 @@ RunSummary RunChecksums(CheckerSession& session, RunMode mode, const std::string
 // The report window's "Clear history": the nine counters and the rows.
 void ClearHistory(CheckerSession& session, RunUi& ui);
 
-// The report window's action menu on a row's path. Returns the text for the
-// row's Action cell; successful deletes and renames add to their counters.
-// kNone returns an empty text and changes nothing. With `tested` (the file
-// the row reports), delete and rename act only while the path still names
-// that file.
+// The report window's action menu on a row's file (see DeleteReportedFile:
+// a row that knows no file is acted on by no action). Returns the text for
+// the row's Action cell; successful deletes and renames add to their
+// counters. kNone returns an empty text and changes nothing.
 enum class ReportMenuAction { kDelete, kRename, kRestore, kNone };
 std::string ApplyReportMenuAction(CheckerSession& session, ReportMenuAction action,
-                                  const std::string& path,
-                                  const platform::FileIdentity* tested = nullptr);
+                                  const ReportedFile* file);
 
 // The nine statistics lines (label, padded count, CR LF), in print order.
 std::vector<std::string> StatisticsLines(const CheckerSession& session);

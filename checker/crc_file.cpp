@@ -111,18 +111,24 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, bool programOnly)
   return f;
 }
 
+std::string PathTooLongLine(const std::string& path) {
+  return path + " path too long for crc.dat: the file will not be tested";
+}
+
 CrcSaveResult SaveCRCFile(const std::string& folderPath, const ProgramFiles& programs,
-                          CrcRecordTable& table, std::vector<std::string>* unreadable) {
+                          CrcRecordTable& table, std::vector<std::string>* unreadable,
+                          std::vector<std::string>* tooLong) {
   std::string folder = WithTrailingSlash(folderPath);
   int error = 0;
   platform::Descriptor fd = platform::OpenFolder(folder, error);
   table.Clear();
   if (!fd.IsOpen()) return {};
-  return SaveCRCFileIn(fd.Get(), folder, programs, table, unreadable);
+  return SaveCRCFileIn(fd.Get(), folder, programs, table, unreadable, tooLong);
 }
 
 CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
-                            CrcRecordTable& table, std::vector<std::string>* unreadable) {
+                            CrcRecordTable& table, std::vector<std::string>* unreadable,
+                            std::vector<std::string>* tooLong) {
   const std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
   std::string path;
@@ -141,6 +147,7 @@ CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const P
     if ((f.length < 0 || f.checksum < 0) && !noFile && unreadable != nullptr) unreadable->push_back(path);
     if (f.length <= 0 || f.checksum <= 0) return true;
     table.Append(path, f.length, f.checksum);
+    if (NameMayBeCut(path) && tooLong != nullptr) tooLong->push_back(path);
     return !table.Full();
   });
   if (table.Count() == 0) return {};

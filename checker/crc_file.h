@@ -78,9 +78,12 @@ struct ProgramFiles {
 // The new file replaces the old one only once it is complete. Throws
 // platform::IoError when writing fails after creation. `unreadable`, when
 // given, receives the paths of program files that could not be read, so are
-// left out.
+// left out. `tooLong`, when given, receives the paths of recorded files
+// whose path does not fit a record (see NameMayBeCut): their records are
+// written as the format has them, cut, but are never tested.
 CrcSaveResult SaveCRCFile(const std::string& folder, const ProgramFiles& programs,
-                          CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
+                          CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr,
+                          std::vector<std::string>* tooLong = nullptr);
 // The same in the open folder `folderFd`, whose path text is `folder`: the
 // files are read and crc.dat is written relative to it (a temporary file
 // created exclusively beside it, then renamed over it), so renaming the
@@ -88,7 +91,19 @@ CrcSaveResult SaveCRCFile(const std::string& folder, const ProgramFiles& program
 // Each file is opened once; a file whose name does not make it a program is
 // read whole only once its execute bit or its first four bytes did.
 CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folder, const ProgramFiles& programs,
-                            CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr);
+                            CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr,
+                            std::vector<std::string>* tooLong = nullptr);
+
+// Whether a record's name may have been cut: a path of 255 bytes or more
+// leaves the name field full, and a full field cannot tell a path of exactly
+// 255 bytes from the first 255 bytes of a longer one (another user's file in
+// a shared folder may be named so that its cut path names someone else's
+// file). Such a record is never tested nor acted on.
+inline bool NameMayBeCut(std::string_view recordName) { return recordName.size() >= kCrcNameMax; }
+
+// The line that names a file whose path does not fit a record, on the console
+// and in the log, when checksums are created.
+std::string PathTooLongLine(const std::string& path);
 
 // A file's fingerprint from one open of the entry `name` of an open folder:
 // the length (a 32-bit value widened with its sign; -1 when it cannot be

@@ -19,6 +19,9 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Settings, definitions and the windows module come from the program's
+  // folder; where it cannot be told, no other folder is trusted instead.
+  if (!qv::platform::ProgramFolderKnown()) return 2;
   qv::UseUserLocaleForLogDates();
   std::vector<std::string> arguments(argv + 1, argv + argc);
 #ifdef QV_CHECKER_WINDOWS

@@ -80,11 +80,11 @@ QString ReportModel::Cell(int row, int column) const {
   return rows_[static_cast<size_t>(row - 1)][static_cast<size_t>(column)];
 }
 
-void ReportModel::SetRowFile(int row, const platform::FileIdentity& file) {
+void ReportModel::SetRowFile(int row, const ReportedFile& file) {
   if (row >= 1 && row <= Rows()) files_[row] = file;
 }
 
-const platform::FileIdentity* ReportModel::RowFile(int row) const {
+const ReportedFile* ReportModel::RowFile(int row) const {
   auto found = files_.find(row);
   return found == files_.end() ? nullptr : &found->second;
 }

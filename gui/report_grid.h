@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/dirfd.h"
+#include "shared/actions.h"
 
 namespace qv::gui {
 
@@ -35,8 +35,8 @@ class ReportModel : public QAbstractTableModel {
   int Append(const QStringList& cells);
   void SetCell(int row, int column, const QString& text);
   QString Cell(int row, int column) const;
-  void SetRowFile(int row, const platform::FileIdentity& file);
-  const platform::FileIdentity* RowFile(int row) const;
+  void SetRowFile(int row, const ReportedFile& file);
+  const ReportedFile* RowFile(int row) const;
   int Rows() const { return static_cast<int>(rows_.size()); }
   void Trim(int rows);
   // Shows the rows added since the last call.
@@ -46,7 +46,7 @@ class ReportModel : public QAbstractTableModel {
   std::vector<std::array<QString, 4>> rows_;
   // The files reported by the rows that know theirs (findings are few among
   // many rows).
-  std::map<int, platform::FileIdentity> files_;
+  std::map<int, ReportedFile> files_;
   int shown_ = 0;  // rows the view knows about
   QStringList headings_;
 };
@@ -66,8 +66,8 @@ class ReportGrid : public QTreeView {
   QString Cell(int row, int column) const;
   // The file a row reports (device and inode of the file tested), for
   // actions taken on the row later; null when the row does not know it.
-  void SetRowFile(int row, const platform::FileIdentity& file) { model_->SetRowFile(row, file); }
-  const platform::FileIdentity* RowFile(int row) const { return model_->RowFile(row); }
+  void SetRowFile(int row, const ReportedFile& file) { model_->SetRowFile(row, file); }
+  const ReportedFile* RowFile(int row) const { return model_->RowFile(row); }
   int FilledRows() const { return model_->Rows(); }
   // Rows the view shows (at least the one blank row).
   int ShownRows() const { return model_->rowCount(); }

@@ -42,8 +42,8 @@ void WindowRunUi::SetCell(int row, int column, const std::string& text) {
   if (view_.grid != nullptr) view_.grid->SetCell(row, column, QString::fromStdString(text));
 }
 
-void WindowRunUi::SetRowFile(int row, const platform::FileIdentity& tested) {
-  if (view_.grid != nullptr) view_.grid->SetRowFile(row, tested);
+void WindowRunUi::SetRowFile(int row, const ReportedFile& file) {
+  if (view_.grid != nullptr) view_.grid->SetRowFile(row, file);
 }
 
 void WindowRunUi::TrimRows(int rows) {

@@ -48,7 +48,7 @@ class WindowRunUi : public RunUi {
   int AddRow(const std::string& object, const std::string& path, const std::string& status,
              const std::string& action) override;
   void SetCell(int row, int column, const std::string& text) override;
-  void SetRowFile(int row, const platform::FileIdentity& tested) override;
+  void SetRowFile(int row, const ReportedFile& file) override;
   bool KeepsRowFiles() const override { return true; }
   void TrimRows(int rows) override;
   void ShowMessage(MessageKind kind, const std::string& text) override;

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -66,6 +68,66 @@ bool IdentityOfOpen(int fd, FileIdentity& identity) {
   if (fd < 0 || ::fstat(fd, &st) != 0) return false;
   identity = IdentityOf(st);
   return true;
+}
+
+bool InstanceOfOpen(int fd, FileInstance& instance) {
+  instance = FileInstance();
+  if (!IdentityOfOpen(fd, instance.identity)) return false;
+  struct statx stx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &stx) == 0 &&
+      (stx.stx_mask & STATX_BTIME) != 0) {
+    instance.hasBirth = true;
+    instance.birthSeconds = stx.stx_btime.tv_sec;
+    instance.birthNanoseconds = stx.stx_btime.tv_nsec;
+  }
+  // The ioctl's argument is an int, whatever its name says.
+  int generation = 0;
+  if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+    instance.hasGeneration = true;
+    instance.generation = static_cast<uint32_t>(generation);
+  }
+  return true;
+}
+
+namespace {
+
+// The entry opened for reading while it is the regular file `identity`,
+// with its instance.
+Descriptor OpenEntryOf(int folder, std::string_view name, const FileIdentity& identity,
+                       FileInstance& instance) {
+  const std::string entry(name);
+  if (entry.empty() || entry.find('/') != std::string::npos) return Descriptor();
+  // The type first, so that a device or FIFO put there is never opened.
+  struct stat st;
+  if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      IdentityOf(st) != identity)
+    return Descriptor();
+  Descriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !InstanceOfOpen(fd.Get(), instance) || instance.identity != identity)
+    return Descriptor();
+  return fd;
+}
+
+}  // namespace
+
+bool InstanceOfEntry(int folder, std::string_view name, const FileIdentity& identity,
+                     FileInstance& instance) {
+  return OpenEntryOf(folder, name, identity, instance).IsOpen();
+}
+
+Descriptor PinInstance(int folder, std::string_view name, const FileInstance& tested) {
+  if (!tested.Distinct()) return Descriptor();
+  FileInstance now;
+  Descriptor fd = OpenEntryOf(folder, name, tested.identity, now);
+  if (!fd.IsOpen()) return Descriptor();
+  // What `tested` knows must be known now and equal; the rest is not asked.
+  if (tested.hasBirth && (!now.hasBirth || now.birthSeconds != tested.birthSeconds ||
+                          now.birthNanoseconds != tested.birthNanoseconds))
+    return Descriptor();
+  if (tested.hasGeneration && (!now.hasGeneration || now.generation != tested.generation))
+    return Descriptor();
+  return fd;
 }
 
 Descriptor OpenFolder(const std::string& path, int& error) {
@@ -259,6 +321,19 @@ bool RenameEntry(int folder, std::string_view fromView, std::string_view toView,
   return LinkRename(folder, from, to);
 }
 
+bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner) {
+  struct stat st;
+  if (::fstat(folder, &st) != 0) return true;
+  if ((st.st_mode & S_ISVTX) == 0 || (st.st_mode & S_IWOTH) == 0) return false;
+  return entryOwner != ::geteuid() && entryOwner != st.st_uid;
+}
+
+std::string ForeignEntryText(const std::string& path) {
+  return path + ": belongs to another user in a folder open to all; nothing was written";
+}
+
+unsigned KeptPermissionBits(unsigned oldMode) { return oldMode & 0755; }
+
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Open(int folder, std::string_view target) {
@@ -274,7 +349,7 @@ bool ReplacementFile::Open(int folder, std::string_view target) {
     if (error_ != 0) return false;
     if (S_ISREG(st.st_mode)) {
       keepMode_ = true;
-      mode_ = st.st_mode & 07777;
+      mode_ = KeptPermissionBits(st.st_mode);
     }
   }
   // A hidden name of our own, created exclusively: an entry of that name

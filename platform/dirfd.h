@@ -52,6 +52,40 @@ struct FileIdentity {
 // Which file the open descriptor `fd` is; false when it cannot be told.
 bool IdentityOfOpen(int fd, FileIdentity& identity);
 
+// Which file, and which life of its inode: once a file is deleted its inode
+// may be given to the next new file, so device and inode alone no longer
+// name it. The birth time and the inode generation, where the file system
+// keeps them, are new for each file an inode is given to.
+struct FileInstance {
+  FileIdentity identity;
+  int64_t birthSeconds = 0;
+  uint32_t birthNanoseconds = 0;
+  uint32_t generation = 0;
+  bool hasBirth = false;
+  bool hasGeneration = false;
+  bool operator==(const FileInstance&) const = default;
+  // Whether a later file given the same inode can be told from this one.
+  bool Distinct() const { return hasBirth || hasGeneration; }
+};
+
+// The instance the open descriptor `fd` is; false when not even its
+// identity can be told.
+bool InstanceOfOpen(int fd, FileInstance& instance);
+
+// The instance of the entry `name` of `folder` (a regular file, not through
+// a link) while it is still the file `identity`; false otherwise.
+bool InstanceOfEntry(int folder, std::string_view name, const FileIdentity& identity,
+                     FileInstance& instance);
+
+// Opens the entry `name` of `folder` (never through a link, never anything
+// but a regular file) when it is still the very file `tested`: the same
+// identity, birth time and generation, as far as `tested` knows them. The
+// descriptor keeps the file from being freed, so while it is held the
+// entry's device and inode name that file alone. Not open when the entry is
+// another file, or when that cannot be told (`tested` knows neither its
+// birth time nor its generation).
+Descriptor PinInstance(int folder, std::string_view name, const FileInstance& tested);
+
 // Opens a folder as named (links in the path are followed, as the user
 // named it). Sets `error` to the errno of a failure.
 Descriptor OpenFolder(const std::string& path, int& error);
@@ -108,6 +142,26 @@ bool DeleteEntry(int folder, std::string_view name, const FileIdentity* expected
 bool RenameEntry(int folder, std::string_view from, std::string_view to,
                  const FileIdentity* expected);
 
+// Whether a file owned by `entryOwner` in the open folder `folder` belongs to
+// someone else in a shared folder: one anyone may write in, with the sticky
+// bit, where the file's owner is neither this process's user nor the
+// folder's. Such a file was put there by another user; writing into it or
+// putting a file in its place would act on their file (the rule the kernel
+// applies to opens there when protected_regular is on, here whatever it is
+// set to). True also when the folder cannot be examined.
+bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner);
+// The text that names such a file when nothing was written to it.
+std::string ForeignEntryText(const std::string& path);
+
+// The permission bits a file written in place of one with mode `oldMode`
+// keeps: read and execute as the old file had them, write for its owner
+// only, and never set-user-id, set-group-id or sticky. The new file belongs
+// to whoever runs the program (often root), so a set-id bit would lend that
+// user's rights to whatever the file holds, and write for group or other,
+// granted by whoever owned the old file, would let others change what this
+// program reads back.
+unsigned KeptPermissionBits(unsigned oldMode);
+
 // A new file written beside `target` in `folder` and renamed over it once
 // complete. The temporary file is created exclusively, never through a link;
 // the rename replaces whatever entry `target` is except a folder or a
@@ -123,7 +177,8 @@ class ReplacementFile {
   // read-only, or the temporary file cannot be created.
   bool Open(int folder, std::string_view target);
   bool Write(const void* data, size_t count);
-  // Flushes, keeps the permission bits of the file replaced, and renames.
+  // Flushes, keeps the permission bits of the file replaced (as
+  // KeptPermissionBits says), and renames.
   bool Commit();
   void Discard();
   int Error() const { return error_; }

@@ -210,6 +210,13 @@ bool ReplaceRegularFile(const std::string& path, const std::string& data, std::s
   if (type != EntryType::kMissing && type != EntryType::kRegular)
     return fail(type == EntryType::kLink ? "is a symbolic link; nothing was written"
                                          : "is not a regular file; nothing was written");
+  // Another user's file in a folder open to all is not put aside for ours.
+  struct stat st;
+  if (type == EntryType::kRegular && ::fstatat(folder.Get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ForeignEntryOfSharedFolder(folder.Get(), st.st_uid)) {
+    if (error != nullptr) *error = ForeignEntryText(path);
+    return false;
+  }
   ReplacementFile file;
   if (file.Open(folder.Get(), name) && file.Write(data.data(), data.size()) && file.Commit()) return true;
   return fail(std::strerror(file.Error() != 0 ? file.Error() : EIO));
@@ -277,7 +284,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
   if (ok) {
     mode_t mode;
     if (exists) {
-      mode = st.st_mode & 07777;
+      mode = KeptPermissionBits(st.st_mode);
     } else {
       mode_t mask = ::umask(0);
       ::umask(mask);

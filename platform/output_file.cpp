@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/dirfd.h"
 #include "platform/files.h"
 
 namespace qv::platform {
@@ -28,7 +29,15 @@ std::string FormatNow(const char* format) {
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, Mode mode) {
-  if (path.empty()) Throw(ENOENT);
+  const std::string_view name = NamePart(path);
+  if (name.empty() || name == "." || name == "..") Throw(ENOENT);
+  // The folder is opened once, as named, and the file opened within it, so
+  // the folder examined below is the one the file is in.
+  const std::string_view folderPart = FolderPart(path);
+  int code = 0;
+  Descriptor folder = OpenFolder(folderPart.empty() ? std::string(".") : std::string(folderPart), code);
+  if (!folder.IsOpen()) Throw(code);
+  const std::string entry(name);
   // Never through a symbolic link, and only into a regular file: a link or a
   // FIFO planted where the log goes is refused before a byte is written.
   // O_NONBLOCK keeps a FIFO without reader from stalling the open.
@@ -36,19 +45,24 @@ OutputFile::OutputFile(const std::string& path, Mode mode) {
   if (mode == Mode::kAppend) flags |= O_APPEND;
   // A file made here is ours whatever the umask; only one found here is held
   // to the read-only rule.
-  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  int fd = ::openat(folder.Get(), entry.c_str(), flags | O_CREAT | O_EXCL, 0666);
   const bool created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+  if (fd < 0 && errno == EEXIST) fd = ::openat(folder.Get(), entry.c_str(), flags);
   if (fd < 0) {
     if (errno == ELOOP) throw IoError(ELOOP, path + ": is a symbolic link; nothing was written");
     if (errno == ENXIO) throw IoError(ENXIO, path + ": is not a regular file; nothing was written");
     Throw(errno);
   }
   struct stat st;
-  int code = ::fstat(fd, &st) != 0 ? errno : 0;
+  code = ::fstat(fd, &st) != 0 ? errno : 0;
   if (code == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw IoError(EINVAL, path + ": is not a regular file; nothing was written");
+  }
+  // Another user's file in a folder open to all is theirs to write.
+  if (code == 0 && !created && ForeignEntryOfSharedFolder(folder.Get(), st.st_uid)) {
+    ::close(fd);
+    throw IoError(EACCES, ForeignEntryText(path));
   }
   // The read-only rule holds for root too.
   if (code == 0 && !created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) code = EACCES;

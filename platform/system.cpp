@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -99,19 +100,41 @@ bool WaylandDisplayAnswers(const std::string& name) {
   return UnixSocketAnswers(folder + "/" + name, false);
 }
 
-}  // namespace
-
-std::string ProgramFolder() {
+std::string ReadProgramFolder(int& error) {
   std::vector<char> buffer(4096);
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return "./";
+    if (n < 0) {
+      error = errno;
+      return std::string();
+    }
     if (static_cast<size_t>(n) < buffer.size()) {
       std::string path(buffer.data(), static_cast<size_t>(n));
-      return path.substr(0, path.rfind('/') + 1);
+      const size_t slash = path.rfind('/');
+      // The kernel always answers with an absolute path; anything else is no answer.
+      if (path.empty() || path[0] != '/' || slash == std::string::npos) {
+        error = ENOENT;
+        return std::string();
+      }
+      return path.substr(0, slash + 1);
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  int error = 0;
+  return ReadProgramFolder(error);
+}
+
+bool ProgramFolderKnown() {
+  int error = 0;
+  if (!ReadProgramFolder(error).empty()) return true;
+  std::fprintf(stderr, "Cannot tell the program's own folder (/proc/self/exe: %s); not starting.\n",
+               std::strerror(error));
+  return false;
 }
 
 bool InSafeMode() { return false; }

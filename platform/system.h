@@ -5,8 +5,13 @@
 
 namespace qv::platform {
 
-// Folder of the running executable, ending in "/".
+// Folder of the running executable, ending in "/"; empty when it cannot be
+// told (/proc/self/exe cannot be read). No other folder stands in for it: the
+// settings, definitions and windows module are read from there.
 std::string ProgramFolder();
+// When the program's folder cannot be told: says so on standard error and
+// returns false; the program then ends with status 2 before reading anything.
+bool ProgramFolderKnown();
 // The system's safe-mode flag; Linux has none, so always false.
 bool InSafeMode();
 // True when a display is named (DISPLAY or WAYLAND_DISPLAY set and not empty).

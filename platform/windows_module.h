@@ -17,9 +17,11 @@ using WindowsEntry = int (*)(int argc, char** argv);
 
 // Loads the module at the absolute `path` (nothing is searched: neither
 // LD_LIBRARY_PATH nor the current folder), binding all of its symbols now
-// and keeping them to itself, and returns its entry point. Null when the
-// path is not absolute, the module cannot be loaded or lacks the entry
-// point; `error` then says why.
+// and keeping them to itself, and returns its entry point. Only a regular
+// file (not a link) is loaded, and only when it and its folder are owned by
+// root or the running user and writable by no one else. Null when the path is not
+// absolute, the module is not to be trusted, cannot be loaded or lacks the
+// entry point; `error` then says why.
 WindowsEntry LoadWindowsModule(const std::string& path, std::string& error);
 
 // The line a program prints on standard error when its windows module at

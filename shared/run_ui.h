@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dirfd.h"
+#include "shared/actions.h"
 
 namespace qv {
 
@@ -45,10 +46,11 @@ class RunUi {
   }
   // Changes one cell of an existing row (e.g. the Action cell after a menu action).
   virtual void SetCell(int row, int column, const std::string& text) = 0;
-  // Which file a finding row reports: the file that was tested, so that an
-  // action chosen on the row later touches that file only and never another
-  // one put at its path since. Rows told nothing act on their path.
-  virtual void SetRowFile(int /*row*/, const platform::FileIdentity& /*tested*/) {}
+  // Which file a finding row reports: the file that was tested and the way
+  // to it, so that an action chosen on the row later touches that file only
+  // and never another one put at its path since. Rows told nothing refuse
+  // every action.
+  virtual void SetRowFile(int /*row*/, const ReportedFile& /*file*/) {}
   // Whether rows are kept for actions later (windows): only then is the
   // identity of a reported file worth asking for.
   virtual bool KeepsRowFiles() const { return false; }
@@ -105,7 +107,7 @@ class RecordingRunUi : public RunUi {
   int progressMaximum = 0;
   int progress = 0;
   std::vector<std::array<std::string, 4>> rows;
-  std::map<int, platform::FileIdentity> rowFiles;
+  std::map<int, ReportedFile> rowFiles;
   std::vector<Message> messages;
   int eventPasses = 0;
   int alerts = 0;
@@ -123,7 +125,7 @@ class RecordingRunUi : public RunUi {
     if (row >= 1 && row <= static_cast<int>(rows.size()) && column >= 0 && column < 4)
       rows[static_cast<size_t>(row - 1)][static_cast<size_t>(column)] = text;
   }
-  void SetRowFile(int row, const platform::FileIdentity& tested) override { rowFiles[row] = tested; }
+  void SetRowFile(int row, const ReportedFile& file) override { rowFiles[row] = file; }
   bool KeepsRowFiles() const override { return true; }
   void TrimRows(int count) override {
     if (count >= 0 && count < static_cast<int>(rows.size())) rows.resize(static_cast<size_t>(count));

@@ -119,6 +119,17 @@ platform::Descriptor PathList::OpenFolderOf(size_t i, int& error) const {
   return platform::OpenFolderBeneath(roots_[f.root].fd.Get(), Text(f.offset, f.length), error);
 }
 
+bool PathList::WalkPlaceOf(size_t i, int& start, std::string_view& startPath,
+                           std::string_view& folder) const {
+  const Entry& e = entries_[i];
+  if (e.folder == kNamed) return false;
+  const Folder& f = folders_[e.folder];
+  start = roots_[f.root].fd.Get();
+  startPath = roots_[f.root].path;
+  folder = Text(f.offset, f.length);
+  return true;
+}
+
 size_t PathList::HeapBytes() const {
   size_t bytes = arena_.capacity() + entries_.capacity() * sizeof(Entry) +
                  folders_.capacity() * sizeof(Folder) + roots_.capacity() * sizeof(Root);

@@ -74,6 +74,10 @@ class PathList {
   // not by its name again. False when no walk of this list began there.
   bool AddWalkStart(std::string_view pathWithSlash);
   int RootDescriptor(uint32_t root) const { return roots_[root].fd.Get(); }
+  // For an entry a walk added: the open start folder of the walk (held by
+  // the list), the path the walk began at, and the way from there to the
+  // entry's folder ("" or "a/b/"). False for a path added whole.
+  bool WalkPlaceOf(size_t i, int& start, std::string_view& startPath, std::string_view& folder) const;
   const std::string& RootPath(uint32_t root) const { return roots_[root].path; }
 
   // Bytes held, for the benchmark.

@@ -21,6 +21,7 @@ libssl-dev
 libgtest-dev
 libbenchmark-dev
 file
+util-linux
 "
 # build-essential: compiler, dpkg-dev (dpkg-shlibdeps for the .deb)
 # pkg-config: lets CMake find libcurl
@@ -32,6 +33,7 @@ file
 # libssl-dev: the updater tests' HTTPS server
 # libgtest-dev, libbenchmark-dev: tests and benchmarks
 # file: CPack reads the programs' dependencies with it
+# util-linux: setpriv and unshare, for tests that play another user or take /proc away
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -35,6 +35,9 @@ Exit status on the console:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Settings, definitions and the windows module come from the program's
+  // folder; where it cannot be told, no other folder is trusted instead.
+  if (!qv::platform::ProgramFolderKnown()) return 2;
   bool console = !qv::platform::HasDisplay();
   bool usageAsked = false;
   for (int i = 1; i < argc; ++i) {

@@ -120,8 +120,7 @@ void TfrmREPORT::MenuAction(int action) {
   if (selectedRow_ < 1 || selectedRow_ > RowCount()) return;
   const ReportMenuAction actions[] = {ReportMenuAction::kDelete, ReportMenuAction::kRename,
                                       ReportMenuAction::kRestore};
-  std::string result = ApplyReportMenuAction(app_.Session(), actions[action],
-                                             Cell(selectedRow_, kColumnPath), REPORT->RowFile(selectedRow_));
+  std::string result = ApplyReportMenuAction(app_.Session(), actions[action], REPORT->RowFile(selectedRow_));
   REPORT->SetCell(selectedRow_, kColumnAction, QString::fromStdString(result));
 }
 

@@ -1,6 +1,7 @@
 #include "scanner/app/memory_test.h"
 
 #include "platform/dirfd.h"
+#include "shared/actions.h"
 #include "shared/log.h"
 
 namespace qv {
@@ -117,16 +118,17 @@ class MemoryTest {
     std::string status = texts_["DlgInfectedWith"] + verdict;
     // The rows know the module file read, so that an action chosen on one
     // later never touches another file put at its path.
-    platform::FileIdentity read;
-    const bool known = ui_.KeepsRowFiles() && platform::IdentityOfOpen(file.Descriptor(), read);
+    platform::FileInstance read;
+    const bool known = ui_.KeepsRowFiles() && platform::InstanceOfOpen(file.Descriptor(), read);
+    const ReportedFile reported = known ? reported_.Named(path, read) : ReportedFile();
     if (s_.InfectedObjectInMemoryReport || s_.InfectedObjectInMemoryPrompt) {
       const int row = ui_.AddRow(object, path, status, "");
-      if (known) ui_.SetRowFile(row, read);
+      if (known) ui_.SetRowFile(row, reported);
       LogLines.push_back(object + path + status + kLineEnd);
     }
     if (s_.InfectedObjectInMemoryCure) {
       int row = ui_.AddRow(object, path, status, "");
-      if (known) ui_.SetRowFile(row, read);
+      if (known) ui_.SetRowFile(row, reported);
       // Only the process held since the listing is ended, never one that
       // has taken its number since.
       const bool ended = module.process && module.process->Terminate();
@@ -143,6 +145,7 @@ class MemoryTest {
   const ScannerSettings& s_;
   ScanStatistics& stats_;
   bool foundInfected_ = false;
+  ReportedFileMaker reported_;
 };
 
 }  // namespace

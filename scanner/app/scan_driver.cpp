@@ -216,6 +216,7 @@ class Scan {
         folderOf = i;
       }
       name_ = ScanFileList.NameOf(i);
+      entry_ = i;
       TestFile(path_, folderError, !byName);
       file_.Close();
     }
@@ -414,8 +415,15 @@ class Scan {
   void Row(const std::string& path, const std::string& status,
            const std::optional<std::string>& result) {
     const int row = ui_.AddRow(texts_["DlgObjectFile"], path, status, result.value_or(""));
-    platform::FileIdentity tested;
-    if (ui_.KeepsRowFiles() && TestedIdentity(tested)) ui_.SetRowFile(row, tested);
+    platform::FileInstance tested;
+    if (ui_.KeepsRowFiles() && platform::InstanceOfOpen(fileFd_, tested)) {
+      // The way to the file as the walk took it, beneath its start folder.
+      int start = -1;
+      std::string_view startPath, folder;
+      ui_.SetRowFile(row, ScanFileList.WalkPlaceOf(entry_, start, startPath, folder)
+                              ? reported_.Beneath(start, startPath, folder, name_, tested)
+                              : reported_.Named(path, tested));
+    }
     LogLines.push_back(path + status + (result ? " - " + *result : "") + kLineEnd);
   }
 
@@ -472,6 +480,7 @@ class Scan {
   std::string path_;
   platform::Descriptor folder_;
   std::string_view name_;
+  size_t entry_ = 0;  // its entry in ScanFileList
   std::string nameText_;
   ScanFile file_;
   int fileFd_ = -1;
@@ -481,6 +490,7 @@ class Scan {
   ScanStatistics& stats_;
   RunUi& ui_;
   bool fromList_ = false;  // the files come from the user list
+  ReportedFileMaker reported_;
 };
 
 }  // namespace

@@ -159,6 +159,9 @@ TEST_F(DriverTest, EveryKindOfRunGivesBackEveryDescriptor) {
   session.config.inputListName = work / "folders.txt";
   Run(RunMode::kTest, tree);
   Run(RunMode::kDelete, tree);
+  // The rows hold their start folder for the action menu, until they go.
+  EXPECT_FALSE(ui.rowFiles.empty());
+  ui.TrimRows(0);
   EXPECT_EQ(test::ListFolder("/proc/self/fd"), before);
   // The runs did their work: a rename, a companion deleted, crc.dat gone again.
   EXPECT_TRUE(std::filesystem::exists(tree + "sub/lib.dl_"));
@@ -525,16 +528,33 @@ TEST_F(DriverTest, WriteFailureIsShownAndEndsTheRun) {
 }
 
 TEST_F(DriverTest, ReportMenuActionsCountInTheNextStatistics) {
-  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRename, tree + "top.exe"), "Renamed.");
+  Run(RunMode::kCreate, tree);
+  for (const char* changed : {"top.exe", "sub/lib.dll", "sub/deep/tool.com"}) WriteFile(tree + changed, "changed");
+  ui = RecordingRunUi();
+  Run(RunMode::kTest, tree);
+  auto rowFile = [&](const std::string& path) -> const ReportedFile* {
+    for (size_t i = 0; i < ui.rows.size(); ++i) {
+      auto found = ui.rowFiles.find(static_cast<int>(i) + 1);
+      if (ui.rows[i][1] == path && found != ui.rowFiles.end()) return &found->second;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(rowFile(tree + "top.exe"), nullptr);
+  ASSERT_NE(rowFile(tree + "sub/lib.dll"), nullptr);
+  ASSERT_NE(rowFile(tree + "sub/deep/tool.com"), nullptr);
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRename, rowFile(tree + "top.exe")), "Renamed.");
   EXPECT_TRUE(std::filesystem::exists(tree + "top.ex_"));
-  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kDelete, tree + "sub/lib.dll"), "Deleted.");
-  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kDelete, tree + "sub/lib.dll"),
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kDelete, rowFile(tree + "sub/lib.dll")), "Deleted.");
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kDelete, rowFile(tree + "sub/lib.dll")),
             "Unable to delete.");
-  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRename, tree + "gone.exe"),
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRename, rowFile(tree + "top.exe")),
             "Unable to rename.");
-  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRestore, tree + "sub/deep/tool.com"),
+  // A row that knows no file is acted on by nothing.
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kDelete, nullptr), "Unable to delete.");
+  EXPECT_TRUE(std::filesystem::exists(tree + "sub/deep/tool.com"));
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kRestore, rowFile(tree + "sub/deep/tool.com")),
             "Unable to restore.");
-  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kNone, tree + "sub/deep/tool.com"), "");
+  EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kNone, rowFile(tree + "sub/deep/tool.com")), "");
   Run(RunMode::kDelete, tree);
   bool renamed = false, deleted = false;
   for (const auto& line : LogLines) {
@@ -544,6 +564,82 @@ TEST_F(DriverTest, ReportMenuActionsCountInTheNextStatistics) {
   EXPECT_TRUE(renamed);
   EXPECT_TRUE(deleted);
   EXPECT_EQ(session.counters.restoredFiles, 0);
+}
+
+// A changed-file row acts, from the report menu, on the file judged at the
+// path the row shows only: not on one reached through a folder swapped for a
+// link since (here to root's folder holding the file the link in the tree
+// led to), nor on a new file given the inode of the judged one after it was
+// deleted, nor on the judged file once its start folder was moved away.
+TEST_F(DriverTest, ReportMenuActionsNeverReachAnotherFile) {
+  enum class Change { kNone, kFolderSwappedForLink, kInodeReused, kStartMoved };
+  const struct {
+    const char* name;
+    Change change;
+    const char* result;
+  } cases[] = {
+      {"unchanged", Change::kNone, "Deleted."},
+      {"link", Change::kFolderSwappedForLink, "Unable to delete."},
+      {"reuse", Change::kInodeReused, "Unable to delete."},
+      {"moved", Change::kStartMoved, "Unable to delete."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base;
+    const std::string start = base / "tree/", outside = base / "outside/";
+    std::filesystem::create_directories(start + "box");
+    std::filesystem::create_directories(outside);
+    std::string judged = start + "box/tool.exe";
+    if (c.change == Change::kFolderSwappedForLink) {
+      WriteFile(outside + "tool.exe", "root's tool");
+      std::filesystem::create_symlink(outside + "tool.exe", judged);
+    } else {
+      WriteFile(judged, "tool");
+    }
+    ui = RecordingRunUi();
+    session = CheckerSession();
+    session.texts.ApplyBuiltInEnglish();
+    session.config.statisticsToLogFile = false;
+    Run(RunMode::kCreate, start);
+    WriteFile(judged, "tool, changed");
+    Run(RunMode::kTest, start);
+    // A file judged through a link is no file of the tree: its row may know none.
+    if (c.change != Change::kFolderSwappedForLink) {
+      ASSERT_EQ(ui.rowFiles.size(), 1u);
+    }
+    const ReportedFile* file = ui.rowFiles.empty() ? nullptr : &ui.rowFiles.begin()->second;
+    struct stat tested {};
+    ASSERT_EQ(::stat(judged.c_str(), &tested), 0);
+
+    std::string victim = judged;
+    if (c.change == Change::kFolderSwappedForLink) {
+      std::filesystem::rename(start + "box", start + "box.away");
+      std::filesystem::create_directory_symlink(outside, start + "box");
+      victim = outside + "tool.exe";
+    } else if (c.change == Change::kInodeReused) {
+      std::filesystem::remove(judged);
+      victim.clear();
+      for (int i = 0; i < 1000 && victim.empty(); ++i) {
+        const std::string made = start + "box/new-" + std::to_string(i);
+        WriteFile(made, "new file");
+        struct stat st {};
+        if (::stat(made.c_str(), &st) == 0 && st.st_ino == tested.st_ino && st.st_dev == tested.st_dev) victim = made;
+      }
+      if (victim.empty()) GTEST_SKIP() << "the file system gave the freed inode to no new file";
+      std::filesystem::rename(victim, judged);
+      victim = judged;
+    } else if (c.change == Change::kStartMoved) {
+      std::filesystem::rename(base / "tree", base / "tree.away");
+      std::filesystem::create_directories(start + "box");
+      victim = base / "tree.away/box/tool.exe";
+    }
+    const std::string content = ReadFile(victim);
+    EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kDelete, file), c.result);
+    EXPECT_EQ(std::filesystem::exists(victim), c.change != Change::kNone);
+    if (c.change != Change::kNone && std::filesystem::exists(victim)) {
+      EXPECT_EQ(ReadFile(victim), content);
+    }
+  }
 }
 
 TEST(ParseWholeNumberTest, AcceptsOnlyWholeNumbers) {

@@ -3,6 +3,7 @@
 // it on a generated tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -295,6 +296,99 @@ TEST_F(QvcheckTest, LinuxProgramsAreRecordedAndTestedUnderExecutableFiles) {
       EXPECT_TRUE(rows.empty()) << tested.out;
     }
   }
+}
+
+// crc.dat and the output list are written anew and put in place of the old
+// file: they keep its read and execute bits and its owner's write bit, but
+// never a set-id or sticky bit nor write for group or other, whoever (here
+// another user) made the old file so.
+TEST_F(QvcheckTest, ReplacedFilesKeepNoSetIdStickyOrOthersWriteBits) {
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {07777, 0755}, {06777, 0755}, {06770, 0750}, {01666, 0644}, {0644, 0644}, {0600, 0600}, {0700, 0700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.before);
+    for (const std::string& path : {tree + "crc.dat", work / "found.txt"}) {
+      WriteFile(path, "old");
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    }
+    auto created = Run({tree, "/CC", "/Q"});
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    auto tested = Run({tree, "/TC", "/@o=found.txt"});
+    EXPECT_EQ(tested.exitCode, 0) << tested.err;
+    for (const std::string& path : {tree + "crc.dat", work / "found.txt"}) {
+      struct stat st;
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_NE(ReadFile(path), "old") << path;
+      EXPECT_EQ(st.st_mode & 07777, c.after) << path << " is " << std::oct << (st.st_mode & 07777);
+    }
+  }
+}
+
+// crc.dat keeps the first 255 bytes of a path. In a folder open to all,
+// another user names a file so that its cut path is the path of root's file
+// (exactly 255 bytes); its record would then make /TC /CFD delete root's
+// file. A record whose name fills the field is never tested: both files are
+// named when crc.dat is created (status 2), and neither a created nor a
+// forged crc.dat has root's file deleted. A path one byte shorter is still
+// recorded and acted on.
+TEST_F(QvcheckTest, RecordsWhoseNameMayBeCutAreNeverActedOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the victim";
+  const std::string shared = root.path() + "/shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  auto named = [&](size_t pathLength, const std::string& tail) {
+    const std::string start = shared + "/";
+    return start + std::string(pathLength - start.size() - tail.size(), 'n') + tail;
+  };
+  const std::string victim = named(255, ".exe");          // root's, exactly 255 bytes
+  const std::string theirs = victim + "x.exe";  // cut, it is root's path
+  ASSERT_EQ(theirs.substr(0, 255), victim);
+  const std::string shorter = named(254, ".exe");         // fits
+  WriteFile(victim, "root's program");
+  WriteFile(shorter, "a program");
+  // The other user's file, made by that user.
+  auto made = test::RunProgram("/usr/bin/setpriv",
+                               {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                                "printf 'something else entirely' > \"$0\"", theirs},
+                               work.path());
+  if (made.exitCode != 0) GTEST_SKIP() << "no unprivileged user can be made here: " << made.err;
+
+  auto created = Run({shared, "/CC"});
+  EXPECT_EQ(created.exitCode, 2) << created.err;
+  for (const std::string& path : {victim, theirs})
+    EXPECT_NE(created.err.find(path + " path too long for crc.dat: the file will not be tested\n"),
+              std::string::npos) << created.err;
+  EXPECT_EQ(created.err.find(shorter), std::string::npos) << created.err;
+  EXPECT_NE(ReadFile(work / "qvcheck.log").find(theirs + " path too long for crc.dat"), std::string::npos);
+
+  WriteFile(shorter, "a program, changed");
+  auto tested = Run({shared, "/TC", "/CFD"});
+  EXPECT_EQ(tested.exitCode, 1) << tested.err;
+  EXPECT_EQ(Rows(tested), (std::vector<std::string>{Row(shorter, kChanged, "Deleted.")}));
+  EXPECT_TRUE(std::filesystem::exists(victim));
+  EXPECT_TRUE(std::filesystem::exists(theirs));
+
+  // A crc.dat the other user wrote: a full-length record naming root's file.
+  std::string record(272, '\0');
+  record[0] = static_cast<char>(255);
+  record.replace(1, 255, victim);
+  record[256] = 1;
+  record[264] = 1;
+  WriteFile(shared + "/crc.dat", record);
+  ASSERT_EQ(::chown((shared + "/crc.dat").c_str(), 65534, 65534), 0);
+  auto forged = Run({shared, "/TC", "/CFD"});
+  EXPECT_EQ(forged.exitCode, 0) << forged.err;
+  EXPECT_TRUE(Rows(forged).empty()) << forged.out;
+  EXPECT_TRUE(std::filesystem::exists(victim));
 }
 
 }  // namespace

@@ -436,6 +436,100 @@ TEST(CrcDatNotCreated, TheFolderIsReportedWithTheReasonAndTheRunGoesOn) {
   }
 }
 
+// Where /proc/self/exe cannot be read (here /proc is an empty folder in a
+// mount namespace of the run's own), the program's folder cannot be told:
+// each program says so and ends with status 2, and reads nothing from the
+// current folder instead (a crc.ini planted there would start its scanner).
+TEST(NoProgramFolder, EveryProgramRefusesToStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+  TempDir work;
+  const std::string marker = work / "scanner-started";
+  const std::string planted = "[Windows]\nAntiVirus=/bin/sh -c \"echo planted > " + marker + "\"\n";
+  WriteFile(work / "crc.ini", planted);
+  WriteFile(work / "quarvex.ini", planted);
+  WriteFile(work / "update.ini", "[Windows]\r\nURL=http://127.0.0.1:1/qv/\r\n");
+  fs::create_directory(work / "data");
+  WriteFile(work / "data/prog.exe", "MZ program");
+  const std::vector<std::vector<std::string>> runs = {
+      {"qvscan", work / "data", "/TM-"},
+      {"qvcheck", work / "data", "/CC"},
+      {"qvcheck"},
+      {"update"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run[0]);
+    std::vector<std::string> args = {"--mount", "--propagation", "private", "/bin/sh", "-c",
+                                     "mount -t tmpfs none /proc && exec \"$@\"", "sh", BinPath(run[0])};
+    args.insert(args.end(), run.begin() + 1, run.end());
+    args.push_back("/CONSOLE");
+    auto r = RunProgram("/usr/bin/unshare", args, work.path());
+    if (Contains(r.err, "unshare failed") || Contains(r.err, "mount:"))
+      GTEST_SKIP() << "no mount namespace here: " << r.err;
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, "Cannot tell the program's own folder (/proc/self/exe: No such file or directory); "
+                     "not starting.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(work / "data/crc.dat"));
+  }
+}
+
+// A log or output list that another user made beforehand in a folder open to
+// all (world-writable, sticky) is theirs: the run names it, writes nothing
+// into it or in its place, and ends with status 2. A file of the running
+// user, or of the folder's owner, is written as usual.
+TEST(SharedFolder, AnotherUsersLogOrOutputListIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  constexpr uid_t kOther = 65534;
+  TempDir tree, elsewhere;
+  fs::create_directory(tree / "data");
+  WriteFile(tree / "data/open.exe", std::string("MZ") + std::string(100, 'y'));
+  const std::string shared = tree / "shared";
+  fs::create_directory(shared);
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    bool runInShared;  // the log is written to the current folder
+    const char* file;  // in the shared folder
+    uid_t fileOwner;
+    uid_t folderOwner;
+    bool refused;
+  };
+  const std::string list = "/@o=" + shared + "/found.txt";
+  const Case cases[] = {
+      {"qvscan", {tree / "data", "/TM-"}, true, "qvscan.log", kOther, 0, true},
+      {"qvcheck", {tree / "data", "/CC"}, true, "qvcheck.log", kOther, 0, true},
+      {"qvcheck", {tree / "data", "/TC", list}, false, "found.txt", kOther, 0, true},
+      {"qvscan", {tree / "data", "/TM-"}, true, "qvscan.log", 0, 0, false},
+      {"qvscan", {tree / "data", "/TM-"}, true, "qvscan.log", kOther, kOther, false},
+      {"qvcheck", {tree / "data", "/TC", list}, false, "found.txt", 0, 0, false},
+      {"qvcheck", {tree / "data", "/TC", list}, false, "found.txt", kOther, kOther, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args[1] + ", " + c.file + " of " +
+                 std::to_string(c.fileOwner) + " in a folder of " + std::to_string(c.folderOwner));
+    const std::string file = shared + "/" + c.file;
+    WriteFile(file, "theirs\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::vector<std::string> args = c.args;
+    args.push_back("/CONSOLE");
+    auto r = RunProgram(BinPath(c.program), args, c.runInShared ? shared : elsewhere.path());
+    if (c.refused) {
+      EXPECT_EQ(r.exitCode, 2) << r.err;
+      EXPECT_TRUE(Contains(r.err, std::string(c.file) + ": belongs to another user in a folder open to all"))
+          << r.err;
+      EXPECT_EQ(ReadFile(file), "theirs\n");
+    } else {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_NE(ReadFile(file), "theirs\n");
+    }
+    fs::remove(file);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The checker's exit status
 

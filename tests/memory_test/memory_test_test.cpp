@@ -104,7 +104,9 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     const platform::FileIdentity read{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    EXPECT_EQ(ui_.rowFiles, (std::map<int, platform::FileIdentity>{{1, read}}));
+    ASSERT_EQ(ui_.rowFiles.size(), 1u);
+    EXPECT_EQ(ui_.rowFiles[1].tested.identity, read);
+    EXPECT_EQ("/" + ui_.rowFiles[1].folder + ui_.rowFiles[1].name, path);
     EXPECT_EQ(LogLines, (std::vector<std::string>{
                             "earlier line\r\n",
                             "Memory:" + path + " infected with " + test::kCihKillerName + "\r\n"}));

@@ -349,7 +349,15 @@ TEST_F(ScanDriver, FindingRowsKnowTheFileTested) {
     expected[row] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   }
   ASSERT_EQ(ui_.rows.size(), 4u);
-  EXPECT_EQ(ui_.rowFiles, expected);
+  std::map<int, platform::FileIdentity> told;
+  for (const auto& [row, file] : ui_.rowFiles) {
+    told[row] = file.tested.identity;
+    // The way to it: the walk's start folder, and its name there.
+    EXPECT_NE(file.start, nullptr);
+    EXPECT_EQ(file.folder, "");
+    EXPECT_EQ(dir_ / file.name, ui_.rows[static_cast<size_t>(row - 1)][1]);
+  }
+  EXPECT_EQ(told, expected);
 }
 
 // An action's result text joins the log line with " - " even when a language
@@ -529,6 +537,9 @@ TEST_F(ScanDriver, EveryScanGivesBackEveryDescriptor) {
   session_.config.settings.ListFileMode = 1;
   session_.config.userListFile = dir_ / "list.txt";
   ASSERT_TRUE(Scan());
+  // The rows hold their start folder for the action menu, until they go.
+  EXPECT_FALSE(ui_.rowFiles.empty());
+  ui_.TrimRows(0);
   EXPECT_EQ(test::ListFolder("/proc/self/fd"), before);
   // The scans did their work: a rename, a delete.
   EXPECT_TRUE(platform::FileExists(dir_ / "a.co_"));

@@ -388,7 +388,7 @@ TEST_F(ScannerWindows, PopupMenuActsOnlyOnTheFileTested) {
   }
 
   // A row that does not know its file (here put in the place of a cleared
-  // row that did) acts on whatever its path names, as it always has.
+  // row that did) cannot tell what its path names now: it acts on nothing.
   const std::string dir = tmp_ / "unknown";
   fs::create_directories(dir);
   WriteFile(dir + "/x_eicar.com", kEicar);
@@ -404,8 +404,95 @@ TEST_F(ScannerWindows, PopupMenuActsOnlyOnTheFileTested) {
   DoubleClickRow(1);
   d.report->pmACTION_ON_OBJECT->findChild<QAction*>("Delete")->trigger();
   d.report->pmACTION_ON_OBJECT->hide();
-  EXPECT_EQ(Grid().Cell(1, kColumnAction).toStdString(), "Deleted.");
-  EXPECT_FALSE(fs::exists(dir + "/x_eicar.com"));
+  EXPECT_EQ(Grid().Cell(1, kColumnAction).toStdString(), "Unable to delete.");
+  EXPECT_TRUE(fs::exists(dir + "/x_eicar.com"));
+}
+
+// Root scans a tree another user owns; after the scan that user changes the
+// tree, and root chooses Delete or Rename on a row. Neither ever reaches a
+// file the scan did not test, nor one outside the tree:
+// - a file tested through a link (as designed) whose folder the user then
+//   swaps for a link to the place of the link's target;
+// - a file the user deletes, whose inode the file system gives to root's next
+//   new file, which the user then moves to the reported name.
+TEST_F(ScannerWindows, PopupMenuNeverReachesAnotherFileThroughALinkOrAReusedInode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the victim";
+  auto asOther = [](const std::string& folder, const std::string& script) {
+    return test::RunProgram("/usr/bin/setpriv",
+                            {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", script},
+                            folder).exitCode == 0;
+  };
+  enum class Attack { kFolderSwappedForLink, kInodeReused };
+  struct Case {
+    const char* name;
+    Attack attack;
+    const char* item;
+    const char* result;
+  } const cases[] = {
+      {"link-delete", Attack::kFolderSwappedForLink, "Delete", "Unable to delete."},
+      {"link-rename", Attack::kFolderSwappedForLink, "Rename", "Unable to rename."},
+      {"reuse-delete", Attack::kInodeReused, "Delete", "Unable to delete."},
+      {"reuse-rename", Attack::kInodeReused, "Rename", "Unable to rename."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = tmp_ / c.name;
+    const std::string tree = base + "/tree", outside = base + "/outside";
+    fs::create_directories(tree + "/box");
+    fs::create_directories(outside);
+    ::chmod(tmp_.path().c_str(), 0755);
+    ::chmod(base.c_str(), 0755);
+    const std::string rootsFile = outside + "/x_eicar.com";
+    std::string victim;  // root's file the action must not reach
+    if (c.attack == Attack::kFolderSwappedForLink) {
+      WriteFile(rootsFile, kEicar);
+      fs::create_symlink(rootsFile, tree + "/box/x_eicar.com");
+      victim = rootsFile;
+    } else {
+      WriteFile(tree + "/box/x_eicar.com", kEicar);
+    }
+    for (const std::string& p : {tree, tree + "/box", tree + "/box/x_eicar.com"}) ::lchown(p.c_str(), 65534, 65534);
+    if (!asOther(tree, "test -w box")) GTEST_SKIP() << "no unprivileged user can be made here";
+    struct stat tested {};
+    ASSERT_EQ(::stat((tree + "/box/x_eicar.com").c_str(), &tested), 0);
+
+    ScanFromLocalityDialog(tree);
+    ScannerDesktop& d = Desktop();
+    const int row = RowOf("/x_eicar.com");
+    ASSERT_GT(row, 0);
+
+    if (c.attack == Attack::kFolderSwappedForLink) {
+      ASSERT_TRUE(asOther(tree, "mv box box.away && ln -s " + outside + " box"));
+    } else {
+      ASSERT_TRUE(asOther(tree, "rm box/x_eicar.com"));
+      // Root's next new files, until one gets the inode that was freed.
+      for (int i = 0; i < 1000 && victim.empty(); ++i) {
+        const std::string made = tree + "/box/root-" + std::to_string(i) + ".pid";
+        WriteFile(made, kEicar);
+        struct stat st {};
+        if (::stat(made.c_str(), &st) == 0 && st.st_ino == tested.st_ino && st.st_dev == tested.st_dev)
+          victim = made;
+      }
+      if (victim.empty()) GTEST_SKIP() << "the file system gave the freed inode to no new file";
+      ASSERT_TRUE(asOther(tree, "mv " + victim + " box/x_eicar.com"));
+      victim = tree + "/box/x_eicar.com";
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(victim.c_str(), &before), 0);
+    ASSERT_EQ(before.st_ino, tested.st_ino);  // by device and inode, the file tested
+
+    DoubleClickRow(row);
+    QMenu* menu = d.report->pmACTION_ON_OBJECT;
+    ASSERT_TRUE(menu->isVisible());
+    menu->findChild<QAction*>(c.item)->trigger();
+    menu->hide();
+    EXPECT_EQ(Grid().Cell(row, kColumnAction).toStdString(), c.result);
+    EXPECT_EQ(fs::exists(victim) ? ReadFile(victim) : "(missing)", kEicar);
+    EXPECT_FALSE(fs::exists(fs::path(victim).replace_extension(".co_")));
+    EXPECT_EQ(d.statistics.DeletedCount + d.statistics.RenamedCount, 0);
+    d.report->btnCLEAR_HISTORY->click();
+    d.ReturnToMainWindow();
+  }
 }
 
 TEST_F(ScannerWindows, ClearHistoryFromTheReportAndTheMenu) {

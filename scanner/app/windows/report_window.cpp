@@ -113,21 +113,19 @@ void TfrmREPORT::REPORTDblClick(int row, const QPoint& globalPosition) {
   pmACTION_ON_OBJECT->popup(globalPosition - QPoint(10, 10));
 }
 
-// A row that knows the file it reports acts on that file only: another file
-// put at its path since (or a folder put in place of one on the way) is left
-// alone and the action fails.
+// A row acts only on the file it reports, reached the way the run reached
+// it: another file put at its path since, a folder on the way swapped for a
+// link, or a row that knows no file, is left alone and the action fails.
 void TfrmREPORT::DeleteSelected(const char* success, const char* failure) {
   if (selectedRow_ < 1) return;
-  bool done = DeleteObjectFile(REPORT->Cell(selectedRow_, kColumnPath).toStdString(),
-                               REPORT->RowFile(selectedRow_));
+  bool done = DeleteReportedFile(REPORT->RowFile(selectedRow_));
   REPORT->SetCell(selectedRow_, kColumnAction, Text(texts_, done ? success : failure));
   if (done) ++statistics_.DeletedCount;
 }
 
 void TfrmREPORT::RenameSelected(const char* success, const char* failure) {
   if (selectedRow_ < 1) return;
-  bool done = RenameObjectFile(REPORT->Cell(selectedRow_, kColumnPath).toStdString(),
-                               REPORT->RowFile(selectedRow_));
+  bool done = RenameReportedFile(REPORT->RowFile(selectedRow_));
   REPORT->SetCell(selectedRow_, kColumnAction, Text(texts_, done ? success : failure));
   if (done) ++statistics_.RenamedCount;
 }
