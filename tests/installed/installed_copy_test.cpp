@@ -135,7 +135,7 @@ TEST_F(InstalledCopy, ConsoleRunsWithoutListOrSettingsAndTheUpdaterIsRootsAlone)
   const std::vector<std::string> before = ProgramFolder();
   // A fresh user: no except.txt anywhere is an empty list, not an error.
   WriteFile(tree_ + "/app.exe", "MZ program");
-  ::chown((tree_ + "/app.exe").c_str(), kUser, kUser);
+  ASSERT_EQ(::chown((tree_ + "/app.exe").c_str(), kUser, kUser), 0);
   auto check = Console(prefix_ + "/bin/qvcheck", {tree_, "/CC"});
   EXPECT_EQ(check.exitCode, 0) << check.err;
   EXPECT_EQ(check.err, "");
@@ -200,7 +200,7 @@ TEST_F(InstalledCopy, CheckerSettingsAndExceptionListSavedInTheWindowsAreReadBac
   // and a change to the excepted program is not reported.
   for (const char* name : {"/app.exe", "/other.exe"}) {
     WriteFile(tree_ + name, "MZ first");
-    ::chown((tree_ + name).c_str(), kUser, kUser);
+    ASSERT_EQ(::chown((tree_ + name).c_str(), kUser, kUser), 0);
   }
   auto created = Console(prefix_ + "/bin/qvcheck", {tree_, "/CC"});
   EXPECT_EQ(created.exitCode, 0) << created.err;

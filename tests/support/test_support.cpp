@@ -52,7 +52,8 @@ void RemoveEntries(int& folder) {
       ::unlinkat(folder, name.c_str(), 0);
       continue;
     }
-    ::fchmodat(folder, name.c_str(), 0700, 0);
+    // A folder left without its bits is still tried; the open below tells.
+    (void)::fchmodat(folder, name.c_str(), 0700, 0);
     int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub >= 0) {
       ::close(folder);
