@@ -451,7 +451,9 @@ TEST_F(ScannerWindows, PopupMenuNeverReachesAnotherFileThroughALinkOrAReusedInod
     } else {
       WriteFile(tree + "/box/x_eicar.com", kEicar);
     }
-    for (const std::string& p : {tree, tree + "/box", tree + "/box/x_eicar.com"}) ::lchown(p.c_str(), 65534, 65534);
+    for (const std::string& p : {tree, tree + "/box", tree + "/box/x_eicar.com"}) {
+      ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0) << p;
+    }
     if (!asOther(tree, "test -w box")) GTEST_SKIP() << "no unprivileged user can be made here";
     struct stat tested {};
     ASSERT_EQ(::stat((tree + "/box/x_eicar.com").c_str(), &tested), 0);

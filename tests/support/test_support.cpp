@@ -53,7 +53,8 @@ void RemoveEntries(int& folder) {
       continue;
     }
     // A folder left without its bits is still tried; the open below tells.
-    (void)::fchmodat(folder, name.c_str(), 0700, 0);
+    if (::fchmodat(folder, name.c_str(), 0700, 0) != 0) {
+    }
     int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub >= 0) {
       ::close(folder);
