@@ -3,25 +3,40 @@
 #include <cstdio>
 
 #include "platform/staged_file.h"
+#include "shared/escape.h"
 #include "updater/update_run.h"
 
 namespace qv::updater {
 namespace {
 
+// Names from the server's list reach these lines, so each line is escaped as
+// a console row is: no name can send a terminal sequence, start a line of its
+// own or turn the text around it.
+std::string EscapedLines(const std::string& text) {
+  std::string out;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    AppendEscaped(out, std::string_view(text).substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) return out;
+    out += '\n';
+    start = end + 1;
+  }
+}
+
 class ConsoleUi : public UpdateUi {
  public:
   void SetProgress(const std::string& text) override {
     if (text.empty()) return;
-    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fprintf(stdout, "%s\n", EscapedLines(text).c_str());
     std::fflush(stdout);
   }
   void ShowMessage(BoxKind, const std::string& text) override {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", EscapedLines(text).c_str());
     std::fflush(stderr);
   }
   // Nobody can answer here: report the missing connection and end.
   bool AskYesNo(const std::string& text) override {
-    std::fprintf(stderr, "%s\n", text.substr(0, text.find('\n')).c_str());
+    std::fprintf(stderr, "%s\n", EscapedLines(text.substr(0, text.find('\n'))).c_str());
     return true;
   }
 };

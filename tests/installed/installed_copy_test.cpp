@@ -171,8 +171,8 @@ TEST_F(InstalledCopy, ScannerSettingsSavedInTheWindowAreReadBackFromTheUsersFold
   EXPECT_FALSE(fs::exists(lib_ + "quarvex.ini"));
   EXPECT_EQ(fs::status(config_).permissions(), fs::perms::owner_all);
 
-  // The next start reads it: the archive of the samples is no longer reported.
-  auto scan = Console(prefix_ + "/bin/qvscan", {lib_ + "samples", "/TM-"});
+  // The next start reads it: the archive of the examples is no longer reported.
+  auto scan = Console(prefix_ + "/bin/qvscan", {prefix_ + "/share/doc/quarvex/examples", "/TM-"});
   EXPECT_EQ(scan.exitCode, 1) << scan.err;
   EXPECT_NE(scan.out.find("eicar.com"), std::string::npos) << scan.out;
   EXPECT_EQ(scan.out.find("docs.zip"), std::string::npos) << scan.out;

@@ -193,7 +193,7 @@ TEST_F(UpdaterProgram, RefusesListedNamesThatLeaveTheFolder) {
   EXPECT_TRUE(o.err.ends_with("Total downloaded files: 2\n")) << o.err;
   for (const std::string& name : {outside, std::string("../escape.txt"),
                                   std::string("lang/../../up.txt"), std::string(".."),
-                                  longName, std::string("..\\back.txt"), std::string(),
+                                  longName, std::string("..\\\\back.txt"), std::string(),
                                   std::string(".update-partial/.x.dat.part-abcdef"),
                                   std::string(".update-partial")})
     EXPECT_NE(o.err.find("\n\"" + name + "\": refused: "), std::string::npos) << name;
@@ -206,6 +206,35 @@ TEST_F(UpdaterProgram, RefusesListedNamesThatLeaveTheFolder) {
   // Nothing new outside the program's folder.
   EXPECT_EQ(ListFolder(root_), std::vector<std::string>{"app"});
   EXPECT_EQ(ReadFile(app_ + "lang/en.qvl"), "pwned");
+}
+
+// Names from the server's list reach the console escaped like the other
+// programs' rows: a control sequence, a C1 control or a direction override in a
+// name is written out, never passed to the terminal.
+TEST_F(UpdaterProgram, ListedNamesReachTheConsoleEscaped) {
+  UseServer();
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"esc\x1b]0;owned\x07.dat", "esc\\x1B]0;owned\\x07.dat"},
+      {"csi\xc2\x9b" "2J.dat", "csi\\xC2\\x9B" "2J.dat"},
+      {"rlo\xe2\x80\xaetxt.exe", "rlo\\u{202E}txt.exe"},
+      {"line\xe2\x80\xa8" "break.dat", "line\\u{2028}break.dat"},
+  };
+  std::string list;
+  for (const Case& c : cases) list += Line(5, c.name);
+  Serve("LIST.TXT", list);
+  ProcessResult o = Run();
+  EXPECT_EQ(o.exitCode, 2);
+  for (const Case& c : cases) {
+    EXPECT_EQ(o.err.find(c.name), std::string::npos) << c.shown;
+    EXPECT_NE(o.err.find("\n\"" + c.shown + "\": "), std::string::npos) << c.shown << "\n" << o.err;
+  }
+  for (const char* raw : {"\x1b", "\x07", "\xc2\x9b", "\xe2\x80\xae", "\xe2\x80\xa8"}) {
+    EXPECT_EQ(o.err.find(raw), std::string::npos);
+    EXPECT_EQ(o.out.find(raw), std::string::npos);
+  }
 }
 
 // A symbolic link in the program's folder never carries a download out of
