@@ -127,7 +127,7 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   if (locality == "+" || locality == "*") {
     bool remote = locality == "+";
     int drives = 0;
-    if (CollectFoldersOfDrives(remote ? kDriveRemote : kDriveFixed, ui_, folders_, drives)) {
+    if (CollectFoldersOfDrives(remote ? platform::kDriveRemote : platform::kDriveFixed, ui_, folders_, drives)) {
       summary_.failed = true;  // stopped while collecting: nothing more happens
       return false;
     }

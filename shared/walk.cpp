@@ -363,20 +363,20 @@ bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& 
   return StopRequested;
 }
 
-bool CollectFilesOfDrives(DriveKind kind, RunUi& ui, int& drivesFound) {
-  ListDrivesPresent();
+bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound) {
+  platform::ListDrivesPresent();
   drivesFound = 0;
-  for (const Drive& drive : DrivesOfKind(kind)) {
+  for (const platform::Drive& drive : platform::DrivesOfKind(kind)) {
     ++drivesFound;
     if (CollectFiles(drive.root, FileListStarted, ui, WalkScope::kOneFileSystem)) return true;
   }
   return false;
 }
 
-bool CollectFoldersOfDrives(DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound) {
-  ListDrivesPresent();
+bool CollectFoldersOfDrives(platform::DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound) {
+  platform::ListDrivesPresent();
   drivesFound = 0;
-  for (const Drive& drive : DrivesOfKind(kind)) {
+  for (const platform::Drive& drive : platform::DrivesOfKind(kind)) {
     const bool append = drivesFound > 0;
     ++drivesFound;
     if (CollectFolders(drive.root, append, ui, folders, WalkScope::kOneFileSystem)) return true;

@@ -152,7 +152,7 @@ class Scan {
     if (locality == "+" || locality == "*") {
       bool remote = locality == "+";
       int drives = 0;
-      if (CollectFilesOfDrives(remote ? kDriveRemote : kDriveFixed, ui_, drives)) return false;
+      if (CollectFilesOfDrives(remote ? platform::kDriveRemote : platform::kDriveFixed, ui_, drives)) return false;
       if (drives == 0) {
         ui_.ShowMessage(MessageKind::kWarning,
                         texts_[remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound"]);
