@@ -384,4 +384,35 @@ bool CollectFoldersOfDrives(platform::DriveKind kind, RunUi& ui, PathList& folde
   return false;
 }
 
+bool IsDriveLocality(std::string_view locality) { return locality == "*" || locality == "+"; }
+
+namespace {
+
+platform::DriveKind KindOfDriveLocality(std::string_view locality) {
+  return locality == "+" ? platform::kDriveRemote : platform::kDriveFixed;
+}
+
+DriveLocalityWalk DriveWalkEnd(bool stopped, int drivesFound) {
+  if (stopped) return DriveLocalityWalk::kStopped;
+  return drivesFound == 0 ? DriveLocalityWalk::kNoDrive : DriveLocalityWalk::kCollected;
+}
+
+}  // namespace
+
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunUi& ui) {
+  int drives = 0;
+  const bool stopped = CollectFilesOfDrives(KindOfDriveLocality(locality), ui, drives);
+  return DriveWalkEnd(stopped, drives);
+}
+
+DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunUi& ui, PathList& folders) {
+  int drives = 0;
+  const bool stopped = CollectFoldersOfDrives(KindOfDriveLocality(locality), ui, folders, drives);
+  return DriveWalkEnd(stopped, drives);
+}
+
+const char* NoDriveFoundKey(std::string_view locality) {
+  return locality == "+" ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound";
+}
+
 }  // namespace qv

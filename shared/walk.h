@@ -182,4 +182,25 @@ bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound)
 // ones append. Drive roots themselves are not added.
 bool CollectFoldersOfDrives(platform::DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound);
 
+// True for the localities that name drives rather than a path: "*" (every
+// fixed drive) and "+" (every remote drive).
+bool IsDriveLocality(std::string_view locality);
+
+// How the walk of a "*" or "+" locality ended.
+enum class DriveLocalityWalk {
+  kCollected,
+  kStopped,   // StopRequested ended a walk
+  kNoDrive,   // no drive of that kind is present
+};
+
+// Walks the drives a "*" or "+" locality names: their files with
+// CollectFilesOfDrives, or their folders into `folders` with
+// CollectFoldersOfDrives.
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunUi& ui);
+DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunUi& ui, PathList& folders);
+
+// The language key of the warning shown when a "*" or "+" locality finds no
+// drive.
+const char* NoDriveFoundKey(std::string_view locality);
+
 }  // namespace qv

@@ -233,6 +233,27 @@ TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
   }
 }
 
+// "*" and "+" name drives; anything else, however close, is a path.
+TEST_F(WalkTest, DriveLocalitiesAreCollectedByEitherCollector) {
+  for (const char* path : {"", "/", "**", "*/", "+/", "./*", " +"}) EXPECT_FALSE(qv::IsDriveLocality(path)) << path;
+  EXPECT_STREQ(qv::NoDriveFoundKey("*"), "DlgNoLocalDriveFound");
+  EXPECT_STREQ(qv::NoDriveFoundKey("+"), "DlgNoRemoteDriveFound");
+
+  // The root is a fixed drive: a stop requested before the walk ends it at once.
+  qv::platform::ListDrivesPresent();
+  const bool remoteDrives = !qv::platform::DrivesOfKind(qv::platform::kDriveRemote).empty();
+  qv::PathList folders;
+  for (const char* locality : {"*", "+"}) {
+    EXPECT_TRUE(qv::IsDriveLocality(locality));
+    const bool none = std::string_view(locality) == "+" && !remoteDrives;
+    const auto expected = none ? qv::DriveLocalityWalk::kNoDrive : qv::DriveLocalityWalk::kStopped;
+    qv::StopRequested = true;
+    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, ui), expected) << locality;
+    EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, ui, folders), expected) << locality;
+  }
+  qv::StopRequested = false;
+}
+
 }  // namespace
 
 namespace {
