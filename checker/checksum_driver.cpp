@@ -124,16 +124,15 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
 
 bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   const CheckerConfig& config = s_.config;
-  if (locality == "+" || locality == "*") {
-    bool remote = locality == "+";
-    int drives = 0;
-    if (CollectFoldersOfDrives(remote ? kDriveRemote : kDriveFixed, ui_, folders_, drives)) {
+  if (IsDriveLocality(locality)) {
+    const DriveLocalityWalk walk = CollectFoldersOfDriveLocality(locality, ui_, folders_);
+    if (walk == DriveLocalityWalk::kStopped) {
       summary_.failed = true;  // stopped while collecting: nothing more happens
       return false;
     }
-    if (drives == 0) {
+    if (walk == DriveLocalityWalk::kNoDrive) {
       summary_.nothingToRun = true;
-      EndWith(MessageKind::kWarning, remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound");
+      EndWith(MessageKind::kWarning, NoDriveFoundKey(locality));
       return false;
     }
   } else if (config.inputList) {

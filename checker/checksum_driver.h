@@ -11,7 +11,7 @@
 #include "checker/config.h"
 #include "checker/crc_file.h"
 #include "checker/lists.h"
-#include "scanner/settings/language.h"
+#include "language/language.h"
 #include "shared/run_ui.h"
 
 namespace qv {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scanner/settings/extension_list.h"
+#include "shared/extension_list.h"
 
 namespace qv {
 

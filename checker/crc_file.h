@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dirfd.h"
-#include "scanner/settings/extension_list.h"
+#include "shared/extension_list.h"
 
 namespace qv {
 

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "scanner/settings/language.h"
+#include "language/language.h"
 
 class QLabel;
 class QLineEdit;

@@ -11,6 +11,8 @@
 
 namespace qv::platform {
 
+std::vector<Drive> DrivesPresent;
+
 namespace {
 
 constexpr std::array<std::string_view, 11> kRemoteTypes = {
@@ -81,19 +83,33 @@ bool ReadSmallFile(const std::string& path, std::string& out) {
   return true;
 }
 
+
+std::string WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path;
+}
+
+// True when folder `inner` of a file system lies inside folder `outer` of it.
+bool Inside(const std::string& inner, const std::string& outer, bool strictly) {
+  if (inner == outer) return !strictly;
+  if (outer == "/") return true;
+  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+         inner[outer.size()] == '/';
+}
+
 }  // namespace
 
 int ClassifyMount(std::string_view fsType, std::string_view source) {
   if (OneOf(kPseudoTypes, fsType)) return kMountPseudo;
   if (OneOf(kRemoteTypes, fsType) || fsType.starts_with("nfs") || fsType.starts_with("smb"))
-    return kMountRemote;
-  if (fsType == "iso9660" || fsType == "udf") return kMountCdRom;
-  if (fsType == "tmpfs" || fsType == "ramfs") return kMountRamDisk;
-  if (fsType == "overlay") return kMountFixed;
+    return kDriveRemote;
+  if (fsType == "iso9660" || fsType == "udf") return kDriveCdRom;
+  if (fsType == "tmpfs" || fsType == "ramfs") return kDriveRamDisk;
+  if (fsType == "overlay") return kDriveFixed;
   // ZFS names its pool dataset as the source, not a device node.
-  if (fsType == "zfs") return kMountFixed;
-  if (source.starts_with("/dev/")) return kMountFixed;  // a block device
-  return kMountUnknown;
+  if (fsType == "zfs") return kDriveFixed;
+  if (source.starts_with("/dev/")) return kDriveFixed;  // a block device
+  return kDriveUnknown;
 }
 
 std::vector<MountRecord> ParseMountInfo(std::string_view text, const RemovableProbe& probe) {
@@ -118,8 +134,8 @@ std::vector<MountRecord> ParseMountInfo(std::string_view text, const RemovablePr
     rec.source = Unescape(f[dash + 2]);
     if (rec.mountPoint.empty() || rec.mountPoint[0] != '/') continue;
     rec.kind = ClassifyMount(rec.fsType, rec.source);
-    if (rec.kind == kMountFixed && rec.fsType != "overlay" && probe && probe(rec.source, rec.device))
-      rec.kind = kMountRemovable;
+    if (rec.kind == kDriveFixed && rec.fsType != "overlay" && probe && probe(rec.source, rec.device))
+      rec.kind = kDriveRemovable;
     table.push_back(std::move(rec));
   }
   return table;
@@ -144,11 +160,51 @@ std::vector<MountRecord> ReadMountTable() {
   return ParseMountInfo(text, IsRemovableBlockDevice);
 }
 
-bool DeviceOfPath(const std::string& path, uint64_t& device) {
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-  device = static_cast<uint64_t>(st.st_dev);
-  return true;
+std::vector<Drive> BuildDriveTable(const std::vector<MountRecord>& mounts) {
+  std::vector<const MountRecord*> records;
+  for (const auto& m : mounts)
+    if (m.kind != kMountPseudo) records.push_back(&m);
+
+  const size_t n = records.size();
+  std::vector<bool> hidden(n, false);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n && !hidden[i]; ++j)
+      if (records[j]->mountPoint == records[i]->mountPoint) hidden[i] = true;
+
+  std::vector<Drive> table;
+  table.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    Drive d;
+    d.root = WithSlash(records[i]->mountPoint);
+    d.kind = static_cast<DriveKind>(records[i]->kind);
+    d.device = records[i]->device;
+    d.covered = hidden[i];
+    for (size_t j = 0; j < n && !d.covered; ++j) {
+      if (j == i || hidden[j] || records[j]->device != d.device) continue;
+      const std::string& mine = records[i]->fsRoot;
+      const std::string& theirs = records[j]->fsRoot;
+      if (Inside(mine, theirs, /*strictly=*/true) || (mine == theirs && j < i)) d.covered = true;
+    }
+    table.push_back(std::move(d));
+  }
+  return table;
+}
+
+void ListDrivesPresent() { DrivesPresent = BuildDriveTable(ReadMountTable()); }
+
+DriveKind GetDriveKind(const std::string& root) {
+  if (DrivesPresent.empty()) ListDrivesPresent();
+  const std::string wanted = WithSlash(root);
+  for (auto it = DrivesPresent.rbegin(); it != DrivesPresent.rend(); ++it)
+    if (it->root == wanted) return it->kind;
+  return kDriveNoRootFolder;
+}
+
+std::vector<Drive> DrivesOfKind(DriveKind kind) {
+  std::vector<Drive> out;
+  for (const Drive& d : DrivesPresent)
+    if (d.kind == kind && !d.covered) out.push_back(d);
+  return out;
 }
 
 }  // namespace qv::platform

@@ -1,5 +1,14 @@
-// The drive table: every mounted file system of the system, read from
-// /proc/self/mountinfo in mount-table order, each classified by kind.
+// Which file systems ("drives") are mounted and of what kind.
+//
+// There are no drive letters: the drive table lists every mounted file
+// system in mount-table order (read from /proc/self/mountinfo), each mount
+// point being a drive root. Drivers that walk "all fixed drives" or "all
+// remote drives" iterate the table:
+//
+//   ListDrivesPresent();
+//   for (const Drive& d : DrivesOfKind(kDriveFixed)) { ... CollectFiles(d.root, ...) ... }
+//
+// or simply call CollectFilesOfDrives() / CollectFoldersOfDrives() (walk.h).
 #pragma once
 
 #include <cstdint>
@@ -10,27 +19,26 @@
 
 namespace qv::platform {
 
-// Kinds of mounted file systems. The numbers are the drive kinds the
-// programs work with (0 to 6); pseudo file systems get kPseudo and are never
-// drives.
-enum MountKind : int {
-  kMountPseudo = -1,
-  kMountUnknown = 0,
-  kMountNoRoot = 1,
-  kMountRemovable = 2,
-  kMountFixed = 3,
-  kMountRemote = 4,
-  kMountCdRom = 5,
-  kMountRamDisk = 6,
-};
+using DriveKind = uint8_t;
+inline constexpr DriveKind kDriveUnknown = 0;
+inline constexpr DriveKind kDriveNoRootFolder = 1;  // not a mount point
+inline constexpr DriveKind kDriveRemovable = 2;
+inline constexpr DriveKind kDriveFixed = 3;         // the "*" locality
+inline constexpr DriveKind kDriveRemote = 4;        // the "+" locality
+inline constexpr DriveKind kDriveCdRom = 5;
+inline constexpr DriveKind kDriveRamDisk = 6;
+// The kind of a mount record of a pseudo file system (proc, sysfs, ...),
+// which is never a drive.
+inline constexpr int kMountPseudo = -1;
 
+// One line of the mount table.
 struct MountRecord {
   std::string mountPoint;  // absolute path, escapes decoded
   std::string fsRoot;      // the folder of the file system mounted here ("/" for a whole one)
   std::string fsType;      // e.g. "ext4", "fuse.sshfs"
   std::string source;      // e.g. "/dev/sda1", "server:/export"
   uint64_t device = 0;     // the st_dev value of files on this mount
-  int kind = kMountUnknown;
+  int kind = kDriveUnknown;  // a DriveKind, or kMountPseudo
 };
 
 // Answers whether the block device behind a mount is removable; given the
@@ -42,7 +50,7 @@ using RemovableProbe = std::function<bool(const std::string& source, uint64_t de
 std::vector<MountRecord> ParseMountInfo(std::string_view text, const RemovableProbe& probe);
 
 // Classifies one file-system type with its source (without the removable test:
-// block-device-backed mounts give kMountFixed).
+// block-device-backed mounts give kDriveFixed): a DriveKind or kMountPseudo.
 int ClassifyMount(std::string_view fsType, std::string_view source);
 
 // The sysfs removable flag of the block device named by `source` (or, when it
@@ -52,7 +60,35 @@ bool IsRemovableBlockDevice(const std::string& source, uint64_t device);
 // The table of the running system; empty when mountinfo cannot be read.
 std::vector<MountRecord> ReadMountTable();
 
-// The st_dev of the entry a path names (symbolic links followed), or false.
-bool DeviceOfPath(const std::string& path, uint64_t& device);
+struct Drive {
+  std::string root;        // mount point ending in "/", e.g. "/" or "/home/"
+  DriveKind kind = kDriveUnknown;
+  uint64_t device = 0;     // st_dev of the files on it
+  // True when every file of this drive is also reached from another entry
+  // (a bind mount of part of a file system mounted elsewhere, or a mount
+  // hidden by a later one on the same point). Such drives are not walked, so
+  // that no file is visited twice.
+  bool covered = false;
+};
+
+// The drive-present table: filled by ListDrivesPresent, read by the drivers.
+// Pseudo file systems (proc, sysfs, ...) are not in it.
+extern std::vector<Drive> DrivesPresent;
+
+// Reads the system's drive table into DrivesPresent.
+void ListDrivesPresent();
+
+// Builds a drive table from parsed mount records (pseudo file systems dropped,
+// covered entries marked). ListDrivesPresent uses it on the real table.
+std::vector<Drive> BuildDriveTable(const std::vector<MountRecord>& mounts);
+
+// The kind of the drive whose root is `root` (with or without a final "/"),
+// from DrivesPresent (read first if empty); kDriveNoRootFolder when `root`
+// is not a mount point. For a root mounted more than once, the visible
+// (last) mount decides.
+DriveKind GetDriveKind(const std::string& root);
+
+// Entries of DrivesPresent of one kind that are not covered, in table order.
+std::vector<Drive> DrivesOfKind(DriveKind kind);
 
 }  // namespace qv::platform

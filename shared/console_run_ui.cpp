@@ -10,6 +10,7 @@
 
 #include "platform/system.h"
 #include "shared/escape.h"
+#include "shared/walk.h"
 
 namespace qv {
 namespace {
@@ -266,7 +267,7 @@ void ReportIgnoredArguments(const std::vector<std::string>& arguments,
 }
 
 bool ReportMissingLocality(const std::string& locality, std::FILE* err) {
-  if (locality.empty() || locality == "*" || locality == "+") return false;
+  if (locality.empty() || IsDriveLocality(locality)) return false;
   if (!platform::PathMissing(locality)) return false;
   std::fprintf(err, "No such file or folder: %s\n", locality.c_str());
   std::fflush(err);

@@ -363,25 +363,56 @@ bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& 
   return StopRequested;
 }
 
-bool CollectFilesOfDrives(DriveKind kind, RunUi& ui, int& drivesFound) {
-  ListDrivesPresent();
+bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound) {
+  platform::ListDrivesPresent();
   drivesFound = 0;
-  for (const Drive& drive : DrivesOfKind(kind)) {
+  for (const platform::Drive& drive : platform::DrivesOfKind(kind)) {
     ++drivesFound;
     if (CollectFiles(drive.root, FileListStarted, ui, WalkScope::kOneFileSystem)) return true;
   }
   return false;
 }
 
-bool CollectFoldersOfDrives(DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound) {
-  ListDrivesPresent();
+bool CollectFoldersOfDrives(platform::DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound) {
+  platform::ListDrivesPresent();
   drivesFound = 0;
-  for (const Drive& drive : DrivesOfKind(kind)) {
+  for (const platform::Drive& drive : platform::DrivesOfKind(kind)) {
     const bool append = drivesFound > 0;
     ++drivesFound;
     if (CollectFolders(drive.root, append, ui, folders, WalkScope::kOneFileSystem)) return true;
   }
   return false;
+}
+
+bool IsDriveLocality(std::string_view locality) { return locality == "*" || locality == "+"; }
+
+namespace {
+
+platform::DriveKind KindOfDriveLocality(std::string_view locality) {
+  return locality == "+" ? platform::kDriveRemote : platform::kDriveFixed;
+}
+
+DriveLocalityWalk DriveWalkEnd(bool stopped, int drivesFound) {
+  if (stopped) return DriveLocalityWalk::kStopped;
+  return drivesFound == 0 ? DriveLocalityWalk::kNoDrive : DriveLocalityWalk::kCollected;
+}
+
+}  // namespace
+
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunUi& ui) {
+  int drives = 0;
+  const bool stopped = CollectFilesOfDrives(KindOfDriveLocality(locality), ui, drives);
+  return DriveWalkEnd(stopped, drives);
+}
+
+DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunUi& ui, PathList& folders) {
+  int drives = 0;
+  const bool stopped = CollectFoldersOfDrives(KindOfDriveLocality(locality), ui, folders, drives);
+  return DriveWalkEnd(stopped, drives);
+}
+
+const char* NoDriveFoundKey(std::string_view locality) {
+  return locality == "+" ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound";
 }
 
 }  // namespace qv

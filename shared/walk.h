@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/dirfd.h"
-#include "shared/drives.h"
+#include "platform/drives.h"
 #include "shared/run_ui.h"
 
 namespace qv {
@@ -176,10 +176,31 @@ bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& 
 // when FileListStarted is set, later ones append. `drivesFound` receives the
 // number of drives of that kind. Reads the table with ListDrivesPresent first.
 // Returns true as soon as one walk reports a stop.
-bool CollectFilesOfDrives(DriveKind kind, RunUi& ui, int& drivesFound);
+bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound);
 
 // The same for folders: the first drive starts a new `folders` list, later
 // ones append. Drive roots themselves are not added.
-bool CollectFoldersOfDrives(DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound);
+bool CollectFoldersOfDrives(platform::DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound);
+
+// True for the localities that name drives rather than a path: "*" (every
+// fixed drive) and "+" (every remote drive).
+bool IsDriveLocality(std::string_view locality);
+
+// How the walk of a "*" or "+" locality ended.
+enum class DriveLocalityWalk {
+  kCollected,
+  kStopped,   // StopRequested ended a walk
+  kNoDrive,   // no drive of that kind is present
+};
+
+// Walks the drives a "*" or "+" locality names: their files with
+// CollectFilesOfDrives, or their folders into `folders` with
+// CollectFoldersOfDrives.
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunUi& ui);
+DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunUi& ui, PathList& folders);
+
+// The language key of the warning shown when a "*" or "+" locality finds no
+// drive.
+const char* NoDriveFoundKey(std::string_view locality);
 
 }  // namespace qv

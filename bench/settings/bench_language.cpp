@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "language/language.h"
 #include "platform/files.h"
-#include "scanner/settings/language.h"
 #include "scanner/settings/scanner_keys.h"
 
 namespace fs = std::filesystem;

@@ -143,19 +143,17 @@ class Scan {
 
   bool EmptyFolderWalked() const {
     const std::string& locality = run_.session.config.scanLocality;
-    return !fromList_ && locality != "+" && locality != "*" && platform::DirectoryExists(locality);
+    return !fromList_ && !IsDriveLocality(locality) && platform::DirectoryExists(locality);
   }
 
   // Fills ScanFileList; false when the scan ends here.
   bool Collect() {
     const std::string& locality = run_.session.config.scanLocality;
-    if (locality == "+" || locality == "*") {
-      bool remote = locality == "+";
-      int drives = 0;
-      if (CollectFilesOfDrives(remote ? kDriveRemote : kDriveFixed, ui_, drives)) return false;
-      if (drives == 0) {
-        ui_.ShowMessage(MessageKind::kWarning,
-                        texts_[remote ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound"]);
+    if (IsDriveLocality(locality)) {
+      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, ui_);
+      if (walk == DriveLocalityWalk::kStopped) return false;
+      if (walk == DriveLocalityWalk::kNoDrive) {
+        ui_.ShowMessage(MessageKind::kWarning, texts_[NoDriveFoundKey(locality)]);
         run_.errorReported = true;
         run_.endedWithNothingToScan = true;
         return false;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "language/language.h"
 #include "platform/places.h"
 #include "scanner/settings/configuration.h"
-#include "scanner/settings/language.h"
 
 namespace qv {
 

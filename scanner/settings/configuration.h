@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/settings/extension_list.h"
+#include "shared/extension_list.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "scanner/settings/language.h"
+#include "language/language.h"
 
 namespace qv {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "shared/drives.h"
+#include "platform/drives.h"
 #include "shared/log.h"
 #include "tests/checker/checker_texts.h"
 #include "tests/support/test_support.h"
@@ -496,8 +496,8 @@ TEST_F(DriverTest, TextsComeFromTheLanguage) {
 }
 
 TEST_F(DriverTest, DriveLocalitiesWithoutDrivesEndWithWarning) {
-  ListDrivesPresent();
-  if (!DrivesOfKind(kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
+  platform::ListDrivesPresent();
+  if (!platform::DrivesOfKind(platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
   RunSummary s = Run(RunMode::kTest, "+");
   EXPECT_TRUE(s.failed);
   ASSERT_EQ(ui.messages.size(), 1u);

@@ -27,7 +27,7 @@
 #include "checker/checker_keys.h"
 #include "checker/config.h"
 #include "platform/ini.h"
-#include "scanner/settings/extension_list.h"
+#include "shared/extension_list.h"
 #include "checker/windows/checker_windows.h"
 #include "checker/windows/exceptions_window.h"
 #include "checker/windows/locality_dialog.h"

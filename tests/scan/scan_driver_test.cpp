@@ -617,6 +617,20 @@ TEST_F(ScanDriver, EndingsWithAMessage) {
   }
 }
 
+// "+" names every remote drive: with none present the scan says so and
+// counts it as an error, as for a missing locality.
+TEST_F(ScanDriver, RemoteLocalityWithoutRemoteDrivesEndsWithWarning) {
+  platform::ListDrivesPresent();
+  if (!platform::DrivesOfKind(platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
+  session_.config.scanLocality = "+";
+  EXPECT_FALSE(Scan());
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0].kind, MessageKind::kWarning);
+  EXPECT_EQ(ui_.messages[0].text, "No remote drive(s) found.");
+  EXPECT_TRUE(error_);
+  EXPECT_TRUE(LogLines.empty());
+}
+
 TEST_F(ScanDriver, BadSizeLimitStopsBeforeTheLogFile) {
   Add("a", {0, 0, 0, 0, 0, 1});
   log_.sizeLimitText = "12x";

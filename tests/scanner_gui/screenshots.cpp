@@ -25,8 +25,8 @@
 #include "scanner/app/windows/main_window.h"
 #include "scanner/app/windows/report_window.h"
 #include "scanner/app/windows/scanner_desktop.h"
+#include "scanner/app/windows/settings_dialog.h"
 #include "scanner/app/windows/splash.h"
-#include "scanner/settings/settings_dialog.h"
 
 namespace {
 

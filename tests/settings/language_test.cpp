@@ -1,4 +1,4 @@
-#include "scanner/settings/language.h"
+#include "language/language.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

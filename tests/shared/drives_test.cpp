@@ -1,10 +1,8 @@
-#include "shared/drives.h"
+#include "platform/drives.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-
-#include "platform/drives.h"
 
 namespace {
 
@@ -30,33 +28,33 @@ const char* kMountInfo =
     "39 21 8:2 / /boot rw - btrfs /dev/sda2 rw\n"
     "40 21 0:55 / /mnt/nfs rw - ext4 /dev/sdc1 rw\n";
 
-std::vector<qv::Drive> Table() {
+std::vector<qv::platform::Drive> Table() {
   auto probe = [](const std::string& source, uint64_t) { return source == "/dev/sdb1"; };
-  return qv::BuildDriveTable(qv::platform::ParseMountInfo(kMountInfo, probe));
+  return qv::platform::BuildDriveTable(qv::platform::ParseMountInfo(kMountInfo, probe));
 }
 
 TEST(DriveTable, ClassifiesMountsInTableOrderWithoutPseudoFileSystems) {
   struct Row {
     const char* root;
-    qv::DriveKind kind;
+    qv::platform::DriveKind kind;
     bool covered;
   };
   const Row expected[] = {
-      {"/", qv::kDriveFixed, false},
-      {"/dev/shm/", qv::kDriveRamDisk, false},
-      {"/home/", qv::kDriveFixed, false},
-      {"/srv/data/", qv::kDriveFixed, true},  // part of /dev/sda1, already under /home
-      {"/media/usb stick/", qv::kDriveRemovable, false},
-      {"/mnt/nfs/", qv::kDriveRemote, true},  // hidden by the later mount on the same point
-      {"/mnt/share/", qv::kDriveRemote, false},
-      {"/mnt/ssh/", qv::kDriveRemote, false},
-      {"/media/cdrom/", qv::kDriveCdRom, false},
-      {"/run/", qv::kDriveRamDisk, false},
-      {"/mnt/portal/", qv::kDriveUnknown, false},
-      {"/boot/", qv::kDriveFixed, false},
-      {"/mnt/nfs/", qv::kDriveFixed, false},
+      {"/", qv::platform::kDriveFixed, false},
+      {"/dev/shm/", qv::platform::kDriveRamDisk, false},
+      {"/home/", qv::platform::kDriveFixed, false},
+      {"/srv/data/", qv::platform::kDriveFixed, true},  // part of /dev/sda1, already under /home
+      {"/media/usb stick/", qv::platform::kDriveRemovable, false},
+      {"/mnt/nfs/", qv::platform::kDriveRemote, true},  // hidden by the later mount on the same point
+      {"/mnt/share/", qv::platform::kDriveRemote, false},
+      {"/mnt/ssh/", qv::platform::kDriveRemote, false},
+      {"/media/cdrom/", qv::platform::kDriveCdRom, false},
+      {"/run/", qv::platform::kDriveRamDisk, false},
+      {"/mnt/portal/", qv::platform::kDriveUnknown, false},
+      {"/boot/", qv::platform::kDriveFixed, false},
+      {"/mnt/nfs/", qv::platform::kDriveFixed, false},
   };
-  const std::vector<qv::Drive> table = Table();
+  const std::vector<qv::platform::Drive> table = Table();
   ASSERT_EQ(table.size(), std::size(expected));
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(table[i].root, expected[i].root) << i;
@@ -75,33 +73,33 @@ TEST(DriveTable, LocalDiskFileSystemsAreFixed) {
     int kind;
   };
   const Case cases[] = {
-      {"zfs", "rpool/ROOT/debian", qv::platform::kMountFixed},
-      {"zfs", "tank/home", qv::platform::kMountFixed},
-      {"ext4", "/dev/nvme0n1p2", qv::platform::kMountFixed},
-      {"fuseblk", "/dev/sdb1", qv::platform::kMountFixed},
-      {"fuse.portal", "portal", qv::platform::kMountUnknown},
+      {"zfs", "rpool/ROOT/debian", qv::platform::kDriveFixed},
+      {"zfs", "tank/home", qv::platform::kDriveFixed},
+      {"ext4", "/dev/nvme0n1p2", qv::platform::kDriveFixed},
+      {"fuseblk", "/dev/sdb1", qv::platform::kDriveFixed},
+      {"fuse.portal", "portal", qv::platform::kDriveUnknown},
   };
   for (const Case& c : cases)
     EXPECT_EQ(qv::platform::ClassifyMount(c.type, c.source), c.kind) << c.type << " " << c.source;
 }
 
 TEST(DriveTable, KindByRootAndWalkableDrivesByKind) {
-  qv::DrivesPresent = Table();
-  EXPECT_EQ(qv::GetDriveKind("/home"), qv::kDriveFixed);
-  EXPECT_EQ(qv::GetDriveKind("/home/"), qv::kDriveFixed);
-  EXPECT_EQ(qv::GetDriveKind("/mnt/nfs"), qv::kDriveFixed);  // the visible mount decides
-  EXPECT_EQ(qv::GetDriveKind("/proc"), qv::kDriveNoRootFolder);
-  EXPECT_EQ(qv::GetDriveKind("/home/alice"), qv::kDriveNoRootFolder);
+  qv::platform::DrivesPresent = Table();
+  EXPECT_EQ(qv::platform::GetDriveKind("/home"), qv::platform::kDriveFixed);
+  EXPECT_EQ(qv::platform::GetDriveKind("/home/"), qv::platform::kDriveFixed);
+  EXPECT_EQ(qv::platform::GetDriveKind("/mnt/nfs"), qv::platform::kDriveFixed);  // the visible mount decides
+  EXPECT_EQ(qv::platform::GetDriveKind("/proc"), qv::platform::kDriveNoRootFolder);
+  EXPECT_EQ(qv::platform::GetDriveKind("/home/alice"), qv::platform::kDriveNoRootFolder);
 
-  auto roots = [](qv::DriveKind kind) {
+  auto roots = [](qv::platform::DriveKind kind) {
     std::vector<std::string> out;
-    for (const qv::Drive& d : qv::DrivesOfKind(kind)) out.push_back(d.root);
+    for (const qv::platform::Drive& d : qv::platform::DrivesOfKind(kind)) out.push_back(d.root);
     return out;
   };
-  EXPECT_EQ(roots(qv::kDriveFixed), (std::vector<std::string>{"/", "/home/", "/boot/", "/mnt/nfs/"}));
-  EXPECT_EQ(roots(qv::kDriveRemote), (std::vector<std::string>{"/mnt/share/", "/mnt/ssh/"}));
-  EXPECT_EQ(roots(qv::kDriveRemovable), std::vector<std::string>{"/media/usb stick/"});
-  qv::DrivesPresent.clear();
+  EXPECT_EQ(roots(qv::platform::kDriveFixed), (std::vector<std::string>{"/", "/home/", "/boot/", "/mnt/nfs/"}));
+  EXPECT_EQ(roots(qv::platform::kDriveRemote), (std::vector<std::string>{"/mnt/share/", "/mnt/ssh/"}));
+  EXPECT_EQ(roots(qv::platform::kDriveRemovable), std::vector<std::string>{"/media/usb stick/"});
+  qv::platform::DrivesPresent.clear();
 }
 
 TEST(DriveTable, ClassificationOfSingleTypes) {
@@ -131,25 +129,25 @@ TEST(DriveTable, MalformedTextGivesNoDrives) {
 }
 
 TEST(DriveTable, RealMountTable) {
-  qv::ListDrivesPresent();
-  ASSERT_FALSE(qv::DrivesPresent.empty());
+  qv::platform::ListDrivesPresent();
+  ASSERT_FALSE(qv::platform::DrivesPresent.empty());
   bool haveRoot = false;
-  for (const qv::Drive& d : qv::DrivesPresent) {
+  for (const qv::platform::Drive& d : qv::platform::DrivesPresent) {
     EXPECT_EQ(d.root.back(), '/');
     EXPECT_LE(d.kind, 6);
-    EXPECT_NE(d.kind, qv::kDriveNoRootFolder);
+    EXPECT_NE(d.kind, qv::platform::kDriveNoRootFolder);
     EXPECT_NE(d.root, "/proc/");
     EXPECT_NE(d.root, "/sys/");
     if (d.root == "/") haveRoot = true;
   }
   EXPECT_TRUE(haveRoot);
-  EXPECT_EQ(qv::GetDriveKind("/proc"), qv::kDriveNoRootFolder);
-  EXPECT_EQ(qv::GetDriveKind("/no/such/mount"), qv::kDriveNoRootFolder);
+  EXPECT_EQ(qv::platform::GetDriveKind("/proc"), qv::platform::kDriveNoRootFolder);
+  EXPECT_EQ(qv::platform::GetDriveKind("/no/such/mount"), qv::platform::kDriveNoRootFolder);
   // The root's device in the table is the one files under it report.
   struct stat st;
   ASSERT_EQ(::stat("/", &st), 0);
   bool matched = false;
-  for (const qv::Drive& d : qv::DrivesPresent)
+  for (const qv::platform::Drive& d : qv::platform::DrivesPresent)
     if (d.root == "/" && d.device == st.st_dev) matched = true;
   EXPECT_TRUE(matched);
 }

@@ -216,21 +216,42 @@ TEST_F(WalkTest, CollectFoldersStops) {
 TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
   int found = -1;
   // RAM disks exist in nearly every environment (/dev/shm, /run); skip when not.
-  qv::ListDrivesPresent();
-  if (qv::DrivesOfKind(qv::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
+  qv::platform::ListDrivesPresent();
+  if (qv::platform::DrivesOfKind(qv::platform::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
   ui.onEvents = [](qv::RecordingRunUi&) {};
-  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::kDriveRamDisk, ui, found));
-  EXPECT_EQ(static_cast<size_t>(found), qv::DrivesOfKind(qv::kDriveRamDisk).size());
+  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, ui, found));
+  EXPECT_EQ(static_cast<size_t>(found), qv::platform::DrivesOfKind(qv::platform::kDriveRamDisk).size());
   std::set<std::string> unique(qv::ScanFileList.begin(), qv::ScanFileList.end());
   EXPECT_EQ(unique.size(), qv::ScanFileList.size()) << "a file was visited twice";
   for (const std::string& f : qv::ScanFileList) {
     struct stat st;
     if (::lstat(f.c_str(), &st) != 0) continue;  // vanished meanwhile
     bool onRamDisk = false;
-    for (const qv::Drive& d : qv::DrivesPresent)
-      if (d.device == st.st_dev && d.kind == qv::kDriveRamDisk) onRamDisk = true;
+    for (const qv::platform::Drive& d : qv::platform::DrivesPresent)
+      if (d.device == st.st_dev && d.kind == qv::platform::kDriveRamDisk) onRamDisk = true;
     EXPECT_TRUE(onRamDisk) << f;
   }
+}
+
+// "*" and "+" name drives; anything else, however close, is a path.
+TEST_F(WalkTest, DriveLocalitiesAreCollectedByEitherCollector) {
+  for (const char* path : {"", "/", "**", "*/", "+/", "./*", " +"}) EXPECT_FALSE(qv::IsDriveLocality(path)) << path;
+  EXPECT_STREQ(qv::NoDriveFoundKey("*"), "DlgNoLocalDriveFound");
+  EXPECT_STREQ(qv::NoDriveFoundKey("+"), "DlgNoRemoteDriveFound");
+
+  // The root is a fixed drive: a stop requested before the walk ends it at once.
+  qv::platform::ListDrivesPresent();
+  const bool remoteDrives = !qv::platform::DrivesOfKind(qv::platform::kDriveRemote).empty();
+  qv::PathList folders;
+  for (const char* locality : {"*", "+"}) {
+    EXPECT_TRUE(qv::IsDriveLocality(locality));
+    const bool none = std::string_view(locality) == "+" && !remoteDrives;
+    const auto expected = none ? qv::DriveLocalityWalk::kNoDrive : qv::DriveLocalityWalk::kStopped;
+    qv::StopRequested = true;
+    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, ui), expected) << locality;
+    EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, ui, folders), expected) << locality;
+  }
+  qv::StopRequested = false;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <string>
 
-#include "scanner/settings/language.h"
+#include "language/language.h"
 
 class QLineEdit;
 class QPushButton;

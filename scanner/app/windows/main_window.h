@@ -5,7 +5,7 @@
 #include <QMainWindow>
 #include <array>
 
-#include "scanner/settings/language.h"
+#include "language/language.h"
 
 class QAction;
 class QLabel;

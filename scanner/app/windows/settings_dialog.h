@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "language/language.h"
 #include "platform/places.h"
 #include "scanner/settings/configuration.h"
-#include "scanner/settings/language.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "scanner/settings/extension_list.h"
+#include "shared/extension_list.h"
 
 #include <gtest/gtest.h>
 

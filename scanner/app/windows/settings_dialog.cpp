@@ -1,4 +1,4 @@
-#include "scanner/settings/settings_dialog.h"
+#include "scanner/app/windows/settings_dialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

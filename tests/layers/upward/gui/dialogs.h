@@ -1,0 +1,3 @@
+#include <QWidget>
+#include "language/language.h"
+#include "scanner/settings/configuration.h"

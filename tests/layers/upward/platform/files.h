@@ -1,0 +1,2 @@
+#include "platform/ini.h"
+#include "shared/walk.h"

@@ -1,0 +1,3 @@
+#include <QObject>
+#include "scanner/app/windows/main_window.h"
+#include "local.h"

@@ -1,0 +1,3 @@
+#include <QWidget>
+#include "gui/dialogs.h"
+#include "scanner/app/scan_driver.h"

@@ -1,0 +1,2 @@
+#include "scanner/engine/recognition.h"
+#  include "checker/config.h"

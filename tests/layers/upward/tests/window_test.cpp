@@ -1,0 +1,2 @@
+#include "scanner/app/windows/main_window.h"
+#include <QTest>
