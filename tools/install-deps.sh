@@ -32,8 +32,9 @@ file
 # libssl-dev: the updater tests' HTTPS server
 # libgtest-dev, libbenchmark-dev: tests and benchmarks
 # file: CPack reads the programs' dependencies with it
+# Package names given as arguments are installed too (the CI's extra stages).
 missing=""
-for p in $packages; do
+for p in $packages "$@"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0
