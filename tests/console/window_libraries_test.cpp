@@ -81,7 +81,7 @@ TEST(ConsoleRun, LoadsNoWindowLibraries) {
   }
 }
 
-// The defined dynamic symbols of a shared object, one name a line.
+// The global symbols a shared object defines in its dynamic table.
 std::vector<std::string> ExportedSymbols(const std::string& path) {
   TempDir work;
   auto r = RunProgram("/usr/bin/nm", {"-D", "--defined-only", path}, work.path());
