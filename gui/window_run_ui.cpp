@@ -10,7 +10,14 @@
 
 namespace qv::gui {
 
-WindowRunUi::WindowRunUi(RunView view, int intervalMs) : view_(view), interval_(intervalMs) {}
+WindowRunUi::WindowRunUi(RunView view, int intervalMs)
+    : grid_(view.grid),
+      statusLabel_(view.status),
+      progressBar_(view.progress),
+      alert_(view.alert),
+      boxOwner_(view.boxOwner),
+      boxCaption_(view.boxCaption),
+      interval_(intervalMs) {}
 
 WindowRunUi::~WindowRunUi() { Flush(); }
 
@@ -33,26 +40,26 @@ void WindowRunUi::SetProgress(int position) {
 
 int WindowRunUi::AddRow(const std::string& object, const std::string& path, const std::string& status,
                         const std::string& action) {
-  if (view_.grid == nullptr) return 0;
-  return view_.grid->AddRow({QString::fromStdString(object), QString::fromStdString(path),
-                             QString::fromStdString(status), QString::fromStdString(action)});
+  if (grid_ == nullptr) return 0;
+  return grid_->AddRow({QString::fromStdString(object), QString::fromStdString(path),
+                        QString::fromStdString(status), QString::fromStdString(action)});
 }
 
 void WindowRunUi::SetCell(int row, int column, const std::string& text) {
-  if (view_.grid != nullptr) view_.grid->SetCell(row, column, QString::fromStdString(text));
+  if (grid_ != nullptr) grid_->SetCell(row, column, QString::fromStdString(text));
 }
 
 void WindowRunUi::SetRowFile(int row, const ReportedFile& file) {
-  if (view_.grid != nullptr) view_.grid->SetRowFile(row, file);
+  if (grid_ != nullptr) grid_->SetRowFile(row, file);
 }
 
 void WindowRunUi::TrimRows(int rows) {
-  if (view_.grid != nullptr) view_.grid->TrimRows(rows);
+  if (grid_ != nullptr) grid_->TrimRows(rows);
 }
 
 void WindowRunUi::ShowMessage(MessageKind kind, const std::string& text) {
   Flush();
-  ShowMessageBox(view_.boxOwner, kind, view_.boxCaption, QString::fromStdString(text));
+  ShowMessageBox(boxOwner_, kind, boxCaption_, QString::fromStdString(text));
 }
 
 void WindowRunUi::ProcessPendingEvents() {
@@ -70,16 +77,16 @@ void WindowRunUi::ProcessPendingEvents() {
 }
 
 void WindowRunUi::PlayAlert() {
-  if (view_.alert != nullptr) view_.alert->Play();
+  if (alert_ != nullptr) alert_->Play();
 }
 
 void WindowRunUi::Flush() {
-  if (view_.grid != nullptr) view_.grid->Publish();
-  if (statusDirty_ && view_.status != nullptr) view_.status->setText(QString::fromStdString(status_));
+  if (grid_ != nullptr) grid_->Publish();
+  if (statusDirty_ && statusLabel_ != nullptr) statusLabel_->setText(QString::fromStdString(status_));
   statusDirty_ = false;
-  if (progressDirty_ && view_.progress != nullptr) {
-    view_.progress->setMaximum(maximum_);
-    view_.progress->setValue(std::min(position_, maximum_));
+  if (progressDirty_ && progressBar_ != nullptr) {
+    progressBar_->setMaximum(maximum_);
+    progressBar_->setValue(std::min(position_, maximum_));
   }
   progressDirty_ = false;
 }

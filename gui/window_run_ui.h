@@ -27,6 +27,8 @@ namespace qv::gui {
 class AlertPlayer;
 class ReportGrid;
 
+// The widgets a run shows itself in. Any of them may be deleted before the
+// run's seam (its owner closes first): from then on it is left alone.
 struct RunView {
   ReportGrid* grid = nullptr;
   QLabel* status = nullptr;
@@ -61,8 +63,12 @@ class WindowRunUi : public RunUi {
   int EventPasses() const { return passes_; }
 
  private:
-  RunView view_;
-  QPointer<QWidget> statusWidget_;
+  QPointer<ReportGrid> grid_;
+  QPointer<QLabel> statusLabel_;
+  QPointer<QProgressBar> progressBar_;
+  QPointer<AlertPlayer> alert_;
+  QPointer<QWidget> boxOwner_;
+  QString boxCaption_;
   static constexpr qint64 kLongestWaitMs = 60;
   int interval_;
   qint64 wait_ = 0;

@@ -34,8 +34,9 @@ util-linux
 # libgtest-dev, libbenchmark-dev: tests and benchmarks
 # file: CPack reads the programs' dependencies with it
 # util-linux: setpriv and unshare, for tests that play another user or take /proc away
+# Package names given as arguments are installed too (the CI's extra stages).
 missing=""
-for p in $packages; do
+for p in $packages "$@"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 [ -z "$missing" ] && exit 0

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -80,15 +81,20 @@ TEST(ConsoleRun, LoadsNoWindowLibraries) {
   }
 }
 
-// The defined dynamic symbols of a shared object, one name a line.
+// The global symbols a shared object defines in its dynamic table.
 std::vector<std::string> ExportedSymbols(const std::string& path) {
   TempDir work;
-  auto r = RunProgram("/usr/bin/nm", {"-D", "--defined-only", "--format=just-symbols", path}, work.path());
+  auto r = RunProgram("/usr/bin/nm", {"-D", "--defined-only", path}, work.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  // "address type name". A lower-case type is a local symbol (a sanitized
+  // build lists some in the dynamic table), except "u" (unique global) and
+  // "i" (indirect function, either).
   std::vector<std::string> names;
   std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) names.push_back(line);
+  for (std::string address, type, name; lines >> address >> type >> name;) {
+    const bool local = type != "u" && type != "i" && std::islower(static_cast<unsigned char>(type[0]));
+    if (!local) names.push_back(name);
+  }
   return names;
 }
 

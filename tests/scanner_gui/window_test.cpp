@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <functional>
+#include <memory>
 
 #include "gui/command_label.h"
 #include "gui/dialogs.h"
@@ -1224,6 +1225,28 @@ TEST(WindowRunUi, ProcessesEventsAtMostOncePerInterval) {
   ui.TrimRows(1);
   EXPECT_EQ(grid.ShownRows(), 1);
   EXPECT_EQ(grid.Cell(1, kColumnPath), "/p");
+}
+
+// A report window closed (its widgets deleted) before the run's seam ends, as
+// when the checker's windows close before its seam goes: the seam leaves the
+// widgets alone from then on, its end included.
+TEST(WindowRunUi, WidgetsDeletedFirstAreLeftAlone) {
+  auto* window = new QWidget;
+  auto* grid = new gui::ReportGrid(window);
+  auto* status = new QLabel(window);
+  auto* bar = new QProgressBar(window);
+  auto ui = std::make_unique<gui::WindowRunUi>(gui::RunView{grid, status, bar, nullptr, window, QString()}, 0);
+  EXPECT_EQ(ui->AddRow("File", "/p", " infected with X", ""), 1);
+  ui->SetStatus("/p");
+  ui->SetProgressMaximum(4);
+  ui->SetProgress(2);
+  delete window;
+  EXPECT_EQ(ui->AddRow("File", "/q", " infected with Y", ""), 0);
+  ui->SetCell(1, kColumnAction, "Deleted.");
+  ui->TrimRows(0);
+  ui->SetStatus("/q");
+  ui->ProcessPendingEvents();
+  ui.reset();
 }
 
 }  // namespace
