@@ -4,8 +4,8 @@
 #include <climits>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
 #endif
 
 #include "scanner/engine/engine_util.h"
@@ -15,20 +15,15 @@ namespace qv::detail {
 namespace {
 // An offset with fewer records than this has them in the scattered list.
 constexpr size_t kIndexedGroup = 8;
-// A plane of a run: 16 first-byte values, their masks, 16 second-byte
-// values, their masks.
-constexpr size_t kPlaneBytes = 64;
 }  // namespace
 
 void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first, int64_t last) {
   entries_.clear();
   groups_.clear();
   scattered_.clear();
-  filter_.clear();
-  start_.clear();
   planes_.clear();
-  atOffset_.clear();
-  span_ = 0;
+  lanes_.clear();
+  loose_.clear();
   std::vector<Placed> byOffset;
   for (const Placed& r : records)
     if (r.offset >= first && r.offset <= last && r.length > 0) byOffset.push_back(r);
@@ -73,45 +68,38 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
     groups_.push_back(group);
     i = end;
   }
-  if (scattered.empty()) return;
 
-  // Records of one offset stay in number order (the sort above is stable).
-  filterFirst_ = scattered.front().offset;
-  span_ = static_cast<size_t>(scattered.back().offset - filterFirst_ + 1);
-  atOffset_.assign(span_ + 1, 0);
-  for (const Placed& r : scattered) ++atOffset_[static_cast<size_t>(r.offset - filterFirst_) + 1];
-  // Planes of a run: the most records any offset of the run has.
-  const size_t runs = (span_ + 15) / 16;
-  planes_.assign(runs, 0);
-  for (size_t at = 0; at < span_; ++at)
-    planes_[at / 16] = std::max<uint8_t>(planes_[at / 16], static_cast<uint8_t>(atOffset_[at + 1]));
-  for (size_t k = 0; k < span_; ++k) atOffset_[k + 1] += atOffset_[k];
-  start_.assign(runs, 0);
-  size_t size = 0;
-  for (size_t run = 0; run < runs; ++run) {
-    start_[run] = static_cast<uint32_t>(size);
-    size += planes_[run] * kPlaneBytes;
-  }
-  filter_.assign(size, 0);
-  for (size_t run = 0; run < runs; ++run)
-    for (size_t p = 0; p < planes_[run]; ++p)
-      std::fill_n(filter_.begin() + static_cast<ptrdiff_t>(start_[run] + p * kPlaneBytes), 16, uint8_t{1});
-  scattered_.reserve(scattered.size());
-  size_t plane = 0;
+  // Each record's probe: its first two literal bytes in a row.
+  struct Probe {
+    int64_t at;  // offset of the probe's first byte
+    size_t record;
+  };
+  std::vector<Probe> probes;
+  probes.reserve(scattered.size());
   for (size_t k = 0; k < scattered.size(); ++k) {
     const Placed& r = scattered[k];
-    const size_t at = static_cast<size_t>(r.offset - filterFirst_);
-    plane = k > 0 && scattered[k - 1].offset == r.offset ? plane + 1 : 0;
-    const bool wild = r.pattern[0] == WildcardByte;
-    const size_t place = start_[at / 16] + plane * kPlaneBytes + at % 16;
-    filter_[place] = wild ? 0 : r.pattern[0];
-    filter_[place + 16] = wild ? 0 : 0xFF;
-    const bool literalSecond = r.length >= 2 && r.pattern[1] != WildcardByte;
-    filter_[place + 32] = literalSecond ? r.pattern[1] : 0;
-    filter_[place + 48] = literalSecond ? 0xFF : 0;
-    const bool second = r.length >= 2 && r.pattern[1] != WildcardByte;
-    scattered_.push_back({r.number, r.length, second ? r.pattern[1] : uint8_t{0},
-                          second ? uint8_t{0xFF} : uint8_t{0}, r.pattern});
+    size_t j = 0;
+    while (j + 1 < r.length && (r.pattern[j] == WildcardByte || r.pattern[j + 1] == WildcardByte)) ++j;
+    if (j + 1 < r.length) probes.push_back({r.offset + static_cast<int64_t>(j), k});
+    else loose_.push_back({r.number, r.length, r.offset, r.pattern});
+  }
+  std::stable_sort(probes.begin(), probes.end(), [](const Probe& x, const Probe& y) { return x.at < y.at; });
+  // Planes filled front to back: a plane starts at the next probe and takes
+  // up to 16 probes of the 16 offsets from there.
+  for (size_t k = 0; k < probes.size();) {
+    Plane plane{probes[k].at, static_cast<uint32_t>(scattered_.size()), 0};
+    Lanes lanes{};
+    for (unsigned lane = 0; lane < 16 && k < probes.size() && probes[k].at < plane.base + 16; ++lane, ++k) {
+      const Placed& r = scattered[probes[k].record];
+      const auto j = static_cast<size_t>(probes[k].at - r.offset);
+      lanes.at[lane] = static_cast<uint8_t>(probes[k].at - plane.base);
+      lanes.first[lane] = r.pattern[j];
+      lanes.second[lane] = r.pattern[j + 1];
+      plane.valid = static_cast<uint16_t>(plane.valid | (1u << lane));
+      scattered_.push_back({r.number, r.length, r.offset, r.pattern});
+    }
+    planes_.push_back(plane);
+    lanes_.push_back(lanes);
   }
 }
 
@@ -142,67 +130,104 @@ int32_t PlacedPatternIndex::Lowest(const uint8_t* anchor, int64_t low, int64_t h
     best = FirstMatch(entries + group->singles, entries + group->wild, at[0], true, at, available, best);
     best = FirstMatch(entries + group->wild, entries + group->end, 0, false, at, available, best);
   }
-  return span_ > 0 ? LowestScattered(anchor, low, high, best) : best;
+  return planes_.empty() && loose_.empty() ? best : LowestScattered(anchor, low, high, best);
 }
 
-int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const {
-  const int64_t from = std::max(low, filterFirst_);
-  const int64_t to = std::min(high, filterFirst_ + static_cast<int64_t>(span_));  // one past
-  // The records at `offset` (in number order) that fit and match.
-  auto check = [&](int64_t offset) {
-    const size_t at = static_cast<size_t>(offset - filterFirst_);
-    for (uint32_t k = atOffset_[at]; k < atOffset_[at + 1]; ++k) {
-      const Scattered& r = scattered_[k];
-      if (r.number >= best) break;
-      // A pattern of two bytes or more that fits has its second byte there.
-      if (offset + r.length <= high && (r.length < 2 || (anchor[offset + 1] & r.secondMask) == r.second) &&
-          MatchesAt(r.pattern, r.length, anchor + offset)) {
-        best = r.number;
-        break;
-      }
-    }
-  };
-  auto scalar = [&](int64_t offset) {
-    const size_t at = static_cast<size_t>(offset - filterFirst_);
-    const uint8_t* run = filter_.data() + start_[at / 16] + at % 16;
-    for (size_t p = 0; p < planes_[at / 16]; ++p) {
-      if ((anchor[offset] & run[p * kPlaneBytes + 16]) == run[p * kPlaneBytes]) {
-        check(offset);
-        return;
-      }
-    }
-  };
-  int64_t offset = from;
-#if defined(__SSE2__)
-  // Up to the first run boundary one by one, then whole runs.
-  for (; offset < to && (offset - filterFirst_) % 16 != 0; ++offset) scalar(offset);
-  // Whole runs while the byte after the run is there too: each offset's
-  // first and second byte are compared at once.
-  for (; offset + 16 <= to && offset + 17 <= high; offset += 16) {
-    const size_t at = static_cast<size_t>(offset - filterFirst_);
-    const size_t planes = planes_[at / 16];
-    if (planes == 0) continue;
-    const uint8_t* run = filter_.data() + start_[at / 16];
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchor + offset));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchor + offset + 1));
-    int hits = 0;
-    for (size_t p = 0; p < planes; ++p) {
-      const uint8_t* plane = run + p * kPlaneBytes;
-      auto equal = [&](const __m128i& data, size_t part) {
-        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + part));
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + part + 16));
-        return _mm_cmpeq_epi8(_mm_and_si128(data, mask), value);
-      };
-      hits |= _mm_movemask_epi8(_mm_and_si128(equal(first, 0), equal(second, 32)));
-    }
-    while (hits != 0) {
-      check(offset + __builtin_ctz(static_cast<unsigned>(hits)));
-      hits &= hits - 1;
-    }
-  }
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool vectorFilter = __builtin_cpu_supports("ssse3");
+#else
+bool vectorFilter = false;
 #endif
-  for (; offset < to; ++offset) scalar(offset);
+
+}  // namespace
+
+void PlacedPatternIndex::UseVectorFilter(bool use) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  vectorFilter = use && __builtin_cpu_supports("ssse3");
+#else
+  (void)use;
+#endif
+}
+
+// The planes whose probes can lie in [low, high), in order; `hits` gives the
+// lanes of a plane wholly inside whose probe is present in the data at
+// `at` (the plane's base). Always inlined, so that the vector form is
+// compiled for the instructions it uses.
+template <class Hits>
+[[gnu::always_inline]] inline int32_t PlacedPatternIndex::ScanPlanes(const uint8_t* anchor, int64_t low, int64_t high,
+                                                                     int32_t best, Hits hits) const {
+  auto check = [&](const Scattered& r) {
+    if (r.number < best && r.offset >= low && r.offset + r.length <= high &&
+        MatchesAt(r.pattern, r.length, anchor + r.offset))
+      best = r.number;
+  };
+  for (const Scattered& r : loose_) check(r);
+  // A plane whose base is 16 or more before `low` has every probe before it.
+  auto plane = std::lower_bound(planes_.begin(), planes_.end(), low - 15,
+                                [](const Plane& p, int64_t offset) { return p.base < offset; });
+  for (; plane != planes_.end() && plane->base < high; ++plane) {
+    const Lanes& lanes = lanes_[static_cast<size_t>(plane - planes_.begin())];
+    uint32_t found = 0;
+    if (plane->base >= low && plane->base + 17 <= high) {
+      found = hits(anchor + plane->base, lanes) & plane->valid;
+    } else {  // at the edge of the bytes: lane by lane, those inside
+      for (uint32_t lane = 0; lane < 16; ++lane) {
+        const int64_t at = plane->base + lanes.at[lane];
+        if ((plane->valid >> lane & 1u) != 0 && at >= low && at + 2 <= high && anchor[at] == lanes.first[lane] &&
+            anchor[at + 1] == lanes.second[lane])
+          found |= 1u << lane;
+      }
+    }
+    for (; found != 0; found &= found - 1) check(scattered_[plane->first + static_cast<uint32_t>(__builtin_ctz(found))]);
+  }
   return best;
+}
+
+namespace {
+
+// Lanes of a plane whose probe is present, one by one.
+struct PlainHits {
+  uint32_t operator()(const uint8_t* at, const auto& lanes) const {
+    uint32_t found = 0;
+    for (uint32_t lane = 0; lane < 16; ++lane)
+      if (at[lanes.at[lane]] == lanes.first[lane] && at[lanes.at[lane] + 1] == lanes.second[lane]) found |= 1u << lane;
+    return found;
+  }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, all sixteen at once: each lane takes the data byte at its place.
+struct VectorHits {
+  __attribute__((target("ssse3"))) uint32_t operator()(const uint8_t* at,
+                                                                             const auto& lanes) const {
+    const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.at));
+    const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), place);
+    const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), place);
+    const __m128i equal =
+        _mm_and_si128(_mm_cmpeq_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.first))),
+                      _mm_cmpeq_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.second))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(equal));
+  }
+};
+#endif
+
+}  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("ssse3"))) int32_t PlacedPatternIndex::LowestScatteredVector(const uint8_t* anchor,
+                                                                                  int64_t low, int64_t high,
+                                                                                  int32_t best) const {
+  return ScanPlanes(anchor, low, high, best, VectorHits{});
+}
+#endif
+
+int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (vectorFilter) return LowestScatteredVector(anchor, low, high, best);
+#endif
+  return ScanPlanes(anchor, low, high, best, PlainHits{});
 }
 
 namespace {

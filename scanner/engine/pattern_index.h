@@ -17,10 +17,13 @@ namespace qv::detail {
 // Byte patterns, each placed at an offset from an anchor. Records that share
 // an offset with many others are looked up by the pattern's first two bytes
 // (those whose second or first byte is the wildcard kept apart and merged in
-// number order). Records of rarely used offsets are found through a filter:
-// one byte plane per record of an offset holding the record's first byte
-// (or nothing) at its offset, compared with the data 16 bytes at a time, so
-// only offsets where some record's first byte is present are looked at.
+// number order). Records of rarely used offsets are found through a filter
+// of probes: each record's first two literal bytes in a row, at their place
+// in the data. Probes are packed sixteen to a plane, a plane covering the 17
+// bytes from its base offset, so one plane compares sixteen records at once
+// (with SSSE3, whichever of the 16 offsets each one sits at); only records
+// whose probe is present are compared in full. Records without two literal
+// bytes in a row are compared one by one.
 class PlacedPatternIndex {
  public:
   struct Placed {
@@ -39,6 +42,10 @@ class PlacedPatternIndex {
   // matches there; `limit` when there is none. Only those bytes are read.
   int32_t Lowest(const uint8_t* anchor, int64_t low, int64_t high, int32_t limit) const;
 
+  // Whether lookups compare planes with vector instructions (when the
+  // processor has them); tests switch it off to check the plain path too.
+  static void UseVectorFilter(bool use);
+
  private:
   struct Entry {
     uint16_t key;  // first two bytes, or the first byte
@@ -49,16 +56,6 @@ class PlacedPatternIndex {
       return key != other.key ? key < other.key : number < other.number;
     }
   };
-  // A record of a rarely used offset, with its second pattern byte at hand
-  // (mask 0 where it is the wildcard or missing), compared before the
-  // pattern is fetched.
-  struct Scattered {
-    int32_t number;
-    uint8_t length;
-    uint8_t second;
-    uint8_t secondMask;
-    const uint8_t* pattern;
-  };
   struct Group {
     int64_t offset;
     // Ranges of entries_: keyed by two bytes, keyed by the first byte only,
@@ -68,26 +65,37 @@ class PlacedPatternIndex {
   static int32_t FirstMatch(const Entry* begin, const Entry* end, uint16_t key, bool keyed,
                             const uint8_t* at, int64_t available, int32_t best);
 
-  std::vector<Entry> entries_;
-  std::vector<Group> groups_;  // by offset
+  // A record of a rarely used offset.
+  struct Scattered {
+    int32_t number;
+    uint8_t length;
+    int64_t offset;
+    const uint8_t* pattern;
+  };
+  // Up to 16 probes: lane i is the record scattered_[first + i] (when bit i
+  // of `valid` is set), its probe at base + lanes.at[i] holding
+  // lanes.first[i] and, one byte on, lanes.second[i].
+  struct alignas(16) Lanes {
+    uint8_t at[16];
+    uint8_t first[16];
+    uint8_t second[16];
+  };
+  struct Plane {
+    int64_t base;
+    uint32_t first;
+    uint16_t valid;
+  };
   int32_t LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
+  int32_t LowestScatteredVector(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
+  template <class Hits>
+  int32_t ScanPlanes(const uint8_t* anchor, int64_t low, int64_t high, int32_t best, Hits hits) const;
 
-  // The filter over offsets filterFirst_ to filterFirst_ + span_ - 1, in
-  // runs of 16 offsets. Run r has planes_[r] planes from filter_[start_[r]]
-  // on, each 16 values and 16 masks of first bytes, then the same of second
-  // bytes: plane p holds at each offset the first byte of the offset's p-th
-  // record with the mask 0xFF, or the value 0 and mask 0 for a wildcard, or
-  // the value 1 and mask 0 where the offset has fewer records (never equal);
-  // second bytes likewise, with value 0 and mask 0 for a wildcard or a
-  // pattern of one byte. Runs are laid out one after the other, so the
-  // filter is read front to back.
-  int64_t filterFirst_ = 0;
-  size_t span_ = 0;
-  std::vector<uint8_t> filter_;
-  std::vector<uint32_t> start_;
-  std::vector<uint8_t> planes_;
-  std::vector<uint32_t> atOffset_;        // span_ + 1 starts into scattered_
-  std::vector<Scattered> scattered_;     // by offset, then number
+  std::vector<Entry> entries_;
+  std::vector<Group> groups_;       // by offset
+  std::vector<Scattered> scattered_;  // in plane lane order
+  std::vector<Plane> planes_;       // by base
+  std::vector<Lanes> lanes_;        // one per plane
+  std::vector<Scattered> loose_;    // without a probe, in number order
 };
 
 // The DOS table's three indexes: at the entry window (every record at 0),

@@ -91,22 +91,28 @@ TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
 // answer of a scan from record 1 upwards: checked against that scan over
 // many random records and windows from a tiny alphabet (so that records
 // share first bytes, start or continue with the wildcard, and overlap).
+// Rounds alternate between few offsets (records grouped by offset), some
+// dozens and some hundreds (records of rarely used offsets, found through
+// the filter, near and far from the window's edges), each with the filter
+// compared by vector instructions and plainly.
 TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   std::mt19937 random(7);
   const uint8_t alphabet[] = {0x41, 0x42, WildcardByte};
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 120; ++round) {
+    detail::PlacedPatternIndex::UseVectorFilter(round % 2 == 0);
+    const int spread = (round / 2) % 3 == 0 ? 4 : (round / 2) % 3 == 1 ? 48 : 400;
     dosdef::Table().Clear();
     staticdef::Table().Clear();
     const int records = 1 + static_cast<int>(random() % 300);
     for (int i = 0; i < records; ++i) {
-      Bytes pattern(1 + random() % 4);
+      Bytes pattern(1 + random() % (spread > 100 ? 8 : 4));
       for (uint8_t& b : pattern) b = alphabet[random() % 3];
       DosDefinition d{};
       d.Name = "R";
       d.PatternLength = static_cast<uint8_t>(pattern.size());
       d.Pattern = Keep(pattern);
-      d.HeadOffset = static_cast<int32_t>(random() % (round % 2 == 0 ? 4 : 48));
-      d.TailOffset = -static_cast<int32_t>(random() % (round % 2 == 0 ? 7 : 48));
+      d.HeadOffset = static_cast<int32_t>(random() % spread);
+      d.TailOffset = -static_cast<int32_t>(random() % (spread == 4 ? 7 : spread));
       ASSERT_TRUE(dosdef::Table().Append(d));
       StaticDefinition w{};
       w.Name = "W";
@@ -121,7 +127,7 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
     ASSERT_NE(lengths, nullptr);
     const int32_t none = table.Count() + 1;
     for (int probe = 0; probe < 50; ++probe) {
-      Bytes window(random() % (round % 2 == 0 ? 8 : 56));
+      Bytes window(random() % static_cast<size_t>(spread + 8));
       for (uint8_t& b : window) b = alphabet[random() % 2];
       const int64_t n = static_cast<int64_t>(window.size());
       int32_t entry = none, head = none, tail = none;
@@ -152,6 +158,7 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       EXPECT_EQ(indexed, whole);
     }
   }
+  detail::PlacedPatternIndex::UseVectorFilter(true);
 }
 
 // The generator run on data of our own.
