@@ -4,7 +4,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
+#include "scanner/engine/defs/definition_text.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/pattern_index.h"
 #include "tests/engine/engine_test_util.h"
@@ -161,6 +163,37 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   detail::PlacedPatternIndex::UseVectorFilter(true);
 }
 
+// One record object parsed into line after line (as the start-up loader
+// does) holds exactly what a fresh one would: nothing of a longer, escaped
+// or malformed line before stays behind.
+TEST(DefinitionText, OneRecordServesLineAfterLine) {
+  const std::string lines[] = {
+      "Long.Escaped\\x41.Name\t12\t-40\t7\t2\t3\tcure\\tscript\t\"ab\\x01cd\"\tsource one",
+      "Broken\t0\t0\t0\t1\t1\tN/A.\t08 0G 01\tsrc",
+      "B\t0\t0\t0\t1\t1\tN/A.\t 08  FF \ts",
+      "C\\x42\t1\t0\t0\t1\t1\tN/A.\t\"x\"\tt",
+  };
+  defs::DosRecord reused;
+  for (const std::string& line : lines) {
+    defs::DosRecord fresh;
+    std::string reason, freshReason;
+    const defs::LineKind kind = defs::ParseLine(line, reused, reason);
+    ASSERT_EQ(kind, defs::ParseLine(line, fresh, freshReason)) << line;
+    if (kind != defs::LineKind::kRecord) continue;
+    EXPECT_EQ(std::tie(reused.name, reused.headOffset, reused.tailOffset, reused.virusLength, reused.cureKind,
+                       reused.secondKind, reused.cureScript, reused.pattern, reused.source),
+              std::tie(fresh.name, fresh.headOffset, fresh.tailOffset, fresh.virusLength, fresh.cureKind,
+                       fresh.secondKind, fresh.cureScript, fresh.pattern, fresh.source))
+        << line;
+  }
+  EXPECT_EQ(reused.name, "CB");
+  EXPECT_EQ(reused.pattern, "x");
+  // Blanks around and between hexadecimal bytes are allowed.
+  std::string reason;
+  ASSERT_EQ(defs::ParseLine(lines[2], reused, reason), defs::LineKind::kRecord) << reason;
+  EXPECT_EQ(reused.pattern, std::string("\x08\xFF"));
+}
+
 // The generator run on data of our own.
 class Generator : public ::testing::Test {
  protected:
@@ -200,6 +233,8 @@ TEST_F(Generator, RefusesMalformedRecordsNamingTheLine) {
   } cases[] = {
       {"Name\t0\t0\t0\t1\t1\tN/A.\t08 01\t\n", "source"},             // no source
       {"Name\t0\t0\t0\t1\t1\tN/A.\t08 0\tsrc\n", "hexadecimal"},       // half a byte
+      {"Name\t0\t0\t0\t1\t1\tN/A.\t080 01\tsrc\n", "\"080\" is not"},   // three digits
+      {"Name\t0\t0\t0\t1\t1\tN/A.\t08 0G\tsrc\n", "\"0G\" is not"},     // not a digit
       {"Name\t0\t5\t0\t1\t1\tN/A.\t08 01\tsrc\n", "field 3"},          // tail offset above 0
       {"Name\t0\t0\t0\t1\t1\tN/A.\t\"\"\tsrc\n", "1 to 255"},          // empty pattern
       {"Name\t0\t0\t0\t1\t1\tN/A.\t08 01\n", "fields"},                // a column missing
