@@ -15,6 +15,16 @@ namespace qv::detail {
 namespace {
 // An offset with fewer records than this has them in the scattered list.
 constexpr size_t kIndexedGroup = 8;
+
+// Where a record's first two literal bytes in a row start; length - 1 or
+// more when it has none.
+size_t ProbeAt(const PlacedPatternIndex::Placed& r) {
+  size_t j = 0;
+  while (j + 1 < r.length && (r.pattern[j] == WildcardByte || r.pattern[j + 1] == WildcardByte)) ++j;
+  return j;
+}
+
+bool HasProbe(const PlacedPatternIndex::Placed& r) { return ProbeAt(r) + 1 < r.length; }
 }  // namespace
 
 void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first, int64_t last) {
@@ -46,7 +56,10 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
       const Placed& r = byOffset[k];
       Entry entry{0, r.number, r.pattern, r.length};
       if (r.pattern[0] == WildcardByte) {
-        wild.push_back(entry);
+        // Compared for every lookup unless the filter can take it by two
+        // literal bytes further on.
+        if (HasProbe(r)) scattered.push_back(r);
+        else wild.push_back(entry);
       } else if (r.length >= 2 && r.pattern[1] != WildcardByte) {
         entry.key = static_cast<uint16_t>((r.pattern[0] << 8) | r.pattern[1]);
         pairs.push_back(entry);
@@ -69,7 +82,8 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
     i = end;
   }
 
-  // Each record's probe: its first two literal bytes in a row.
+  // Each record's probe: its first two literal bytes in a row (records of
+  // one offset, and of the same probe, stay in number order).
   struct Probe {
     int64_t at;  // offset of the probe's first byte
     size_t record;
@@ -78,8 +92,7 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
   probes.reserve(scattered.size());
   for (size_t k = 0; k < scattered.size(); ++k) {
     const Placed& r = scattered[k];
-    size_t j = 0;
-    while (j + 1 < r.length && (r.pattern[j] == WildcardByte || r.pattern[j + 1] == WildcardByte)) ++j;
+    const size_t j = ProbeAt(r);
     if (j + 1 < r.length) probes.push_back({r.offset + static_cast<int64_t>(j), k});
     else loose_.push_back({r.number, r.length, r.offset, r.pattern});
   }
@@ -278,19 +291,40 @@ const DosIndexes* DosIndexesOf(const DefinitionTable<DosDefinition>& table) {
 }
 
 void LengthIndex::Build(const DefinitionTable<StaticDefinition>& table) {
-  byLength_.clear();
-  byLength_.reserve(static_cast<size_t>(table.Count()));
-  for (int32_t number = 1; number <= table.Count(); ++number)
-    byLength_.emplace_back(table[number].FileLength, number);
-  std::sort(byLength_.begin(), byLength_.end());
+  const auto count = static_cast<size_t>(table.Count());
+  // A stable radix sort by length, 11 bits a pass, of the records in number
+  // order; the sign bit flipped, so that lengths sort as signed numbers.
+  std::vector<uint32_t> keys(count), nextKeys(count);
+  std::vector<int32_t> numbers(count), nextNumbers(count);
+  for (size_t k = 0; k < count; ++k) {
+    keys[k] = static_cast<uint32_t>(table[static_cast<int32_t>(k) + 1].FileLength) ^ 0x80000000u;
+    numbers[k] = static_cast<int32_t>(k) + 1;
+  }
+  constexpr unsigned kBits = 11;
+  for (unsigned shift = 0; shift < 32; shift += kBits) {
+    size_t starts[(1u << kBits) + 1] = {};
+    for (uint32_t key : keys) ++starts[((key >> shift) & ((1u << kBits) - 1)) + 1];
+    for (size_t b = 1; b <= (1u << kBits); ++b) starts[b] += starts[b - 1];
+    for (size_t k = 0; k < count; ++k) {
+      const size_t to = starts[(keys[k] >> shift) & ((1u << kBits) - 1)]++;
+      nextKeys[to] = keys[k];
+      nextNumbers[to] = numbers[k];
+    }
+    keys.swap(nextKeys);
+    numbers.swap(nextNumbers);
+  }
+  lengths_.resize(count);
+  for (size_t k = 0; k < count; ++k) lengths_[k] = static_cast<int32_t>(keys[k] ^ 0x80000000u);
+  numbers_ = std::move(numbers);
 }
 
-std::span<const std::pair<int32_t, int32_t>> LengthIndex::WithLength(int64_t length) const {
+std::span<const int32_t> LengthIndex::WithLength(int64_t length) const {
   if (length < INT32_MIN || length > INT32_MAX) return {};
   const auto key = static_cast<int32_t>(length);
-  auto first = std::lower_bound(byLength_.begin(), byLength_.end(), std::make_pair(key, INT32_MIN));
-  auto last = std::upper_bound(first, byLength_.end(), std::make_pair(key, INT32_MAX));
-  return {first, last};
+  const auto first = std::lower_bound(lengths_.begin(), lengths_.end(), key);
+  auto last = first;
+  while (last != lengths_.end() && *last == key) ++last;  // lengths seldom repeat
+  return {numbers_.data() + (first - lengths_.begin()), static_cast<size_t>(last - first)};
 }
 
 const LengthIndex* LengthIndexOf(const DefinitionTable<StaticDefinition>& table) {

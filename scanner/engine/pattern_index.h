@@ -16,8 +16,9 @@ namespace qv::detail {
 
 // Byte patterns, each placed at an offset from an anchor. Records that share
 // an offset with many others are looked up by the pattern's first two bytes
-// (those whose second or first byte is the wildcard kept apart and merged in
-// number order). Records of rarely used offsets are found through a filter
+// (those whose second byte is the wildcard by the first byte, kept apart and
+// merged in number order). Records of rarely used offsets, and those of the
+// others that start with the wildcard, are found through a filter
 // of probes: each record's first two literal bytes in a row, at their place
 // in the data. Probes are packed sixteen to a plane, a plane covering the 17
 // bytes from its base offset, so one plane compares sixteen records at once
@@ -117,10 +118,13 @@ const DosIndexes* DosIndexesOf(const DefinitionTable<DosDefinition>& table);
 class LengthIndex {
  public:
   void Build(const DefinitionTable<StaticDefinition>& table);
-  std::span<const std::pair<int32_t, int32_t>> WithLength(int64_t length) const;
+  std::span<const int32_t> WithLength(int64_t length) const;
 
  private:
-  std::vector<std::pair<int32_t, int32_t>> byLength_;  // (length, number), sorted
+  // The records' lengths in ascending order, and at the same places their
+  // numbers (ascending among equal lengths).
+  std::vector<int32_t> lengths_;
+  std::vector<int32_t> numbers_;
 };
 
 // The index of the current staticdef table; nullptr when no memory was left.

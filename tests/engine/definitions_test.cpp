@@ -1,7 +1,9 @@
 // The built-in tables: what the text data holds reaches the working tables
 // intact, numbering starts at 1, and malformed data stops the build.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <tuple>
@@ -100,6 +102,9 @@ TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
 TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   std::mt19937 random(7);
   const uint8_t alphabet[] = {0x41, 0x42, WildcardByte};
+  // Whole-file lengths that differ in every part of the number the length
+  // index sorts by, the sign included.
+  const int32_t kLengths[] = {0, 1, 2, 2047, 2048, 4194305, 8000000, INT32_MAX, -5};
   for (int round = 0; round < 120; ++round) {
     detail::PlacedPatternIndex::UseVectorFilter(round % 2 == 0);
     const int spread = (round / 2) % 3 == 0 ? 4 : (round / 2) % 3 == 1 ? 48 : 400;
@@ -118,7 +123,7 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       ASSERT_TRUE(dosdef::Table().Append(d));
       StaticDefinition w{};
       w.Name = "W";
-      w.FileLength = static_cast<int32_t>(random() % 5);
+      w.FileLength = kLengths[random() % std::size(kLengths)];
       w.ByteSumLow = static_cast<uint32_t>(random() % 3);
       ASSERT_TRUE(staticdef::Table().Append(w));
     }
@@ -146,14 +151,14 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       EXPECT_EQ(index->entry.Lowest(window.data(), 0, n, none), entry);
       EXPECT_EQ(index->head.Lowest(window.data(), 0, n, none), head);
       EXPECT_EQ(index->tail.Lowest(window.data() + n, -n, 0, none), tail);
-      const int64_t length = static_cast<int64_t>(random() % 5);
+      const int64_t length = kLengths[random() % std::size(kLengths)];
       const uint64_t sum = random() % 3;
       int32_t whole = 0, indexed = 0;
       for (int32_t k = staticdef::Table().Count(); k >= 1; --k)
         if (staticdef::Table()[k].FileLength == length && staticdef::Table()[k].ByteSum() == sum) whole = k;
-      for (const auto& candidate : lengths->WithLength(length)) {
-        if (staticdef::Table()[candidate.second].ByteSum() == sum) {
-          indexed = candidate.second;
+      for (const int32_t number : lengths->WithLength(length)) {
+        if (staticdef::Table()[number].ByteSum() == sum) {
+          indexed = number;
           break;
         }
       }

@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::defs {
 namespace {
 
@@ -52,14 +56,26 @@ FieldList Fields(std::string_view line, size_t expected) {
   FieldList fields;
   size_t found = 0;
   size_t start = 0;
-  // One pass over the line: fields are short, a search call for each costs
-  // more than looking at the bytes.
-  for (size_t i = 0; i <= line.size(); ++i) {
-    if (i < line.size() && line[i] != '\t') continue;
-    if (found < kMostFields) fields.items[found] = line.substr(start, i - start);
+  auto field = [&](size_t end) {
+    if (found < kMostFields) fields.items[found] = line.substr(start, end - start);
     ++found;
-    start = i + 1;
+    start = end + 1;
+  };
+  // One pass over the line for its TABs: fields are short, a search call
+  // for each costs more than the bytes.
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; i + 16 <= line.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+    for (auto tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))); tabs != 0;
+         tabs &= tabs - 1)
+      field(i + static_cast<size_t>(__builtin_ctz(tabs)));
   }
+#endif
+  for (; i < line.size(); ++i)
+    if (line[i] == '\t') field(i);
+  field(line.size());
   if (found != expected)
     Fail("expected " + std::to_string(expected) + " TAB-separated fields, found " + std::to_string(found));
   fields.count = found;
