@@ -32,7 +32,6 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
   groups_.clear();
   scattered_.clear();
   planes_.clear();
-  lanes_.clear();
   loose_.clear();
   std::vector<Placed> byOffset;
   for (const Placed& r : records)
@@ -100,19 +99,21 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
   // Planes filled front to back: a plane starts at the next probe and takes
   // up to 16 probes of the 16 offsets from there.
   for (size_t k = 0; k < probes.size();) {
-    Plane plane{probes[k].at, static_cast<uint32_t>(scattered_.size()), 0};
-    Lanes lanes{};
+    Plane plane{};
+    std::fill_n(plane.at, 16, uint8_t{0x80});
+    std::fill_n(plane.first, 16, uint8_t{1});
+    plane.base = probes[k].at;
+    plane.records = static_cast<uint32_t>(scattered_.size());
     for (unsigned lane = 0; lane < 16 && k < probes.size() && probes[k].at < plane.base + 16; ++lane, ++k) {
       const Placed& r = scattered[probes[k].record];
       const auto j = static_cast<size_t>(probes[k].at - r.offset);
-      lanes.at[lane] = static_cast<uint8_t>(probes[k].at - plane.base);
-      lanes.first[lane] = r.pattern[j];
-      lanes.second[lane] = r.pattern[j + 1];
+      plane.at[lane] = static_cast<uint8_t>(probes[k].at - plane.base);
+      plane.first[lane] = r.pattern[j];
+      plane.second[lane] = r.pattern[j + 1];
       plane.valid = static_cast<uint16_t>(plane.valid | (1u << lane));
       scattered_.push_back({r.number, r.length, r.offset, r.pattern});
     }
     planes_.push_back(plane);
-    lanes_.push_back(lanes);
   }
 }
 
@@ -176,25 +177,30 @@ template <class Hits>
         MatchesAt(r.pattern, r.length, anchor + r.offset))
       best = r.number;
   };
+  auto report = [&](const Plane& plane, uint32_t found) {
+    for (; found != 0; found &= found - 1) check(scattered_[plane.records + static_cast<uint32_t>(__builtin_ctz(found))]);
+  };
+  // At the edges of the bytes, lane by lane, the probes inside.
+  auto edge = [&](const Plane& plane) {
+    uint32_t found = 0;
+    for (uint32_t lane = 0; lane < 16; ++lane) {
+      const int64_t at = plane.base + plane.at[lane];
+      if ((plane.valid >> lane & 1u) != 0 && at >= low && at + 2 <= high && anchor[at] == plane.first[lane] &&
+          anchor[at + 1] == plane.second[lane])
+        found |= 1u << lane;
+    }
+    report(plane, found);
+  };
   for (const Scattered& r : loose_) check(r);
   // A plane whose base is 16 or more before `low` has every probe before it.
-  auto plane = std::lower_bound(planes_.begin(), planes_.end(), low - 15,
-                                [](const Plane& p, int64_t offset) { return p.base < offset; });
-  for (; plane != planes_.end() && plane->base < high; ++plane) {
-    const Lanes& lanes = lanes_[static_cast<size_t>(plane - planes_.begin())];
-    uint32_t found = 0;
-    if (plane->base >= low && plane->base + 17 <= high) {
-      found = hits(anchor + plane->base, lanes) & plane->valid;
-    } else {  // at the edge of the bytes: lane by lane, those inside
-      for (uint32_t lane = 0; lane < 16; ++lane) {
-        const int64_t at = plane->base + lanes.at[lane];
-        if ((plane->valid >> lane & 1u) != 0 && at >= low && at + 2 <= high && anchor[at] == lanes.first[lane] &&
-            anchor[at + 1] == lanes.second[lane])
-          found |= 1u << lane;
-      }
-    }
-    for (; found != 0; found &= found - 1) check(scattered_[plane->first + static_cast<uint32_t>(__builtin_ctz(found))]);
-  }
+  const Plane* plane = std::lower_bound(planes_.data(), planes_.data() + planes_.size(), low - 15,
+                                        [](const Plane& p, int64_t offset) { return p.base < offset; });
+  const Plane* const end = planes_.data() + planes_.size();
+  for (; plane != end && plane->base < low && plane->base < high; ++plane) edge(*plane);
+  // The 17 bytes from the base inside: the planes compared whole.
+  for (; plane != end && plane->base + 17 <= high; ++plane)
+    if (const uint32_t found = hits(anchor + plane->base, *plane)) report(*plane, found);
+  for (; plane != end && plane->base < high; ++plane) edge(*plane);
   return best;
 }
 
@@ -202,25 +208,27 @@ namespace {
 
 // Lanes of a plane whose probe is present, one by one.
 struct PlainHits {
-  uint32_t operator()(const uint8_t* at, const auto& lanes) const {
+  uint32_t operator()(const uint8_t* at, const auto& plane) const {
     uint32_t found = 0;
     for (uint32_t lane = 0; lane < 16; ++lane)
-      if (at[lanes.at[lane]] == lanes.first[lane] && at[lanes.at[lane] + 1] == lanes.second[lane]) found |= 1u << lane;
+      if ((plane.valid >> lane & 1u) != 0 && at[plane.at[lane]] == plane.first[lane] &&
+          at[plane.at[lane] + 1] == plane.second[lane])
+        found |= 1u << lane;
     return found;
   }
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, all sixteen at once: each lane takes the data byte at its place.
+// The same, all sixteen at once: each lane takes the data byte at its place
+// (an unused lane a zero, never equal to its value).
 struct VectorHits {
-  __attribute__((target("ssse3"))) uint32_t operator()(const uint8_t* at,
-                                                                             const auto& lanes) const {
-    const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.at));
+  __attribute__((target("ssse3"))) uint32_t operator()(const uint8_t* at, const auto& plane) const {
+    const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(plane.at));
     const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), place);
     const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), place);
     const __m128i equal =
-        _mm_and_si128(_mm_cmpeq_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.first))),
-                      _mm_cmpeq_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.second))));
+        _mm_and_si128(_mm_cmpeq_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(plane.first))),
+                      _mm_cmpeq_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(plane.second))));
     return static_cast<uint32_t>(_mm_movemask_epi8(equal));
   }
 };

@@ -73,17 +73,17 @@ class PlacedPatternIndex {
     int64_t offset;
     const uint8_t* pattern;
   };
-  // Up to 16 probes: lane i is the record scattered_[first + i] (when bit i
-  // of `valid` is set), its probe at base + lanes.at[i] holding
-  // lanes.first[i] and, one byte on, lanes.second[i].
-  struct alignas(16) Lanes {
+  // Up to 16 probes: lane i is the record scattered_[records + i] (when
+  // bit i of `valid` is set), its probe at base + at[i] holding first[i]
+  // and, one byte on, second[i]. An unused lane has at[i] = 0x80 (which
+  // gives the vector compare a zero byte) and first[i] = 1, so it never
+  // matches. One cache line a plane.
+  struct alignas(64) Plane {
     uint8_t at[16];
     uint8_t first[16];
     uint8_t second[16];
-  };
-  struct Plane {
     int64_t base;
-    uint32_t first;
+    uint32_t records;
     uint16_t valid;
   };
   int32_t LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
@@ -95,7 +95,6 @@ class PlacedPatternIndex {
   std::vector<Group> groups_;       // by offset
   std::vector<Scattered> scattered_;  // in plane lane order
   std::vector<Plane> planes_;       // by base
-  std::vector<Lanes> lanes_;        // one per plane
   std::vector<Scattered> loose_;    // without a probe, in number order
 };
 
