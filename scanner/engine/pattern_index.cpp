@@ -5,7 +5,7 @@
 #include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "scanner/engine/engine_util.h"
@@ -97,21 +97,27 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
   }
   std::stable_sort(probes.begin(), probes.end(), [](const Probe& x, const Probe& y) { return x.at < y.at; });
   // Planes filled front to back: a plane starts at the next probe and takes
-  // up to 16 probes of the 16 offsets from there.
+  // up to 16 probes of the 16 offsets from there, then up to 16 of the next
+  // 16 offsets.
   for (size_t k = 0; k < probes.size();) {
     Plane plane{};
-    std::fill_n(plane.at, 16, uint8_t{0x80});
-    std::fill_n(plane.first, 16, uint8_t{1});
+    std::fill_n(plane.at, 32, uint8_t{0x80});
+    std::fill_n(plane.first, 32, uint8_t{1});
     plane.base = probes[k].at;
-    plane.records = static_cast<uint32_t>(scattered_.size());
-    for (unsigned lane = 0; lane < 16 && k < probes.size() && probes[k].at < plane.base + 16; ++lane, ++k) {
-      const Placed& r = scattered[probes[k].record];
-      const auto j = static_cast<size_t>(probes[k].at - r.offset);
-      plane.at[lane] = static_cast<uint8_t>(probes[k].at - plane.base);
-      plane.first[lane] = r.pattern[j];
-      plane.second[lane] = r.pattern[j + 1];
-      plane.valid = static_cast<uint16_t>(plane.valid | (1u << lane));
-      scattered_.push_back({r.number, r.length, r.offset, r.pattern});
+    scattered_.resize(32 * (planes_.size() + 1), Scattered{INT32_MAX, 0, 0, nullptr});
+    for (unsigned half = 0; half < 2; ++half) {
+      const int64_t from = plane.base + 16 * half;
+      for (unsigned lane = 16 * half; lane < 16 * half + 16 && k < probes.size() && probes[k].at >= from &&
+                                      probes[k].at < from + 16;
+           ++lane, ++k) {
+        const Placed& r = scattered[probes[k].record];
+        const auto j = static_cast<size_t>(probes[k].at - r.offset);
+        plane.at[lane] = static_cast<uint8_t>(probes[k].at - from);
+        plane.first[lane] = r.pattern[j];
+        plane.second[lane] = r.pattern[j + 1];
+        plane.valid |= 1u << lane;
+        scattered_[32 * planes_.size() + lane] = {r.number, r.length, r.offset, r.pattern};
+      }
     }
     planes_.push_back(plane);
   }
@@ -149,26 +155,26 @@ int32_t PlacedPatternIndex::Lowest(const uint8_t* anchor, int64_t low, int64_t h
 
 namespace {
 
+using FilterPath = PlacedPatternIndex::FilterPath;
+
+FilterPath BestFilterPath() {
 #if defined(__x86_64__) && defined(__GNUC__)
-bool vectorFilter = __builtin_cpu_supports("ssse3");
-#else
-bool vectorFilter = false;
+  if (__builtin_cpu_supports("avx2")) return FilterPath::kAvx2;
+  if (__builtin_cpu_supports("ssse3")) return FilterPath::kSsse3;
 #endif
+  return FilterPath::kPlain;
+}
+
+FilterPath filterPath = BestFilterPath();
 
 }  // namespace
 
-void PlacedPatternIndex::UseVectorFilter(bool use) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  vectorFilter = use && __builtin_cpu_supports("ssse3");
-#else
-  (void)use;
-#endif
-}
+void PlacedPatternIndex::UseFilterPath(FilterPath path) { filterPath = std::min(path, BestFilterPath()); }
 
 // The planes whose probes can lie in [low, high), in order; `hits` gives the
-// lanes of a plane wholly inside whose probe is present in the data at
-// `at` (the plane's base). Always inlined, so that the vector form is
-// compiled for the instructions it uses.
+// lanes of a plane whose 33 bytes from the base are inside that are present
+// in the data at `at` (the plane's base). Always inlined, so that the
+// vector forms are compiled for the instructions they use.
 template <class Hits>
 [[gnu::always_inline]] inline int32_t PlacedPatternIndex::ScanPlanes(const uint8_t* anchor, int64_t low, int64_t high,
                                                                      int32_t best, Hits hits) const {
@@ -178,13 +184,14 @@ template <class Hits>
       best = r.number;
   };
   auto report = [&](const Plane& plane, uint32_t found) {
-    for (; found != 0; found &= found - 1) check(scattered_[plane.records + static_cast<uint32_t>(__builtin_ctz(found))]);
+    const Scattered* records = scattered_.data() + 32 * static_cast<size_t>(&plane - planes_.data());
+    for (; found != 0; found &= found - 1) check(records[__builtin_ctz(found)]);
   };
   // At the edges of the bytes, lane by lane, the probes inside.
   auto edge = [&](const Plane& plane) {
     uint32_t found = 0;
-    for (uint32_t lane = 0; lane < 16; ++lane) {
-      const int64_t at = plane.base + plane.at[lane];
+    for (uint32_t lane = 0; lane < 32; ++lane) {
+      const int64_t at = plane.base + 16 * (lane / 16) + plane.at[lane];
       if ((plane.valid >> lane & 1u) != 0 && at >= low && at + 2 <= high && anchor[at] == plane.first[lane] &&
           anchor[at + 1] == plane.second[lane])
         found |= 1u << lane;
@@ -192,13 +199,12 @@ template <class Hits>
     report(plane, found);
   };
   for (const Scattered& r : loose_) check(r);
-  // A plane whose base is 16 or more before `low` has every probe before it.
-  const Plane* plane = std::lower_bound(planes_.data(), planes_.data() + planes_.size(), low - 15,
+  // A plane whose base is 32 or more before `low` has every probe before it.
+  const Plane* plane = std::lower_bound(planes_.data(), planes_.data() + planes_.size(), low - 31,
                                         [](const Plane& p, int64_t offset) { return p.base < offset; });
   const Plane* const end = planes_.data() + planes_.size();
   for (; plane != end && plane->base < low && plane->base < high; ++plane) edge(*plane);
-  // The 17 bytes from the base inside: the planes compared whole.
-  for (; plane != end && plane->base + 17 <= high; ++plane)
+  for (; plane != end && plane->base + 33 <= high; ++plane)
     if (const uint32_t found = hits(anchor + plane->base, *plane)) report(*plane, found);
   for (; plane != end && plane->base < high; ++plane) edge(*plane);
   return best;
@@ -210,26 +216,45 @@ namespace {
 struct PlainHits {
   uint32_t operator()(const uint8_t* at, const auto& plane) const {
     uint32_t found = 0;
-    for (uint32_t lane = 0; lane < 16; ++lane)
-      if ((plane.valid >> lane & 1u) != 0 && at[plane.at[lane]] == plane.first[lane] &&
-          at[plane.at[lane] + 1] == plane.second[lane])
+    for (uint32_t lane = 0; lane < 32; ++lane) {
+      const uint8_t* probe = at + 16 * (lane / 16) + plane.at[lane];
+      if ((plane.valid >> lane & 1u) != 0 && probe[0] == plane.first[lane] && probe[1] == plane.second[lane])
         found |= 1u << lane;
+    }
     return found;
   }
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same, all sixteen at once: each lane takes the data byte at its place
-// (an unused lane a zero, never equal to its value).
-struct VectorHits {
-  __attribute__((target("ssse3"))) uint32_t operator()(const uint8_t* at, const auto& plane) const {
-    const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(plane.at));
-    const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), place);
-    const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), place);
-    const __m128i equal =
-        _mm_and_si128(_mm_cmpeq_epi8(first, _mm_load_si128(reinterpret_cast<const __m128i*>(plane.first))),
-                      _mm_cmpeq_epi8(second, _mm_load_si128(reinterpret_cast<const __m128i*>(plane.second))));
+// Sixteen lanes at once: each takes the data byte at its place (an unused
+// lane a zero, never equal to its value).
+struct Ssse3Hits {
+  __attribute__((target("ssse3"))) static uint32_t Half(const uint8_t* at, const uint8_t* place,
+                                                         const uint8_t* first, const uint8_t* second) {
+    const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(place));
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), index);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), index);
+    const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+                                        _mm_cmpeq_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(second))));
     return static_cast<uint32_t>(_mm_movemask_epi8(equal));
+  }
+  __attribute__((target("ssse3"))) uint32_t operator()(const uint8_t* at, const auto& plane) const {
+    return Half(at, plane.at, plane.first, plane.second) |
+           Half(at + 16, plane.at + 16, plane.first + 16, plane.second + 16) << 16;
+  }
+};
+
+// All 32 at once: the two halves of a 32-byte register are the two sixteen
+// offsets.
+struct Avx2Hits {
+  __attribute__((target("avx2"))) uint32_t operator()(const uint8_t* at, const auto& plane) const {
+    const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(plane.at));
+    const __m256i a = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), index);
+    const __m256i b = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), index);
+    const __m256i equal =
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(plane.first))),
+                         _mm256_cmpeq_epi8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(plane.second))));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(equal));
   }
 };
 #endif
@@ -237,16 +262,21 @@ struct VectorHits {
 }  // namespace
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("ssse3"))) int32_t PlacedPatternIndex::LowestScatteredVector(const uint8_t* anchor,
-                                                                                  int64_t low, int64_t high,
-                                                                                  int32_t best) const {
-  return ScanPlanes(anchor, low, high, best, VectorHits{});
+__attribute__((target("ssse3"))) int32_t PlacedPatternIndex::LowestScatteredSsse3(const uint8_t* anchor, int64_t low,
+                                                                                 int64_t high, int32_t best) const {
+  return ScanPlanes(anchor, low, high, best, Ssse3Hits{});
+}
+
+__attribute__((target("avx2"))) int32_t PlacedPatternIndex::LowestScatteredAvx2(const uint8_t* anchor, int64_t low,
+                                                                               int64_t high, int32_t best) const {
+  return ScanPlanes(anchor, low, high, best, Avx2Hits{});
 }
 #endif
 
 int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (vectorFilter) return LowestScatteredVector(anchor, low, high, best);
+  if (filterPath == FilterPath::kAvx2) return LowestScatteredAvx2(anchor, low, high, best);
+  if (filterPath == FilterPath::kSsse3) return LowestScatteredSsse3(anchor, low, high, best);
 #endif
   return ScanPlanes(anchor, low, high, best, PlainHits{});
 }

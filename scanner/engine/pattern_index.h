@@ -18,13 +18,13 @@ namespace qv::detail {
 // an offset with many others are looked up by the pattern's first two bytes
 // (those whose second byte is the wildcard by the first byte, kept apart and
 // merged in number order). Records of rarely used offsets, and those of the
-// others that start with the wildcard, are found through a filter
-// of probes: each record's first two literal bytes in a row, at their place
-// in the data. Probes are packed sixteen to a plane, a plane covering the 17
-// bytes from its base offset, so one plane compares sixteen records at once
-// (with SSSE3, whichever of the 16 offsets each one sits at); only records
-// whose probe is present are compared in full. Records without two literal
-// bytes in a row are compared one by one.
+// others that start with the wildcard, are found through a filter of
+// probes: each record's first two literal bytes in a row, at their place in
+// the data. A plane holds up to 16 probes of the 16 offsets from its base
+// and up to 16 of the 16 offsets after those, so one compare (with AVX2, or
+// two with SSSE3) tests 32 records, whichever offset each sits at; only
+// records whose probe is present are compared in full. Records without two
+// literal bytes in a row are compared one by one.
 class PlacedPatternIndex {
  public:
   struct Placed {
@@ -43,9 +43,10 @@ class PlacedPatternIndex {
   // matches there; `limit` when there is none. Only those bytes are read.
   int32_t Lowest(const uint8_t* anchor, int64_t low, int64_t high, int32_t limit) const;
 
-  // Whether lookups compare planes with vector instructions (when the
-  // processor has them); tests switch it off to check the plain path too.
-  static void UseVectorFilter(bool use);
+  // The instructions planes are compared with: the best the processor has
+  // up to `path`. Tests choose each in turn.
+  enum class FilterPath { kPlain, kSsse3, kAvx2 };
+  static void UseFilterPath(FilterPath path);
 
  private:
   struct Entry {
@@ -73,27 +74,27 @@ class PlacedPatternIndex {
     int64_t offset;
     const uint8_t* pattern;
   };
-  // Up to 16 probes: lane i is the record scattered_[records + i] (when
-  // bit i of `valid` is set), its probe at base + at[i] holding first[i]
-  // and, one byte on, second[i]. An unused lane has at[i] = 0x80 (which
-  // gives the vector compare a zero byte) and first[i] = 1, so it never
-  // matches. One cache line a plane.
+  // Lane i (of 32) is the record scattered_[32 * plane + i] when bit i of
+  // `valid` is set: its probe at base + 16 * (i / 16) + at[i] holds
+  // first[i] and, one byte on, second[i]. An unused lane has at[i] = 0x80
+  // (which gives the vector compare a zero byte) and first[i] = 1, so it
+  // never matches.
   struct alignas(64) Plane {
-    uint8_t at[16];
-    uint8_t first[16];
-    uint8_t second[16];
+    uint8_t at[32];
+    uint8_t first[32];
+    uint8_t second[32];
     int64_t base;
-    uint32_t records;
-    uint16_t valid;
+    uint32_t valid;
   };
   int32_t LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
-  int32_t LowestScatteredVector(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
+  int32_t LowestScatteredSsse3(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
+  int32_t LowestScatteredAvx2(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
   template <class Hits>
   int32_t ScanPlanes(const uint8_t* anchor, int64_t low, int64_t high, int32_t best, Hits hits) const;
 
   std::vector<Entry> entries_;
   std::vector<Group> groups_;       // by offset
-  std::vector<Scattered> scattered_;  // in plane lane order
+  std::vector<Scattered> scattered_;  // 32 a plane, in lane order
   std::vector<Plane> planes_;       // by base
   std::vector<Scattered> loose_;    // without a probe, in number order
 };

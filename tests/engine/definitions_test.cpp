@@ -98,7 +98,8 @@ TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
 // Rounds alternate between few offsets (records grouped by offset), some
 // dozens and some hundreds (records of rarely used offsets, found through
 // the filter, near and far from the window's edges), each with the filter
-// compared by vector instructions and plainly.
+// compared plainly, with SSSE3 and with AVX2 (as far as the processor has
+// them).
 TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   std::mt19937 random(7);
   const uint8_t alphabet[] = {0x41, 0x42, WildcardByte};
@@ -106,8 +107,8 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   // index sorts by, the sign included.
   const int32_t kLengths[] = {0, 1, 2, 2047, 2048, 4194305, 8000000, INT32_MAX, -5};
   for (int round = 0; round < 120; ++round) {
-    detail::PlacedPatternIndex::UseVectorFilter(round % 2 == 0);
-    const int spread = (round / 2) % 3 == 0 ? 4 : (round / 2) % 3 == 1 ? 48 : 400;
+    detail::PlacedPatternIndex::UseFilterPath(static_cast<detail::PlacedPatternIndex::FilterPath>(round % 3));
+    const int spread = (round / 3) % 3 == 0 ? 4 : (round / 3) % 3 == 1 ? 48 : 400;
     dosdef::Table().Clear();
     staticdef::Table().Clear();
     const int records = 1 + static_cast<int>(random() % 300);
@@ -165,7 +166,7 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       EXPECT_EQ(indexed, whole);
     }
   }
-  detail::PlacedPatternIndex::UseVectorFilter(true);
+  detail::PlacedPatternIndex::UseFilterPath(detail::PlacedPatternIndex::FilterPath::kAvx2);
 }
 
 // One record object parsed into line after line (as the start-up loader
