@@ -2,9 +2,9 @@
 """What 100,000 local whole-file records and 10,000 local DOS records cost a
 console scan: the same tree scanned by a portable copy of qvscan without and
 with a definitions/ folder, best of seven warm runs each, wall and CPU time
-(user + system). The records are random (made here, matching nothing); the
-tree mixes programs, COM files,
-scripts, batch files and data like the tree benchmark. Run by hand:
+(user + system; on a shared machine the steadier of the two). The records
+are random (made here, matching nothing); the tree mixes programs, COM
+files, scripts, batch files and data like the tree benchmark. Run by hand:
 
     bench/scan/local_definitions.py build/bin [WORK_DIR [TREE]]
 
