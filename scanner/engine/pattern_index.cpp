@@ -81,8 +81,9 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
     i = end;
   }
 
-  // Each record's probe: its first two literal bytes in a row (records of
-  // one offset, and of the same probe, stay in number order).
+  // Each record's probe: its first two literal bytes in a row. Lookups take
+  // the lowest number of all records that match, so the order of probes in
+  // a plane does not matter.
   struct Probe {
     int64_t at;  // offset of the probe's first byte
     size_t record;
@@ -95,7 +96,7 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
     if (j + 1 < r.length) probes.push_back({r.offset + static_cast<int64_t>(j), k});
     else loose_.push_back({r.number, r.length, r.offset, r.pattern});
   }
-  std::stable_sort(probes.begin(), probes.end(), [](const Probe& x, const Probe& y) { return x.at < y.at; });
+  std::sort(probes.begin(), probes.end(), [](const Probe& x, const Probe& y) { return x.at < y.at; });
   // Planes filled front to back: a plane starts at the next probe and takes
   // up to 16 probes of the 16 offsets from there, then up to 16 of the next
   // 16 offsets.

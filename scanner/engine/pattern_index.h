@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "scanner/engine/definitions.h"
@@ -67,7 +66,7 @@ class PlacedPatternIndex {
   static int32_t FirstMatch(const Entry* begin, const Entry* end, uint16_t key, bool keyed,
                             const uint8_t* at, int64_t available, int32_t best);
 
-  // A record of a rarely used offset.
+  // A record the filter finds, or one compared one by one.
   struct Scattered {
     int32_t number;
     uint8_t length;
@@ -93,10 +92,10 @@ class PlacedPatternIndex {
   int32_t ScanPlanes(const uint8_t* anchor, int64_t low, int64_t high, int32_t best, Hits hits) const;
 
   std::vector<Entry> entries_;
-  std::vector<Group> groups_;       // by offset
+  std::vector<Group> groups_;         // by offset
   std::vector<Scattered> scattered_;  // 32 a plane, in lane order
-  std::vector<Plane> planes_;       // by base
-  std::vector<Scattered> loose_;    // without a probe, in number order
+  std::vector<Plane> planes_;         // by base
+  std::vector<Scattered> loose_;      // without a probe, in number order
 };
 
 // The DOS table's three indexes: at the entry window (every record at 0),
