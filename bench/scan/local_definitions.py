@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """What 100,000 local whole-file records and 10,000 local DOS records cost a
 console scan: the same tree scanned by a portable copy of qvscan without and
-with a definitions/ folder, best of five warm runs each. The records are
-random (made here, matching nothing); the tree mixes programs, COM files,
-scripts, batch files and data like the tree benchmark. Run by hand:
+with a definitions/ folder, best of seven warm runs each, wall and CPU time
+(user + system; on a shared machine the steadier of the two). The records
+are random (made here, matching nothing); the tree mixes programs, COM
+files, scripts, batch files and data like the tree benchmark. Run by hand:
 
     bench/scan/local_definitions.py build/bin [WORK_DIR [TREE]]
 
@@ -19,6 +20,7 @@ import tempfile
 import time
 
 FILES = 20000
+ROUNDS = 7
 
 
 def make_tree(root, rnd):
@@ -65,10 +67,13 @@ def write_dos(folder, rnd, scattered):
 
 
 def one_run(program, tree, work):
+    """Wall and CPU (user + system) seconds of one console scan."""
     start = time.perf_counter()
-    subprocess.run([program, tree, "/TM-", "/CONSOLE"], cwd=work, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    child = subprocess.Popen([program, tree, "/TM-", "/CONSOLE"], cwd=work, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    child.returncode = 0  # reaped above
+    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -100,14 +105,15 @@ def main():
         programs[what] = os.path.join(folder, "qvscan")
     one_run(programs["built-in records only"], tree, work)  # warm the cache
     best = {what: None for what in programs}
-    for _ in range(7):  # in turns, so that load on the machine hits all alike
+    for _ in range(ROUNDS):  # in turns, so that load on the machine hits all alike
         for what, program in programs.items():
             took = one_run(program, tree, work)
-            best[what] = took if best[what] is None else min(best[what], took)
+            best[what] = took if best[what] is None else tuple(map(min, best[what], took))
     base = best["built-in records only"]
-    print("console scan of %s, best of 7 runs taken in turns:" % tree)
-    for what, took in best.items():
-        print("  %-52s %.3f s  %+.1f%%" % (what, took, 100 * (took - base) / base))
+    print("console scan of %s, best of %d runs taken in turns (wall, CPU):" % (tree, ROUNDS))
+    for what, (wall, cpu) in best.items():
+        print("  %-52s %.3f s %+6.1f%%   %.3f s %+6.1f%%" %
+              (what, wall, 100 * (wall - base[0]) / base[0], cpu, 100 * (cpu - base[1]) / base[1]))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
+#include <memory>
 
 #include "platform/dirfd.h"
 #include "platform/files.h"
@@ -23,14 +23,46 @@ using defs::TableKind;
 // kind take well under this.
 constexpr int64_t kLargestFile = 256LL * 1024 * 1024;
 
-// Texts and patterns of the local records; the tables refer to them.
-std::deque<std::string>& Storage() {
-  static std::deque<std::string> storage;
+// Texts and patterns of the local records, the tables referring to them:
+// kept one after the other, each with a closing zero, in blocks that never
+// move.
+class TextStore {
+ public:
+  const char* Keep(std::string_view text) {
+    const size_t need = text.size() + 1;
+    if (need > room_) {
+      const size_t size = std::max(need, kBlock);
+      blocks_.push_back(std::make_unique<char[]>(size));
+      next_ = blocks_.back().get();
+      room_ = size;
+    }
+    char* kept = next_;
+    std::memcpy(kept, text.data(), text.size());
+    kept[text.size()] = '\0';
+    next_ += need;
+    room_ -= need;
+    return kept;
+  }
+  void Clear() {
+    blocks_.clear();
+    next_ = nullptr;
+    room_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 256 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  size_t room_ = 0;
+};
+
+TextStore& Storage() {
+  static TextStore storage;
   return storage;
 }
 
-const char* Keep(std::string text) { return Storage().emplace_back(std::move(text)).c_str(); }
-const uint8_t* KeepBytes(std::string bytes) { return reinterpret_cast<const uint8_t*>(Keep(std::move(bytes))); }
+const char* Keep(std::string_view text) { return Storage().Keep(text); }
+const uint8_t* KeepBytes(std::string_view bytes) { return reinterpret_cast<const uint8_t*>(Keep(bytes)); }
 
 DefinitionLoad& Last() {
   static DefinitionLoad load;
@@ -54,33 +86,33 @@ int32_t CountOf(TableKind kind) {
   return 0;
 }
 
-// The appenders take the texts of the parsed record over.
-bool Append(defs::DosRecord& r) {
+// The appenders keep copies of the parsed record's texts.
+bool Append(const defs::DosRecord& r) {
   const auto length = static_cast<uint8_t>(r.pattern.size());
-  DosDefinition d{length, Keep(std::move(r.name)), r.headOffset, r.tailOffset, r.virusLength,
-                  r.cureKind, r.secondKind, Keep(std::move(r.cureScript)), KeepBytes(std::move(r.pattern))};
+  DosDefinition d{length, Keep(r.name), r.headOffset, r.tailOffset, r.virusLength,
+                  r.cureKind, r.secondKind, Keep(r.cureScript), KeepBytes(r.pattern)};
   return dosdef::Table().Append(d);
 }
 
-bool Append(defs::StaticRecord& r) {
-  StaticDefinition d{Keep(std::move(r.name)), static_cast<uint32_t>(r.byteSum & 0xFFFFFFFFu),
+bool Append(const defs::StaticRecord& r) {
+  StaticDefinition d{Keep(r.name), static_cast<uint32_t>(r.byteSum & 0xFFFFFFFFu),
                      static_cast<uint32_t>(r.byteSum >> 32), r.fileLength, r.kind};
   return staticdef::Table().Append(d);
 }
 
-bool Append(defs::Win32Record& r) {
+bool Append(const defs::Win32Record& r) {
   const auto units = static_cast<uint8_t>(r.patternText.size() / 2);
-  Win32Definition d{units, Keep(std::move(r.name)), r.virusLength, r.kind, r.secondKind,
-                    Keep(std::move(r.cureScript)), Keep(std::move(r.patternText))};
+  Win32Definition d{units, Keep(r.name), r.virusLength, r.kind, r.secondKind,
+                    Keep(r.cureScript), Keep(r.patternText)};
   return W32def::Table().Append(d);
 }
 
 // Script and batch records share a layout; the table is the file's.
 struct TextAppender {
   DefinitionTable<TextDefinition>& table;
-  bool operator()(defs::TextRecord& r) const {
+  bool operator()(const defs::TextRecord& r) const {
     const auto length = static_cast<uint8_t>(r.pattern.size());
-    TextDefinition d{Keep(std::move(r.name)), length, r.kind, Keep(std::move(r.pattern))};
+    TextDefinition d{Keep(r.name), length, r.kind, Keep(r.pattern)};
     return table.Append(d);
   }
 };
@@ -91,17 +123,18 @@ std::string ErrorText(int error) {
   return std::strerror(error);
 }
 
-// Parses every line of `text` (the file `path`), then appends the records
-// in file order to a table that holds `count`. Malformed lines and the
-// records that do not fit are named.
+// Appends the records of `text` (the file `path`) in file order to a table
+// that holds `count`. Malformed lines and the records that do not fit are
+// named.
 template <class Record, class AppendRecord>
 void LoadFile(const std::string& path, std::string_view text, const char* table, int32_t count,
               AppendRecord append, std::vector<std::string>& problems) {
-  struct Numbered {
-    int line;
-    Record record;
-  };
-  std::vector<Numbered> records;
+  const size_t room = static_cast<size_t>(std::max(0, kDefinitionCapacity - count));
+  size_t records = 0;
+  int firstRefusedLine = 0;
+  std::string firstRefused;
+  Record record;  // one for every line: its texts keep their storage
+  std::string reason;
   int line = 0;
   size_t start = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;  // a UTF-8 mark some editors write
@@ -109,25 +142,27 @@ void LoadFile(const std::string& path, std::string_view text, const char* table,
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     ++line;
-    Record record;
-    std::string reason;
     switch (defs::ParseLine(text.substr(start, end - start), record, reason)) {
       case defs::LineKind::kNothing: break;
-      case defs::LineKind::kRecord: records.push_back({line, std::move(record)}); break;
+      case defs::LineKind::kRecord:
+        if (records < room) {
+          append(record);
+        } else if (records == room) {
+          firstRefusedLine = line;
+          firstRefused = record.name;
+        }
+        ++records;
+        break;
       case defs::LineKind::kMalformed:
         problems.push_back(path + ":" + std::to_string(line) + ": " + reason + "; line skipped");
         break;
     }
     start = end + 1;
   }
-  const size_t room = static_cast<size_t>(std::max(0, kDefinitionCapacity - count));
-  const size_t fitting = std::min(room, records.size());
-  for (size_t i = 0; i < fitting; ++i) append(records[i].record);
-  if (fitting == records.size()) return;
-  problems.push_back(path + ":" + std::to_string(records[fitting].line) + ": the " + table + " table is full (" +
-                     std::to_string(kDefinitionCapacity) + " records); record \"" +
-                     defs::EscapeText(records[fitting].record.name) + "\" and the " +
-                     std::to_string(records.size() - fitting - 1) + " after it in this file not loaded");
+  if (records <= room) return;
+  problems.push_back(path + ":" + std::to_string(firstRefusedLine) + ": the " + table + " table is full (" +
+                     std::to_string(kDefinitionCapacity) + " records); record \"" + defs::EscapeText(firstRefused) +
+                     "\" and the " + std::to_string(records - room - 1) + " after it in this file not loaded");
 }
 
 void LoadFolder(const std::string& folderPath, std::vector<std::string>& problems) {
@@ -211,7 +246,7 @@ DefinitionLoad LoadDefinitionTables(const std::vector<std::string>& folders) {
   staticdef::LoadDefinitions();
   W32def::LoadDefinitions();
   // The tables no longer refer to the texts of an earlier load.
-  Storage().clear();
+  Storage().Clear();
   for (TableKind kind : defs::kTableKinds) load.builtIn[IndexOf(kind)] = CountOf(kind);
   for (const std::string& folder : folders) LoadFolder(folder, load.problems);
   for (TableKind kind : defs::kTableKinds) load.local[IndexOf(kind)] = CountOf(kind) - load.builtIn[IndexOf(kind)];

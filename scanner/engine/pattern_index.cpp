@@ -4,8 +4,8 @@
 #include <climits>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "scanner/engine/engine_util.h"
@@ -15,20 +15,24 @@ namespace qv::detail {
 namespace {
 // An offset with fewer records than this has them in the scattered list.
 constexpr size_t kIndexedGroup = 8;
-// A plane of a run: 16 first-byte values, their masks, 16 second-byte
-// values, their masks.
-constexpr size_t kPlaneBytes = 64;
+
+// Where a record's first two literal bytes in a row start; length - 1 or
+// more when it has none.
+size_t ProbeAt(const PlacedPatternIndex::Placed& r) {
+  size_t j = 0;
+  while (j + 1 < r.length && (r.pattern[j] == WildcardByte || r.pattern[j + 1] == WildcardByte)) ++j;
+  return j;
+}
+
+bool HasProbe(const PlacedPatternIndex::Placed& r) { return ProbeAt(r) + 1 < r.length; }
 }  // namespace
 
 void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first, int64_t last) {
   entries_.clear();
   groups_.clear();
   scattered_.clear();
-  filter_.clear();
-  start_.clear();
   planes_.clear();
-  atOffset_.clear();
-  span_ = 0;
+  loose_.clear();
   std::vector<Placed> byOffset;
   for (const Placed& r : records)
     if (r.offset >= first && r.offset <= last && r.length > 0) byOffset.push_back(r);
@@ -51,7 +55,10 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
       const Placed& r = byOffset[k];
       Entry entry{0, r.number, r.pattern, r.length};
       if (r.pattern[0] == WildcardByte) {
-        wild.push_back(entry);
+        // Compared for every lookup unless the filter can take it by two
+        // literal bytes further on.
+        if (HasProbe(r)) scattered.push_back(r);
+        else wild.push_back(entry);
       } else if (r.length >= 2 && r.pattern[1] != WildcardByte) {
         entry.key = static_cast<uint16_t>((r.pattern[0] << 8) | r.pattern[1]);
         pairs.push_back(entry);
@@ -73,45 +80,47 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
     groups_.push_back(group);
     i = end;
   }
-  if (scattered.empty()) return;
 
-  // Records of one offset stay in number order (the sort above is stable).
-  filterFirst_ = scattered.front().offset;
-  span_ = static_cast<size_t>(scattered.back().offset - filterFirst_ + 1);
-  atOffset_.assign(span_ + 1, 0);
-  for (const Placed& r : scattered) ++atOffset_[static_cast<size_t>(r.offset - filterFirst_) + 1];
-  // Planes of a run: the most records any offset of the run has.
-  const size_t runs = (span_ + 15) / 16;
-  planes_.assign(runs, 0);
-  for (size_t at = 0; at < span_; ++at)
-    planes_[at / 16] = std::max<uint8_t>(planes_[at / 16], static_cast<uint8_t>(atOffset_[at + 1]));
-  for (size_t k = 0; k < span_; ++k) atOffset_[k + 1] += atOffset_[k];
-  start_.assign(runs, 0);
-  size_t size = 0;
-  for (size_t run = 0; run < runs; ++run) {
-    start_[run] = static_cast<uint32_t>(size);
-    size += planes_[run] * kPlaneBytes;
-  }
-  filter_.assign(size, 0);
-  for (size_t run = 0; run < runs; ++run)
-    for (size_t p = 0; p < planes_[run]; ++p)
-      std::fill_n(filter_.begin() + static_cast<ptrdiff_t>(start_[run] + p * kPlaneBytes), 16, uint8_t{1});
-  scattered_.reserve(scattered.size());
-  size_t plane = 0;
+  // Each record's probe: its first two literal bytes in a row. Lookups take
+  // the lowest number of all records that match, so the order of probes in
+  // a plane does not matter.
+  struct Probe {
+    int64_t at;  // offset of the probe's first byte
+    size_t record;
+  };
+  std::vector<Probe> probes;
+  probes.reserve(scattered.size());
   for (size_t k = 0; k < scattered.size(); ++k) {
     const Placed& r = scattered[k];
-    const size_t at = static_cast<size_t>(r.offset - filterFirst_);
-    plane = k > 0 && scattered[k - 1].offset == r.offset ? plane + 1 : 0;
-    const bool wild = r.pattern[0] == WildcardByte;
-    const size_t place = start_[at / 16] + plane * kPlaneBytes + at % 16;
-    filter_[place] = wild ? 0 : r.pattern[0];
-    filter_[place + 16] = wild ? 0 : 0xFF;
-    const bool literalSecond = r.length >= 2 && r.pattern[1] != WildcardByte;
-    filter_[place + 32] = literalSecond ? r.pattern[1] : 0;
-    filter_[place + 48] = literalSecond ? 0xFF : 0;
-    const bool second = r.length >= 2 && r.pattern[1] != WildcardByte;
-    scattered_.push_back({r.number, r.length, second ? r.pattern[1] : uint8_t{0},
-                          second ? uint8_t{0xFF} : uint8_t{0}, r.pattern});
+    const size_t j = ProbeAt(r);
+    if (j + 1 < r.length) probes.push_back({r.offset + static_cast<int64_t>(j), k});
+    else loose_.push_back({r.number, r.length, r.offset, r.pattern});
+  }
+  std::sort(probes.begin(), probes.end(), [](const Probe& x, const Probe& y) { return x.at < y.at; });
+  // Planes filled front to back: a plane starts at the next probe and takes
+  // up to 16 probes of the 16 offsets from there, then up to 16 of the next
+  // 16 offsets.
+  for (size_t k = 0; k < probes.size();) {
+    Plane plane{};
+    std::fill_n(plane.at, 32, uint8_t{0x80});
+    std::fill_n(plane.first, 32, uint8_t{1});
+    plane.base = probes[k].at;
+    scattered_.resize(32 * (planes_.size() + 1), Scattered{INT32_MAX, 0, 0, nullptr});
+    for (unsigned half = 0; half < 2; ++half) {
+      const int64_t from = plane.base + 16 * half;
+      for (unsigned lane = 16 * half; lane < 16 * half + 16 && k < probes.size() && probes[k].at >= from &&
+                                      probes[k].at < from + 16;
+           ++lane, ++k) {
+        const Placed& r = scattered[probes[k].record];
+        const auto j = static_cast<size_t>(probes[k].at - r.offset);
+        plane.at[lane] = static_cast<uint8_t>(probes[k].at - from);
+        plane.first[lane] = r.pattern[j];
+        plane.second[lane] = r.pattern[j + 1];
+        plane.valid |= 1u << lane;
+        scattered_[32 * planes_.size() + lane] = {r.number, r.length, r.offset, r.pattern};
+      }
+    }
+    planes_.push_back(plane);
   }
 }
 
@@ -142,67 +151,135 @@ int32_t PlacedPatternIndex::Lowest(const uint8_t* anchor, int64_t low, int64_t h
     best = FirstMatch(entries + group->singles, entries + group->wild, at[0], true, at, available, best);
     best = FirstMatch(entries + group->wild, entries + group->end, 0, false, at, available, best);
   }
-  return span_ > 0 ? LowestScattered(anchor, low, high, best) : best;
+  return planes_.empty() && loose_.empty() ? best : LowestScattered(anchor, low, high, best);
 }
 
-int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const {
-  const int64_t from = std::max(low, filterFirst_);
-  const int64_t to = std::min(high, filterFirst_ + static_cast<int64_t>(span_));  // one past
-  // The records at `offset` (in number order) that fit and match.
-  auto check = [&](int64_t offset) {
-    const size_t at = static_cast<size_t>(offset - filterFirst_);
-    for (uint32_t k = atOffset_[at]; k < atOffset_[at + 1]; ++k) {
-      const Scattered& r = scattered_[k];
-      if (r.number >= best) break;
-      // A pattern of two bytes or more that fits has its second byte there.
-      if (offset + r.length <= high && (r.length < 2 || (anchor[offset + 1] & r.secondMask) == r.second) &&
-          MatchesAt(r.pattern, r.length, anchor + offset)) {
-        best = r.number;
-        break;
-      }
-    }
-  };
-  auto scalar = [&](int64_t offset) {
-    const size_t at = static_cast<size_t>(offset - filterFirst_);
-    const uint8_t* run = filter_.data() + start_[at / 16] + at % 16;
-    for (size_t p = 0; p < planes_[at / 16]; ++p) {
-      if ((anchor[offset] & run[p * kPlaneBytes + 16]) == run[p * kPlaneBytes]) {
-        check(offset);
-        return;
-      }
-    }
-  };
-  int64_t offset = from;
-#if defined(__SSE2__)
-  // Up to the first run boundary one by one, then whole runs.
-  for (; offset < to && (offset - filterFirst_) % 16 != 0; ++offset) scalar(offset);
-  // Whole runs while the byte after the run is there too: each offset's
-  // first and second byte are compared at once.
-  for (; offset + 16 <= to && offset + 17 <= high; offset += 16) {
-    const size_t at = static_cast<size_t>(offset - filterFirst_);
-    const size_t planes = planes_[at / 16];
-    if (planes == 0) continue;
-    const uint8_t* run = filter_.data() + start_[at / 16];
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchor + offset));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(anchor + offset + 1));
-    int hits = 0;
-    for (size_t p = 0; p < planes; ++p) {
-      const uint8_t* plane = run + p * kPlaneBytes;
-      auto equal = [&](const __m128i& data, size_t part) {
-        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + part));
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + part + 16));
-        return _mm_cmpeq_epi8(_mm_and_si128(data, mask), value);
-      };
-      hits |= _mm_movemask_epi8(_mm_and_si128(equal(first, 0), equal(second, 32)));
-    }
-    while (hits != 0) {
-      check(offset + __builtin_ctz(static_cast<unsigned>(hits)));
-      hits &= hits - 1;
-    }
-  }
+namespace {
+
+using FilterPath = PlacedPatternIndex::FilterPath;
+
+FilterPath BestFilterPath() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return FilterPath::kAvx2;
+  if (__builtin_cpu_supports("ssse3")) return FilterPath::kSsse3;
 #endif
-  for (; offset < to; ++offset) scalar(offset);
+  return FilterPath::kPlain;
+}
+
+FilterPath filterPath = BestFilterPath();
+
+}  // namespace
+
+void PlacedPatternIndex::UseFilterPath(FilterPath path) { filterPath = std::min(path, BestFilterPath()); }
+
+// The planes whose probes can lie in [low, high), in order; `hits` gives the
+// lanes of a plane whose 33 bytes from the base are inside that are present
+// in the data at `at` (the plane's base). Always inlined, so that the
+// vector forms are compiled for the instructions they use.
+template <class Hits>
+[[gnu::always_inline]] inline int32_t PlacedPatternIndex::ScanPlanes(const uint8_t* anchor, int64_t low, int64_t high,
+                                                                     int32_t best, Hits hits) const {
+  auto check = [&](const Scattered& r) {
+    if (r.number < best && r.offset >= low && r.offset + r.length <= high &&
+        MatchesAt(r.pattern, r.length, anchor + r.offset))
+      best = r.number;
+  };
+  auto report = [&](const Plane& plane, uint32_t found) {
+    const Scattered* records = scattered_.data() + 32 * static_cast<size_t>(&plane - planes_.data());
+    for (; found != 0; found &= found - 1) check(records[__builtin_ctz(found)]);
+  };
+  // At the edges of the bytes, lane by lane, the probes inside.
+  auto edge = [&](const Plane& plane) {
+    uint32_t found = 0;
+    for (uint32_t lane = 0; lane < 32; ++lane) {
+      const int64_t at = plane.base + 16 * (lane / 16) + plane.at[lane];
+      if ((plane.valid >> lane & 1u) != 0 && at >= low && at + 2 <= high && anchor[at] == plane.first[lane] &&
+          anchor[at + 1] == plane.second[lane])
+        found |= 1u << lane;
+    }
+    report(plane, found);
+  };
+  for (const Scattered& r : loose_) check(r);
+  // A plane whose base is 32 or more before `low` has every probe before it.
+  const Plane* plane = std::lower_bound(planes_.data(), planes_.data() + planes_.size(), low - 31,
+                                        [](const Plane& p, int64_t offset) { return p.base < offset; });
+  const Plane* const end = planes_.data() + planes_.size();
+  for (; plane != end && plane->base < low && plane->base < high; ++plane) edge(*plane);
+  for (; plane != end && plane->base + 33 <= high; ++plane)
+    if (const uint32_t found = hits(anchor + plane->base, *plane)) report(*plane, found);
+  for (; plane != end && plane->base < high; ++plane) edge(*plane);
   return best;
+}
+
+namespace {
+
+// Lanes of a plane whose probe is present, one by one.
+struct PlainHits {
+  uint32_t operator()(const uint8_t* at, const auto& plane) const {
+    uint32_t found = 0;
+    for (uint32_t lane = 0; lane < 32; ++lane) {
+      const uint8_t* probe = at + 16 * (lane / 16) + plane.at[lane];
+      if ((plane.valid >> lane & 1u) != 0 && probe[0] == plane.first[lane] && probe[1] == plane.second[lane])
+        found |= 1u << lane;
+    }
+    return found;
+  }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen lanes at once: each takes the data byte at its place (an unused
+// lane a zero, never equal to its value).
+struct Ssse3Hits {
+  __attribute__((target("ssse3"))) static uint32_t Half(const uint8_t* at, const uint8_t* place,
+                                                         const uint8_t* first, const uint8_t* second) {
+    const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(place));
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), index);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1)), index);
+    const __m128i equal = _mm_and_si128(_mm_cmpeq_epi8(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+                                        _mm_cmpeq_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(second))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(equal));
+  }
+  __attribute__((target("ssse3"))) uint32_t operator()(const uint8_t* at, const auto& plane) const {
+    return Half(at, plane.at, plane.first, plane.second) |
+           Half(at + 16, plane.at + 16, plane.first + 16, plane.second + 16) << 16;
+  }
+};
+
+// All 32 at once: the two halves of a 32-byte register are the two sixteen
+// offsets.
+struct Avx2Hits {
+  __attribute__((target("avx2"))) uint32_t operator()(const uint8_t* at, const auto& plane) const {
+    const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(plane.at));
+    const __m256i a = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), index);
+    const __m256i b = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), index);
+    const __m256i equal =
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, _mm256_load_si256(reinterpret_cast<const __m256i*>(plane.first))),
+                         _mm256_cmpeq_epi8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(plane.second))));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(equal));
+  }
+};
+#endif
+
+}  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("ssse3"))) int32_t PlacedPatternIndex::LowestScatteredSsse3(const uint8_t* anchor, int64_t low,
+                                                                                 int64_t high, int32_t best) const {
+  return ScanPlanes(anchor, low, high, best, Ssse3Hits{});
+}
+
+__attribute__((target("avx2"))) int32_t PlacedPatternIndex::LowestScatteredAvx2(const uint8_t* anchor, int64_t low,
+                                                                               int64_t high, int32_t best) const {
+  return ScanPlanes(anchor, low, high, best, Avx2Hits{});
+}
+#endif
+
+int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (filterPath == FilterPath::kAvx2) return LowestScatteredAvx2(anchor, low, high, best);
+  if (filterPath == FilterPath::kSsse3) return LowestScatteredSsse3(anchor, low, high, best);
+#endif
+  return ScanPlanes(anchor, low, high, best, PlainHits{});
 }
 
 namespace {
@@ -253,19 +330,40 @@ const DosIndexes* DosIndexesOf(const DefinitionTable<DosDefinition>& table) {
 }
 
 void LengthIndex::Build(const DefinitionTable<StaticDefinition>& table) {
-  byLength_.clear();
-  byLength_.reserve(static_cast<size_t>(table.Count()));
-  for (int32_t number = 1; number <= table.Count(); ++number)
-    byLength_.emplace_back(table[number].FileLength, number);
-  std::sort(byLength_.begin(), byLength_.end());
+  const auto count = static_cast<size_t>(table.Count());
+  // A stable radix sort by length, 11 bits a pass, of the records in number
+  // order; the sign bit flipped, so that lengths sort as signed numbers.
+  std::vector<uint32_t> keys(count), nextKeys(count);
+  std::vector<int32_t> numbers(count), nextNumbers(count);
+  for (size_t k = 0; k < count; ++k) {
+    keys[k] = static_cast<uint32_t>(table[static_cast<int32_t>(k) + 1].FileLength) ^ 0x80000000u;
+    numbers[k] = static_cast<int32_t>(k) + 1;
+  }
+  constexpr unsigned kBits = 11;
+  for (unsigned shift = 0; shift < 32; shift += kBits) {
+    size_t starts[(1u << kBits) + 1] = {};
+    for (uint32_t key : keys) ++starts[((key >> shift) & ((1u << kBits) - 1)) + 1];
+    for (size_t b = 1; b <= (1u << kBits); ++b) starts[b] += starts[b - 1];
+    for (size_t k = 0; k < count; ++k) {
+      const size_t to = starts[(keys[k] >> shift) & ((1u << kBits) - 1)]++;
+      nextKeys[to] = keys[k];
+      nextNumbers[to] = numbers[k];
+    }
+    keys.swap(nextKeys);
+    numbers.swap(nextNumbers);
+  }
+  lengths_.resize(count);
+  for (size_t k = 0; k < count; ++k) lengths_[k] = static_cast<int32_t>(keys[k] ^ 0x80000000u);
+  numbers_ = std::move(numbers);
 }
 
-std::span<const std::pair<int32_t, int32_t>> LengthIndex::WithLength(int64_t length) const {
+std::span<const int32_t> LengthIndex::WithLength(int64_t length) const {
   if (length < INT32_MIN || length > INT32_MAX) return {};
   const auto key = static_cast<int32_t>(length);
-  auto first = std::lower_bound(byLength_.begin(), byLength_.end(), std::make_pair(key, INT32_MIN));
-  auto last = std::upper_bound(first, byLength_.end(), std::make_pair(key, INT32_MAX));
-  return {first, last};
+  const auto first = std::lower_bound(lengths_.begin(), lengths_.end(), key);
+  auto last = first;
+  while (last != lengths_.end() && *last == key) ++last;  // lengths seldom repeat
+  return {numbers_.data() + (first - lengths_.begin()), static_cast<size_t>(last - first)};
 }
 
 const LengthIndex* LengthIndexOf(const DefinitionTable<StaticDefinition>& table) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "scanner/engine/definitions.h"
@@ -16,11 +15,15 @@ namespace qv::detail {
 
 // Byte patterns, each placed at an offset from an anchor. Records that share
 // an offset with many others are looked up by the pattern's first two bytes
-// (those whose second or first byte is the wildcard kept apart and merged in
-// number order). Records of rarely used offsets are found through a filter:
-// one byte plane per record of an offset holding the record's first byte
-// (or nothing) at its offset, compared with the data 16 bytes at a time, so
-// only offsets where some record's first byte is present are looked at.
+// (those whose second byte is the wildcard by the first byte, kept apart and
+// merged in number order). Records of rarely used offsets, and those of the
+// others that start with the wildcard, are found through a filter of
+// probes: each record's first two literal bytes in a row, at their place in
+// the data. A plane holds up to 16 probes of the 16 offsets from its base
+// and up to 16 of the 16 offsets after those, so one compare (with AVX2, or
+// two with SSSE3) tests 32 records, whichever offset each sits at; only
+// records whose probe is present are compared in full. Records without two
+// literal bytes in a row are compared one by one.
 class PlacedPatternIndex {
  public:
   struct Placed {
@@ -39,6 +42,11 @@ class PlacedPatternIndex {
   // matches there; `limit` when there is none. Only those bytes are read.
   int32_t Lowest(const uint8_t* anchor, int64_t low, int64_t high, int32_t limit) const;
 
+  // The instructions planes are compared with: the best the processor has
+  // up to `path`. Tests choose each in turn.
+  enum class FilterPath { kPlain, kSsse3, kAvx2 };
+  static void UseFilterPath(FilterPath path);
+
  private:
   struct Entry {
     uint16_t key;  // first two bytes, or the first byte
@@ -49,16 +57,6 @@ class PlacedPatternIndex {
       return key != other.key ? key < other.key : number < other.number;
     }
   };
-  // A record of a rarely used offset, with its second pattern byte at hand
-  // (mask 0 where it is the wildcard or missing), compared before the
-  // pattern is fetched.
-  struct Scattered {
-    int32_t number;
-    uint8_t length;
-    uint8_t second;
-    uint8_t secondMask;
-    const uint8_t* pattern;
-  };
   struct Group {
     int64_t offset;
     // Ranges of entries_: keyed by two bytes, keyed by the first byte only,
@@ -68,26 +66,36 @@ class PlacedPatternIndex {
   static int32_t FirstMatch(const Entry* begin, const Entry* end, uint16_t key, bool keyed,
                             const uint8_t* at, int64_t available, int32_t best);
 
-  std::vector<Entry> entries_;
-  std::vector<Group> groups_;  // by offset
+  // A record the filter finds, or one compared one by one.
+  struct Scattered {
+    int32_t number;
+    uint8_t length;
+    int64_t offset;
+    const uint8_t* pattern;
+  };
+  // Lane i (of 32) is the record scattered_[32 * plane + i] when bit i of
+  // `valid` is set: its probe at base + 16 * (i / 16) + at[i] holds
+  // first[i] and, one byte on, second[i]. An unused lane has at[i] = 0x80
+  // (which gives the vector compare a zero byte) and first[i] = 1, so it
+  // never matches.
+  struct alignas(64) Plane {
+    uint8_t at[32];
+    uint8_t first[32];
+    uint8_t second[32];
+    int64_t base;
+    uint32_t valid;
+  };
   int32_t LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
+  int32_t LowestScatteredSsse3(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
+  int32_t LowestScatteredAvx2(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const;
+  template <class Hits>
+  int32_t ScanPlanes(const uint8_t* anchor, int64_t low, int64_t high, int32_t best, Hits hits) const;
 
-  // The filter over offsets filterFirst_ to filterFirst_ + span_ - 1, in
-  // runs of 16 offsets. Run r has planes_[r] planes from filter_[start_[r]]
-  // on, each 16 values and 16 masks of first bytes, then the same of second
-  // bytes: plane p holds at each offset the first byte of the offset's p-th
-  // record with the mask 0xFF, or the value 0 and mask 0 for a wildcard, or
-  // the value 1 and mask 0 where the offset has fewer records (never equal);
-  // second bytes likewise, with value 0 and mask 0 for a wildcard or a
-  // pattern of one byte. Runs are laid out one after the other, so the
-  // filter is read front to back.
-  int64_t filterFirst_ = 0;
-  size_t span_ = 0;
-  std::vector<uint8_t> filter_;
-  std::vector<uint32_t> start_;
-  std::vector<uint8_t> planes_;
-  std::vector<uint32_t> atOffset_;        // span_ + 1 starts into scattered_
-  std::vector<Scattered> scattered_;     // by offset, then number
+  std::vector<Entry> entries_;
+  std::vector<Group> groups_;         // by offset
+  std::vector<Scattered> scattered_;  // 32 a plane, in lane order
+  std::vector<Plane> planes_;         // by base
+  std::vector<Scattered> loose_;      // without a probe, in number order
 };
 
 // The DOS table's three indexes: at the entry window (every record at 0),
@@ -109,10 +117,13 @@ const DosIndexes* DosIndexesOf(const DefinitionTable<DosDefinition>& table);
 class LengthIndex {
  public:
   void Build(const DefinitionTable<StaticDefinition>& table);
-  std::span<const std::pair<int32_t, int32_t>> WithLength(int64_t length) const;
+  std::span<const int32_t> WithLength(int64_t length) const;
 
  private:
-  std::vector<std::pair<int32_t, int32_t>> byLength_;  // (length, number), sorted
+  // The records' lengths in ascending order, and at the same places their
+  // numbers (ascending among equal lengths).
+  std::vector<int32_t> lengths_;
+  std::vector<int32_t> numbers_;
 };
 
 // The index of the current staticdef table; nullptr when no memory was left.

@@ -1,10 +1,14 @@
 // The built-in tables: what the text data holds reaches the working tables
 // intact, numbering starts at 1, and malformed data stops the build.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
+#include <tuple>
 
+#include "scanner/engine/defs/definition_text.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/pattern_index.h"
 #include "tests/engine/engine_test_util.h"
@@ -91,26 +95,36 @@ TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
 // answer of a scan from record 1 upwards: checked against that scan over
 // many random records and windows from a tiny alphabet (so that records
 // share first bytes, start or continue with the wildcard, and overlap).
+// Rounds alternate between few offsets (records grouped by offset), some
+// dozens and some hundreds (records of rarely used offsets, found through
+// the filter, near and far from the window's edges), each with the filter
+// compared plainly, with SSSE3 and with AVX2 (as far as the processor has
+// them).
 TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   std::mt19937 random(7);
   const uint8_t alphabet[] = {0x41, 0x42, WildcardByte};
-  for (int round = 0; round < 40; ++round) {
+  // Whole-file lengths that differ in every part of the number the length
+  // index sorts by, the sign included.
+  const int32_t kLengths[] = {0, 1, 2, 2047, 2048, 4194305, 8000000, INT32_MAX, -5};
+  for (int round = 0; round < 120; ++round) {
+    detail::PlacedPatternIndex::UseFilterPath(static_cast<detail::PlacedPatternIndex::FilterPath>(round % 3));
+    const int spread = (round / 3) % 3 == 0 ? 4 : (round / 3) % 3 == 1 ? 48 : 400;
     dosdef::Table().Clear();
     staticdef::Table().Clear();
     const int records = 1 + static_cast<int>(random() % 300);
     for (int i = 0; i < records; ++i) {
-      Bytes pattern(1 + random() % 4);
+      Bytes pattern(1 + random() % (spread > 100 ? 8 : 4));
       for (uint8_t& b : pattern) b = alphabet[random() % 3];
       DosDefinition d{};
       d.Name = "R";
       d.PatternLength = static_cast<uint8_t>(pattern.size());
       d.Pattern = Keep(pattern);
-      d.HeadOffset = static_cast<int32_t>(random() % (round % 2 == 0 ? 4 : 48));
-      d.TailOffset = -static_cast<int32_t>(random() % (round % 2 == 0 ? 7 : 48));
+      d.HeadOffset = static_cast<int32_t>(random() % spread);
+      d.TailOffset = -static_cast<int32_t>(random() % (spread == 4 ? 7 : spread));
       ASSERT_TRUE(dosdef::Table().Append(d));
       StaticDefinition w{};
       w.Name = "W";
-      w.FileLength = static_cast<int32_t>(random() % 5);
+      w.FileLength = kLengths[random() % std::size(kLengths)];
       w.ByteSumLow = static_cast<uint32_t>(random() % 3);
       ASSERT_TRUE(staticdef::Table().Append(w));
     }
@@ -121,7 +135,7 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
     ASSERT_NE(lengths, nullptr);
     const int32_t none = table.Count() + 1;
     for (int probe = 0; probe < 50; ++probe) {
-      Bytes window(random() % (round % 2 == 0 ? 8 : 56));
+      Bytes window(random() % static_cast<size_t>(spread + 8));
       for (uint8_t& b : window) b = alphabet[random() % 2];
       const int64_t n = static_cast<int64_t>(window.size());
       int32_t entry = none, head = none, tail = none;
@@ -138,20 +152,52 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       EXPECT_EQ(index->entry.Lowest(window.data(), 0, n, none), entry);
       EXPECT_EQ(index->head.Lowest(window.data(), 0, n, none), head);
       EXPECT_EQ(index->tail.Lowest(window.data() + n, -n, 0, none), tail);
-      const int64_t length = static_cast<int64_t>(random() % 5);
+      const int64_t length = kLengths[random() % std::size(kLengths)];
       const uint64_t sum = random() % 3;
       int32_t whole = 0, indexed = 0;
       for (int32_t k = staticdef::Table().Count(); k >= 1; --k)
         if (staticdef::Table()[k].FileLength == length && staticdef::Table()[k].ByteSum() == sum) whole = k;
-      for (const auto& candidate : lengths->WithLength(length)) {
-        if (staticdef::Table()[candidate.second].ByteSum() == sum) {
-          indexed = candidate.second;
+      for (const int32_t number : lengths->WithLength(length)) {
+        if (staticdef::Table()[number].ByteSum() == sum) {
+          indexed = number;
           break;
         }
       }
       EXPECT_EQ(indexed, whole);
     }
   }
+  detail::PlacedPatternIndex::UseFilterPath(detail::PlacedPatternIndex::FilterPath::kAvx2);
+}
+
+// One record object parsed into line after line (as the start-up loader
+// does) holds exactly what a fresh one would: nothing of a longer, escaped
+// or malformed line before stays behind.
+TEST(DefinitionText, OneRecordServesLineAfterLine) {
+  const std::string lines[] = {
+      "Long.Escaped\\x41.Name\t12\t-40\t7\t2\t3\tcure\\tscript\t\"ab\\x01cd\"\tsource one",
+      "Broken\t0\t0\t0\t1\t1\tN/A.\t08 0G 01\tsrc",
+      "B\t0\t0\t0\t1\t1\tN/A.\t 08  FF \ts",
+      "C\\x42\t1\t0\t0\t1\t1\tN/A.\t\"x\"\tt",
+  };
+  defs::DosRecord reused;
+  for (const std::string& line : lines) {
+    defs::DosRecord fresh;
+    std::string reason, freshReason;
+    const defs::LineKind kind = defs::ParseLine(line, reused, reason);
+    ASSERT_EQ(kind, defs::ParseLine(line, fresh, freshReason)) << line;
+    if (kind != defs::LineKind::kRecord) continue;
+    EXPECT_EQ(std::tie(reused.name, reused.headOffset, reused.tailOffset, reused.virusLength, reused.cureKind,
+                       reused.secondKind, reused.cureScript, reused.pattern, reused.source),
+              std::tie(fresh.name, fresh.headOffset, fresh.tailOffset, fresh.virusLength, fresh.cureKind,
+                       fresh.secondKind, fresh.cureScript, fresh.pattern, fresh.source))
+        << line;
+  }
+  EXPECT_EQ(reused.name, "CB");
+  EXPECT_EQ(reused.pattern, "x");
+  // Blanks around and between hexadecimal bytes are allowed.
+  std::string reason;
+  ASSERT_EQ(defs::ParseLine(lines[2], reused, reason), defs::LineKind::kRecord) << reason;
+  EXPECT_EQ(reused.pattern, std::string("\x08\xFF"));
 }
 
 // The generator run on data of our own.
@@ -193,6 +239,8 @@ TEST_F(Generator, RefusesMalformedRecordsNamingTheLine) {
   } cases[] = {
       {"Name\t0\t0\t0\t1\t1\tN/A.\t08 01\t\n", "source"},             // no source
       {"Name\t0\t0\t0\t1\t1\tN/A.\t08 0\tsrc\n", "hexadecimal"},       // half a byte
+      {"Name\t0\t0\t0\t1\t1\tN/A.\t080 01\tsrc\n", "\"080\" is not"},   // three digits
+      {"Name\t0\t0\t0\t1\t1\tN/A.\t08 0G\tsrc\n", "\"0G\" is not"},     // not a digit
       {"Name\t0\t5\t0\t1\t1\tN/A.\t08 01\tsrc\n", "field 3"},          // tail offset above 0
       {"Name\t0\t0\t0\t1\t1\tN/A.\t\"\"\tsrc\n", "1 to 255"},          // empty pattern
       {"Name\t0\t0\t0\t1\t1\tN/A.\t08 01\n", "fields"},                // a column missing

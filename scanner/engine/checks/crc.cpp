@@ -47,8 +47,8 @@ TestResult CRCTest(ScanFile& file) {
   }
 
   // The records of this length, lowest number first.
-  for (const auto& candidate : candidates)
-    if (table[candidate.second].ByteSum() == sum) return candidate.second;
+  for (const int32_t number : candidates)
+    if (table[number].ByteSum() == sum) return number;
   return kTestNothingFound;
 }
 

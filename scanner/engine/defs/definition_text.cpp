@@ -1,8 +1,13 @@
 #include "scanner/engine/defs/definition_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qv::defs {
 namespace {
@@ -24,12 +29,18 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
   return true;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit, -1 for any other byte.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c)
+    values[static_cast<size_t>(c)] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                                : -1);
+  return values;
+}();
+
+int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // The TAB-separated fields of a record line; the count must be `expected`
 // (at most kMostFields) and the last one (the source) must not be empty.
@@ -45,14 +56,26 @@ FieldList Fields(std::string_view line, size_t expected) {
   FieldList fields;
   size_t found = 0;
   size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    if (found < kMostFields)
-      fields.items[found] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+  auto field = [&](size_t end) {
+    if (found < kMostFields) fields.items[found] = line.substr(start, end - start);
     ++found;
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
+    start = end + 1;
+  };
+  // One pass over the line for its TABs: fields are short, a search call
+  // for each costs more than the bytes.
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; i + 16 <= line.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+    for (auto tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab))); tabs != 0;
+         tabs &= tabs - 1)
+      field(i + static_cast<size_t>(__builtin_ctz(tabs)));
   }
+#endif
+  for (; i < line.size(); ++i)
+    if (line[i] == '\t') field(i);
+  field(line.size());
   if (found != expected)
     Fail("expected " + std::to_string(expected) + " TAB-separated fields, found " + std::to_string(found));
   fields.count = found;
@@ -60,12 +83,15 @@ FieldList Fields(std::string_view line, size_t expected) {
   return fields;
 }
 
-// Decodes \\ \r \n \t \xHH; any other backslash sequence is an error.
-std::string Unescape(std::string_view text) {
-  if (text.find('\\') == std::string_view::npos && text.find('\0') == std::string_view::npos)
-    return std::string(text);
-  std::string out;
-  out.reserve(text.size());
+// Decodes \\ \r \n \t \xHH into `out`; any other backslash sequence is an
+// error. `out` is reused, so that a loader parsing line after line into one
+// record does not allocate for every field.
+void Unescape(std::string_view text, std::string& out) {
+  if (text.find('\\') == std::string_view::npos && text.find('\0') == std::string_view::npos) {
+    out.assign(text);
+    return;
+  }
+  out.clear();
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c != '\\') {
@@ -90,13 +116,11 @@ std::string Unescape(std::string_view text) {
     }
   }
   if (out.find('\0') != std::string::npos) Fail("texts cannot hold a zero byte");
-  return out;
 }
 
-std::string Text(const FieldList& fields, size_t field) {
-  std::string value = Unescape(fields[field]);
+void Text(const FieldList& fields, size_t field, std::string& value) {
+  Unescape(fields[field], value);
   if (value.empty()) Fail("field " + std::to_string(field + 1) + " is empty");
-  return value;
 }
 
 int64_t Number(const FieldList& fields, size_t field, int64_t low, int64_t high) {
@@ -113,28 +137,30 @@ int64_t Number(const FieldList& fields, size_t field, int64_t low, int64_t high)
 constexpr int64_t kInt32Min = -2147483647LL - 1;
 constexpr int64_t kInt32Max = 2147483647LL;
 
-// A byte pattern: hexadecimal bytes separated by blanks, or a quoted text.
-std::string BytePattern(std::string_view text) {
-  std::string bytes;
+// A byte pattern into `bytes`: hexadecimal bytes separated by blanks, or a
+// quoted text.
+void BytePattern(std::string_view text, std::string& bytes) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    bytes = Unescape(text.substr(1, text.size() - 2));
+    Unescape(text.substr(1, text.size() - 2), bytes);
   } else {
+    bytes.clear();
     size_t i = 0;
     while (i < text.size()) {
       if (text[i] == ' ') {
         ++i;
         continue;
       }
-      size_t end = text.find(' ', i);
-      std::string_view token = text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
-      if (token.size() != 2 || HexValue(token[0]) < 0 || HexValue(token[1]) < 0)
-        Fail("pattern byte \"" + std::string(token) + "\" is not two hexadecimal digits");
-      bytes += static_cast<char>(HexValue(token[0]) * 16 + HexValue(token[1]));
-      i += token.size();
+      const int high = i + 1 < text.size() ? HexValue(text[i]) : -1;
+      const int low = high >= 0 ? HexValue(text[i + 1]) : -1;
+      if (low < 0 || (i + 2 < text.size() && text[i + 2] != ' ')) {
+        const size_t end = std::min(text.find(' ', i), text.size());
+        Fail("pattern byte \"" + std::string(text.substr(i, end - i)) + "\" is not two hexadecimal digits");
+      }
+      bytes += static_cast<char>(high * 16 + low);
+      i += 2;
     }
   }
   if (bytes.empty() || bytes.size() > 255) Fail("a pattern holds 1 to 255 bytes");
-  return bytes;
 }
 
 // Blank lines and comments hold no record; a trailing CR is dropped.
@@ -143,13 +169,13 @@ bool HoldsRecord(std::string_view& line) {
   return !line.empty() && line[0] != '#';
 }
 
+// Parses straight into `record`, whose strings keep their storage from line
+// to line.
 template <class Record, class Body>
 LineKind Parse(std::string_view line, Record& record, std::string& reason, Body body) {
   if (!HoldsRecord(line)) return LineKind::kNothing;
   try {
-    Record parsed;
-    body(parsed, line);
-    record = std::move(parsed);
+    body(record, line);
     return LineKind::kRecord;
   } catch (const Malformed& malformed) {
     reason = malformed.reason;
@@ -186,22 +212,22 @@ bool TableOfFileName(std::string_view fileName, TableKind& kind) {
 LineKind ParseLine(std::string_view line, DosRecord& record, std::string& reason) {
   return Parse(line, record, reason, [](DosRecord& r, std::string_view text) {
     auto fields = Fields(text, 9);
-    r.name = Text(fields, 0);
+    Text(fields, 0, r.name);
     r.headOffset = static_cast<int32_t>(Number(fields, 1, 0, kInt32Max));
     r.tailOffset = static_cast<int32_t>(Number(fields, 2, kInt32Min, 0));
     r.virusLength = static_cast<int32_t>(Number(fields, 3, kInt32Min, kInt32Max));
     r.cureKind = static_cast<uint8_t>(Number(fields, 4, 0, 255));
     r.secondKind = static_cast<uint8_t>(Number(fields, 5, 0, 255));
-    r.cureScript = Text(fields, 6);
-    r.pattern = BytePattern(fields[7]);
-    r.source = Unescape(fields[8]);
+    Text(fields, 6, r.cureScript);
+    BytePattern(fields[7], r.pattern);
+    Unescape(fields[8], r.source);
   });
 }
 
 LineKind ParseLine(std::string_view line, StaticRecord& record, std::string& reason) {
   return Parse(line, record, reason, [](StaticRecord& r, std::string_view text) {
     auto fields = Fields(text, 5);
-    r.name = Text(fields, 0);
+    Text(fields, 0, r.name);
     const std::string_view sum = fields[1];
     uint64_t value = 0;
     auto [stop, error] = std::from_chars(sum.data(), sum.data() + sum.size(), value);
@@ -215,18 +241,18 @@ LineKind ParseLine(std::string_view line, StaticRecord& record, std::string& rea
     if (r.byteSum > 255ULL * static_cast<uint64_t>(r.fileLength))
       Fail("field 2 (the byte sum) is larger than 255 times the file length; no file has it");
     r.kind = static_cast<uint8_t>(Number(fields, 3, 0, 255));
-    r.source = Unescape(fields[4]);
+    Unescape(fields[4], r.source);
   });
 }
 
 LineKind ParseLine(std::string_view line, Win32Record& record, std::string& reason) {
   return Parse(line, record, reason, [](Win32Record& r, std::string_view text) {
     auto fields = Fields(text, 7);
-    r.name = Text(fields, 0);
+    Text(fields, 0, r.name);
     r.virusLength = static_cast<int32_t>(Number(fields, 1, kInt32Min, kInt32Max));
     r.kind = static_cast<uint8_t>(Number(fields, 2, 0, 255));
     r.secondKind = static_cast<uint8_t>(Number(fields, 3, 0, 255));
-    r.cureScript = Text(fields, 4);
+    Text(fields, 4, r.cureScript);
     std::string_view units = fields[5];
     if (units.empty() || units.size() % 2 != 0 || units.size() > 2 * 255)
       Fail("pattern text must be 1 to 255 two-character units");
@@ -236,22 +262,22 @@ LineKind ParseLine(std::string_view line, Win32Record& record, std::string& reas
       bool skip = units[i] == '?' && HexValue(units[i + 1]) >= 0;
       if (!hex && !any && !skip) Fail("unit \"" + std::string(units.substr(i, 2)) + "\" is not hex, ** or ?d");
     }
-    r.patternText = std::string(units);
-    r.source = Unescape(fields[6]);
+    r.patternText.assign(units);
+    Unescape(fields[6], r.source);
   });
 }
 
 LineKind ParseLine(std::string_view line, TextRecord& record, std::string& reason) {
   return Parse(line, record, reason, [](TextRecord& r, std::string_view text) {
     auto fields = Fields(text, 4);
-    r.name = Text(fields, 0);
+    Text(fields, 0, r.name);
     r.kind = static_cast<uint8_t>(Number(fields, 1, 0, 255));
     std::string_view quoted = fields[2];
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
       Fail("the pattern must be a quoted text");
-    r.pattern = Unescape(quoted.substr(1, quoted.size() - 2));
+    Unescape(quoted.substr(1, quoted.size() - 2), r.pattern);
     if (r.pattern.empty() || r.pattern.size() > 255) Fail("a pattern holds 1 to 255 characters");
-    r.source = Unescape(fields[3]);
+    Unescape(fields[3], r.source);
   });
 }
 

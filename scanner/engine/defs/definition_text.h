@@ -67,7 +67,9 @@ enum class LineKind { kNothing, kRecord, kMalformed };
 
 // Parses one line (without its line end; a trailing CR is ignored). Blank and
 // comment lines give kNothing; a record fills `record`; a malformed line
-// gives kMalformed and the reason in `reason`.
+// gives kMalformed and the reason in `reason` (and leaves `record` partly
+// filled). One record object may serve line after line: its strings keep
+// their storage.
 LineKind ParseLine(std::string_view line, DosRecord& record, std::string& reason);
 LineKind ParseLine(std::string_view line, StaticRecord& record, std::string& reason);
 LineKind ParseLine(std::string_view line, Win32Record& record, std::string& reason);
