@@ -1,32 +1,15 @@
 #include "checker/companion.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string_view>
 #include <unordered_map>
 
 #include "checker/crc_file.h"
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/ascii.h"
 
 namespace qv {
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  name.remove_prefix(name.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i)
-    if (LowerAscii(name[i]) != suffix[i]) return false;
-  return true;
-}
-
-std::string LowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
-}  // namespace
 
 bool SateliteTest(const std::string& folderPath, std::vector<std::string>& companions) {
   const std::string folder = WithTrailingSlash(folderPath);
@@ -49,8 +32,8 @@ bool SateliteTestIn(int folderFd, const std::string& folderPath, std::vector<Com
   std::unordered_map<std::string, std::vector<std::string>> coms;
   platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
     if (type == platform::EntryType::kFolder || type == platform::EntryType::kOther) return true;
-    const bool exe = EndsWithIgnoringCase(name, ".exe");
-    const bool com = !exe && EndsWithIgnoringCase(name, ".com");
+    const bool exe = platform::EndsWithIgnoreAsciiCase(name, ".exe");
+    const bool com = !exe && platform::EndsWithIgnoreAsciiCase(name, ".com");
     if (!exe && !com) return true;
     // Only regular files, or links to them, count on either side.
     if (type != platform::EntryType::kRegular) {
@@ -58,14 +41,14 @@ bool SateliteTestIn(int folderFd, const std::string& folderPath, std::vector<Com
       if (::fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return true;
     }
     if (exe) exes.push_back(name);
-    else coms[LowerCopy(name)].push_back(name);
+    else coms[platform::LowerAsciiCopy(name)].push_back(name);
     return true;
   });
   bool found = false;
   std::string wanted;
   for (const std::string& exe : exes) {
     wanted.assign(exe, 0, exe.size() - 4).append(".com");
-    auto it = coms.find(LowerCopy(wanted));
+    auto it = coms.find(platform::LowerAsciiCopy(wanted));
     if (it == coms.end()) continue;
     // The exact spelling wins when several names differ only in case.
     const std::string* match = &it->second.front();

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/system.h"
@@ -12,19 +13,12 @@ namespace {
 constexpr const char* kSection = "Windows";
 constexpr const char* kDefaultMasks = "*.exe;*.com;*.bat;*.ocx;*.vxd;*.dll;*.scr;*.sys;*.386;";
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return out;
-}
-
-bool IsNone(std::string_view value) { return value.empty() || Lower(value) == "none"; }
+bool IsNone(std::string_view value) { return value.empty() || platform::LowerAsciiCopy(value) == "none"; }
 
 // A value option "/<name>=<value>", its name compared ignoring case.
 bool ValueOf(std::string_view argument, std::string_view name, std::string_view& value) {
   if (argument.size() < name.size() + 2 || argument[0] != '/') return false;
-  if (Lower(argument.substr(1, name.size())) != name) return false;
+  if (platform::LowerAsciiCopy(argument.substr(1, name.size())) != name) return false;
   if (argument[name.size() + 1] != '=') return false;
   value = argument.substr(name.size() + 2);
   return true;
@@ -43,7 +37,7 @@ constexpr std::array<std::string_view, kSwitchCount> kSwitches = {
 
 int SwitchOf(std::string_view argument) {
   if (argument.size() < 2 || argument[0] != '/') return -1;
-  std::string name = Lower(argument.substr(1));
+  std::string name = platform::LowerAsciiCopy(argument.substr(1));
   for (size_t i = 0; i < kSwitches.size(); ++i)
     if (kSwitches[i] == name) return static_cast<int>(i);
   return -1;
@@ -109,19 +103,19 @@ void ReadCheckerIni(const std::string& iniPath, CheckerConfig& config) {
 
   config.runMode = RunMode::kNone;
 
-  v = Lower(get("ActionOnChangedFile", "Report"));
+  v = platform::LowerAsciiCopy(get("ActionOnChangedFile", "Report"));
   config.changedFileAction = v == "restore"  ? ChangedFileAction::kRestore
                              : v == "delete" ? ChangedFileAction::kDelete
                              : v == "rename" ? ChangedFileAction::kRename
                                              : ChangedFileAction::kReport;
 
-  v = Lower(get("ActionOnCompanionVirusSuspect", "Report"));
+  v = platform::LowerAsciiCopy(get("ActionOnCompanionVirusSuspect", "Report"));
   config.companionAction = v == "delete"   ? CompanionAction::kDelete
                            : v == "rename" ? CompanionAction::kRename
                                            : CompanionAction::kReport;
 
-  config.acceptExceptions = Lower(get("AcceptExceptions", "Yes")) != "no";
-  config.statisticsToLogFile = Lower(get("StatisticsToLogFile", "Yes")) != "no";
+  config.acceptExceptions = platform::LowerAsciiCopy(get("AcceptExceptions", "Yes")) != "no";
+  config.statisticsToLogFile = platform::LowerAsciiCopy(get("StatisticsToLogFile", "Yes")) != "no";
 
   v = get("AntiVirus", "None");
   config.startScanner = !IsNone(v);
@@ -132,14 +126,14 @@ void ReadCheckerIni(const std::string& iniPath, CheckerConfig& config) {
     config.scannerOptions.clear();
   }
 
-  config.playSounds = Lower(get("PlaySounds", "Yes")) == "yes";
+  config.playSounds = platform::LowerAsciiCopy(get("PlaySounds", "Yes")) == "yes";
 
   ParseExtensionList(get("Extensions", kDefaultMasks), config.extensions);
   // Linux programs have no extension: on unless the file says "No".
-  config.executableFiles = Lower(get("ExecutableFiles", "Yes")) != "no";
+  config.executableFiles = platform::LowerAsciiCopy(get("ExecutableFiles", "Yes")) != "no";
 
   v = get("Language", "English (built in)");
-  std::string lower = Lower(v);
+  std::string lower = platform::LowerAsciiCopy(v);
   config.language = v.empty() || lower == "english" || lower == "english (built in)"
                         ? std::string(kNoLanguageFile)
                         : v;
@@ -184,7 +178,7 @@ bool IsCheckerOption(std::string_view argument) {
 bool CheckerSwitchGiven(const std::vector<std::string>& arguments, std::string_view name) {
   for (const std::string& a : arguments) {
     int id = SwitchOf(a);
-    if (id >= 0 && kSwitches[static_cast<size_t>(id)] == Lower(name)) return true;
+    if (id >= 0 && kSwitches[static_cast<size_t>(id)] == platform::LowerAsciiCopy(name)) return true;
   }
   return false;
 }

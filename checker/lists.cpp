@@ -2,23 +2,10 @@
 
 #include <cerrno>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 
 namespace qv {
-namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + ('a' - 'A'));
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + ('a' - 'A'));
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
                     std::string* error) {
@@ -42,7 +29,7 @@ bool ExceptionList::Load(const std::string& path, int* error) {
 
 bool ExceptionList::IsExcepted(std::string_view path) const {
   for (const std::string& entry : entries_)
-    if (EqualsIgnoringAsciiCase(entry, path)) return true;
+    if (platform::EqualsIgnoreAsciiCase(entry, path)) return true;
   return false;
 }
 

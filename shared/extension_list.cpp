@@ -1,18 +1,8 @@
 #include "shared/extension_list.h"
 
+#include "platform/ascii.h"
+
 namespace qv {
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
-}  // namespace
 
 std::string ExtensionOf(std::string_view name) {
   size_t dot = name.rfind('.');
@@ -35,7 +25,7 @@ void ParseExtensionList(std::string_view text, ExtensionList& list) {
 bool MatchesExtensionList(std::string_view fileName, const ExtensionList& list) {
   std::string extension = ExtensionOf(fileName);
   for (const std::string& entry : list)
-    if (EqualsIgnoreAsciiCase(extension, entry)) return true;
+    if (platform::EqualsIgnoreAsciiCase(extension, entry)) return true;
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ascii.h"
 #include "platform/staged_file.h"
 
 namespace qv::updater {
@@ -51,14 +52,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 bool IsHttpsUrl(const std::string& url) {
-  static const char kScheme[] = "https://";
-  if (url.size() < sizeof kScheme - 1) return false;
-  for (size_t i = 0; i + 1 < sizeof kScheme; ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kScheme[i]) return false;
-  }
-  return true;
+  return platform::StartsWithIgnoreAsciiCase(url, "https://");
 }
 
 // True once a connection to the server was made (a time-out after that is

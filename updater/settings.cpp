@@ -1,5 +1,6 @@
 #include "updater/settings.h"
 
+#include "platform/ascii.h"
 #include "platform/ini.h"
 
 namespace qv::updater {
@@ -20,10 +21,7 @@ UpdateSettings LoadSettings(const platform::Places& places) {
   UpdateSettings settings;
   std::string url = ini.Get("Windows", "URL", "");
   if (url.find_first_not_of(" \t") != std::string::npos) settings.url = url;
-  std::string details = ini.Get("Windows", "LogDetails", "No");
-  for (char& c : details)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  settings.logDetails = details == "yes";
+  settings.logDetails = platform::EqualsIgnoreAsciiCase(ini.Get("Windows", "LogDetails", "No"), "yes");
   settings.maxComponentSize =
       PositiveNumber(ini.Get("Windows", "MaxComponentSize", ""), kDefaultMaxComponentSize);
   settings.minTransferSpeed =

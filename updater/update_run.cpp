@@ -1,5 +1,6 @@
 #include "updater/update_run.h"
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/staged_file.h"
@@ -7,12 +8,6 @@
 
 namespace qv::updater {
 namespace {
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // The host part of a URL, lower-cased, without user, port or brackets.
 std::string UrlHost(const std::string& url) {
@@ -24,9 +19,9 @@ std::string UrlHost(const std::string& url) {
   if (at != std::string::npos) authority.erase(0, at + 1);
   if (!authority.empty() && authority.front() == '[') {
     size_t close = authority.find(']');
-    return LowerAscii(authority.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    return platform::LowerAsciiCopy(authority.substr(1, close == std::string::npos ? std::string::npos : close - 1));
   }
-  return LowerAscii(authority.substr(0, authority.find(':')));
+  return platform::LowerAsciiCopy(authority.substr(0, authority.find(':')));
 }
 
 // localhost, ::1, or a dotted address 127.x.x.x (not a name that merely

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace qv {
 namespace {
 
 using S = ScannerSettings;
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // A switch that sets one flag to a value.
 struct FlagSwitch {
@@ -98,7 +94,7 @@ constexpr const char* kOtherSwitches[] = {"INI-", "CONSOLE", "Q"};
 
 bool IsSwitch(std::string_view argument, std::string_view name) {
   return argument.size() == name.size() + 1 && argument.front() == '/' &&
-         EqualsIgnoreAsciiCase(argument.substr(1), name);
+         platform::EqualsIgnoreAsciiCase(argument.substr(1), name);
 }
 
 bool Given(const std::vector<std::string>& arguments, std::string_view name) {
@@ -115,7 +111,7 @@ Valued ValuedOption(std::string_view argument, std::string_view& value) {
       {"/ue=", Valued::Extensions}, {"/lnf=", Valued::Language}, {"/@l=", Valued::UserList}};
   for (const auto& [prefix, kind] : kPrefixes) {
     std::string_view p = prefix;
-    if (argument.size() >= p.size() && EqualsIgnoreAsciiCase(argument.substr(0, p.size()), p)) {
+    if (platform::StartsWithIgnoreAsciiCase(argument, p)) {
       value = argument.substr(p.size());
       return kind;
     }

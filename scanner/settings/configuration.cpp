@@ -1,5 +1,6 @@
 #include "scanner/settings/configuration.h"
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 
@@ -50,14 +51,8 @@ struct BoolKey {
 
 constexpr const char* kSection = "Windows";
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 uint8_t ReadBool(const platform::ProfileReader& ini, const BoolKey& k, const char* missing) {
-  std::string v = LowerAscii(ini.Get(kSection, k.key, missing));
+  std::string v = platform::LowerAsciiCopy(ini.Get(kSection, k.key, missing));
   if (v == "yes") return 1;
   if (v == "no") return 0;
   return k.otherWords;
@@ -69,7 +64,7 @@ void WriteBool(const std::string& path, const char* key, uint8_t value) {
 
 void ReadActionGroup(const platform::ProfileReader& ini, S& s, const ActionGroup& group) {
   group.Clear(s);
-  std::string v = LowerAscii(ini.Get(kSection, group.iniKey, "Report"));
+  std::string v = platform::LowerAsciiCopy(ini.Get(kSection, group.iniKey, "Report"));
   // The group's words are compared in the order report, cure, delete,
   // rename, replace, prompt, which is the order of the flags in the record.
   for (const ActionFlag& f : group.flags) {
@@ -244,7 +239,7 @@ void LoadConfiguration(ScannerConfig& config, const std::string& iniPath) {
   for (const BoolKey& k : kMiddleBools) s.*k.flag = ReadBool(ini, k, MissingValue(k));
 
   std::string language = ini.Get(kSection, "Language", "English (built in)");
-  std::string lower = LowerAscii(language);
+  std::string lower = platform::LowerAsciiCopy(language);
   if (language.empty() || lower == "english" || lower == "english (built in)")
     config.languageSelection = kLanguageBuiltInMarker;
   else

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/ascii.h"
+
 namespace qv::defs {
 namespace {
 
@@ -18,16 +20,6 @@ struct Malformed {
 };
 
 [[noreturn]] void Fail(std::string reason) { throw Malformed{std::move(reason)}; }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  text = text.substr(text.size() - tail.size());
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (LowerAscii(text[i]) != LowerAscii(tail[i])) return false;
-  return true;
-}
 
 // The value of each hexadecimal digit, -1 for any other byte.
 constexpr std::array<int8_t, 256> kHexValues = [] {
@@ -199,7 +191,7 @@ const char* TableName(TableKind kind) {
 bool TableOfFileName(std::string_view fileName, TableKind& kind) {
   for (TableKind candidate : kTableKinds) {
     const std::string table = std::string(TableName(candidate)) + ".tsv";
-    if (!EndsWithIgnoringCase(fileName, table)) continue;
+    if (!platform::EndsWithIgnoreAsciiCase(fileName, table)) continue;
     const size_t rest = fileName.size() - table.size();
     if (rest == 0 || (rest >= 2 && fileName[rest - 1] == '.')) {
       kind = candidate;
