@@ -1,7 +1,8 @@
 // Working inside an open folder: opening folders beneath a root without
-// following links, opening files relative to a folder, and deleting, renaming
-// and replacing entries of an open folder so that a name swapped by another
-// user in the meantime can never redirect the operation elsewhere.
+// following links, opening files relative to a folder, and deleting and
+// renaming entries of an open folder so that a name swapped by another user
+// in the meantime can never redirect the operation elsewhere. Replacing a
+// file whole is platform/replacement_file.h.
 #pragma once
 
 #include <cstddef>
