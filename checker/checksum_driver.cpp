@@ -1,7 +1,5 @@
 #include "checker/checksum_driver.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -10,6 +8,7 @@
 #include "checker/checker_keys.h"
 #include "checker/companion.h"
 #include "checker/lists.h"
+#include "platform/dirfd.h"
 #include "platform/files.h"
 #include "platform/folder_identity.h"
 #include "platform/system.h"
@@ -224,9 +223,7 @@ void ChecksumRun::TestIn(int fd, const std::string& folder) {
   if (ReadCRCFileIn(fd, s_.records) != CrcReadResult::kRead) return;
   folderIdentity_ = {};
   parentChecked_.clear();
-  struct stat st;
-  if (::fstat(fd, &st) == 0)
-    folderIdentity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  platform::IdentityOfOpen(fd, folderIdentity_);
   for (size_t i = 0; i < s_.records.Count(); ++i) {
     ui_.ProcessPendingEvents();
     TestRecord(fd, folder, i);

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/output_file.h"
+#include "platform/replacement_file.h"
 #include "shared/checksum.h"
 
 namespace qv {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/openat2.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,10 +23,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
 // std::string_view is not NUL-terminated; names are short, so copy them.
 std::string Z(std::string_view s) { return std::string(s); }
-
-bool IsReadOnlyMode(mode_t mode) {
-  return S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
 
 FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -57,11 +52,6 @@ bool MayChange(int folder, const std::string& name, const FileIdentity* expected
 }
 
 }  // namespace
-
-void Descriptor::Reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
 
 bool IdentityOfOpen(int fd, FileIdentity& identity) {
   struct stat st;
@@ -235,7 +225,7 @@ Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity,
   }
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file, so one pointed at a device never opens it.
-  Descriptor fd(OpenForReadingAt(folder, Z(name).c_str()));
+  Descriptor fd = OpenForReadingAt(folder, Z(name).c_str());
   if (!fd.IsOpen()) {
     error = errno;
     return fd;
@@ -256,6 +246,8 @@ Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity,
 }
 
 bool HasExecuteBit(unsigned mode) { return (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0; }
+
+bool IsReadOnlyMode(unsigned mode) { return S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 bool ExecutableEntry(int folder, std::string_view name) {
   struct stat st;
@@ -330,102 +322,6 @@ bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner) {
 
 std::string ForeignEntryText(const std::string& path) {
   return path + ": belongs to another user in a folder open to all; nothing was written";
-}
-
-unsigned KeptPermissionBits(unsigned oldMode) { return oldMode & 0755; }
-
-ReplacementFile::~ReplacementFile() { Discard(); }
-
-bool ReplacementFile::Open(int folder, std::string_view target) {
-  Discard();
-  error_ = 0;
-  folder_ = folder;
-  target_.assign(target);
-  struct stat st;
-  keepMode_ = false;
-  if (::fstatat(folder, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(st.st_mode)) error_ = EISDIR;
-    else if (IsReadOnlyMode(st.st_mode)) error_ = EACCES;
-    if (error_ != 0) return false;
-    if (S_ISREG(st.st_mode)) {
-      keepMode_ = true;
-      mode_ = KeptPermissionBits(st.st_mode);
-    }
-  }
-  // A hidden name of our own, created exclusively: an entry of that name
-  // already there (a link planted by someone else included) is never used.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    static unsigned counter = 0;
-    struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const unsigned mix = static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(::getpid()) << 12) ^
-                         (++counter * 2654435761u);
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%06x", mix & 0xffffffu);
-    temp_ = "." + target_ + ".part-" + suffix;
-    int fd = ::openat(folder, temp_.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd >= 0) {
-      fd_ = Descriptor(fd);
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
-  error_ = errno;
-  temp_.clear();
-  return false;
-}
-
-bool ReplacementFile::Write(const void* data, size_t count) {
-  const char* p = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_.Get(), p + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool ReplacementFile::Commit() {
-  if (!fd_.IsOpen()) return false;
-  mode_t mode = keepMode_ ? static_cast<mode_t>(mode_) : 0;
-  if (!keepMode_) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = ::fchmod(fd_.Get(), mode) == 0 && ::fsync(fd_.Get()) == 0;
-  if (!ok) error_ = errno;
-  if (::close(fd_.Release()) != 0 && ok) {
-    ok = false;
-    error_ = errno;
-  }
-  if (ok) {
-    // The target may have become read-only or a folder in the meantime.
-    struct stat st;
-    if (::fstatat(folder_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode))) {
-      ok = false;
-      error_ = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-    } else if (::renameat(folder_, temp_.c_str(), folder_, target_.c_str()) != 0) {
-      ok = false;
-      error_ = errno;
-    }
-  }
-  if (ok) temp_.clear();
-  Discard();
-  return ok;
-}
-
-void ReplacementFile::Discard() {
-  fd_.Reset();
-  if (!temp_.empty() && folder_ >= 0) ::unlinkat(folder_, temp_.c_str(), 0);
-  temp_.clear();
 }
 
 std::string_view FolderPart(std::string_view path) {

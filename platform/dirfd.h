@@ -1,7 +1,8 @@
 // Working inside an open folder: opening folders beneath a root without
-// following links, opening files relative to a folder, and deleting, renaming
-// and replacing entries of an open folder so that a name swapped by another
-// user in the meantime can never redirect the operation elsewhere.
+// following links, opening files relative to a folder, and deleting and
+// renaming entries of an open folder so that a name swapped by another user
+// in the meantime can never redirect the operation elsewhere. Replacing a
+// file whole is platform/replacement_file.h.
 #pragma once
 
 #include <cstddef>
@@ -10,37 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptor.h"
+
 namespace qv::platform {
-
-// An owned file descriptor, closed on destruction.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-
-  bool IsOpen() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset();
-
- private:
-  int fd_ = -1;
-};
 
 // Which file an entry is: device and inode.
 struct FileIdentity {
@@ -115,6 +88,9 @@ Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity,
 bool ExecutableEntry(int folder, std::string_view name);
 // Whether the file mode `mode` (st_mode) has an execute permission bit.
 bool HasExecuteBit(unsigned mode);
+// Whether the file mode `mode` is of a regular file with no write permission
+// bit: such a file is never written, replaced or deleted, even by root.
+bool IsReadOnlyMode(unsigned mode);
 
 // Whether the entry `name` of `folder` exists (without following a link)
 // and what it is.
@@ -152,46 +128,6 @@ bool RenameEntry(int folder, std::string_view from, std::string_view to,
 bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner);
 // The text that names such a file when nothing was written to it.
 std::string ForeignEntryText(const std::string& path);
-
-// The permission bits a file written in place of one with mode `oldMode`
-// keeps: read and execute as the old file had them, write for its owner
-// only, and never set-user-id, set-group-id or sticky. The new file belongs
-// to whoever runs the program (often root), so a set-id bit would lend that
-// user's rights to whatever the file holds, and write for group or other,
-// granted by whoever owned the old file, would let others change what this
-// program reads back.
-unsigned KeptPermissionBits(unsigned oldMode);
-
-// A new file written beside `target` in `folder` and renamed over it once
-// complete. The temporary file is created exclusively, never through a link;
-// the rename replaces whatever entry `target` is except a folder or a
-// read-only file, so the target is the old file or the complete new one.
-class ReplacementFile {
- public:
-  ReplacementFile() = default;
-  ~ReplacementFile();  // discards the temporary file unless committed
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-  // False (errno-style code in Error()) when `target` is a folder or
-  // read-only, or the temporary file cannot be created.
-  bool Open(int folder, std::string_view target);
-  bool Write(const void* data, size_t count);
-  // Flushes, keeps the permission bits of the file replaced (as
-  // KeptPermissionBits says), and renames.
-  bool Commit();
-  void Discard();
-  int Error() const { return error_; }
-
- private:
-  int folder_ = -1;
-  Descriptor fd_;
-  std::string target_;
-  std::string temp_;
-  int error_ = 0;
-  bool keepMode_ = false;
-  unsigned mode_ = 0;
-};
 
 // The folder part of `path` ("/a/b/c" -> "/a/b/", "c" -> "") and its last part.
 std::string_view FolderPart(std::string_view path);

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "platform/dirfd.h"
+#include "platform/replacement_file.h"
 
 namespace qv::platform {
 
@@ -22,74 +24,61 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 // file. The link is resolved once, without opening its target, and the file
 // found is opened through that resolution.
 int OpenThroughLink(int folder, const char* name) {
-  int where = ::openat(folder, name, O_PATH | O_CLOEXEC);
-  if (where < 0) return -1;
+  Descriptor where(::openat(folder, name, O_PATH | O_CLOEXEC));
+  if (!where.IsOpen()) return -1;
   struct stat st;
   int fd = -1;
-  if (::fstat(where, &st) != 0) {
+  if (::fstat(where.Get(), &st) != 0) {
     // errno as fstat left it
   } else if (S_ISDIR(st.st_mode)) {
     errno = EISDIR;
   } else if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
   } else {
-    fd = ::open(("/proc/self/fd/" + std::to_string(where)).c_str(), kReadFlags);
+    fd = ::open(("/proc/self/fd/" + std::to_string(where.Get())).c_str(), kReadFlags);
     // Without /proc the link is followed by name as a last resort.
     if (fd < 0 && errno == ENOENT) fd = ::openat(folder, name, kReadFlags);
   }
   const int error = errno;
-  ::close(where);
+  where.Reset();
   errno = error;
   return fd;
 }
 
 }  // namespace
 
-int OpenForReadingAt(int folder, const char* name) {
+Descriptor OpenForReadingAt(int folder, const char* name) {
   // O_NONBLOCK keeps a FIFO from stalling the open; callers refuse it after.
   int fd = ::openat(folder, name, kReadFlags | O_NOFOLLOW);
   if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(folder, name);
-  return fd;
+  return Descriptor(fd);
 }
 
-int OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
+Descriptor OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  int fd = OpenForReading(path);
-  if (fd < 0) return;
+  Descriptor fd = OpenForReading(path);
+  if (!fd.IsOpen()) return;
   struct stat st;
   int code = 0;
-  if (::fstat(fd, &st) != 0) code = errno;
+  if (::fstat(fd.Get(), &st) != 0) code = errno;
   else if (!S_ISREG(st.st_mode)) code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (code != 0) {
-    ::close(fd);
+    fd.Reset();
     errno = code;  // the caller's reason
     return;
   }
-  fd_ = fd;
-}
-
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
+  fd_ = std::move(fd);
 }
 
 int64_t ReadOnlyFile::Size() const {
   struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  if (!fd_.IsOpen() || ::fstat(fd_.Get(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
 int64_t ReadOnlyFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
-  return ReadFullyAt(fd_, buffer, count, offset);
+  return ReadFullyAt(fd_.Get(), buffer, count, offset);
 }
 
 int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
@@ -106,11 +95,6 @@ int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
     done += static_cast<size_t>(n);
   }
   return static_cast<int64_t>(done);
-}
-
-void ReadOnlyFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -186,8 +170,7 @@ bool DirectoryExists(const std::string& path) {
 
 bool IsReadOnly(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return ::stat(path.c_str(), &st) == 0 && IsReadOnlyMode(st.st_mode);
 }
 
 std::string ShortPath(const std::string& path) {
@@ -261,51 +244,18 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
     return false;
   }
 
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = folder + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-
-  bool ok = true;
+  const std::string_view folderPart = FolderPart(target);
   int code = 0;
-  size_t done = 0;
-  while (ok && done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      code = n < 0 ? errno : ENOSPC;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (ok) {
-    mode_t mode;
-    if (exists) {
-      mode = KeptPermissionBits(st.st_mode);
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (!ok) code = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    code = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    code = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
+  Descriptor folder = OpenFolder(folderPart.empty() ? std::string(".") : std::string(folderPart), code);
+  if (!folder.IsOpen()) {
     errno = code;
+    return false;
   }
-  return ok;
+  ReplacementFile file;
+  if (file.Open(folder.Get(), NamePart(target)) && file.Write(data.data(), data.size()) && file.Commit())
+    return true;
+  errno = file.Error() != 0 ? file.Error() : EIO;
+  return false;
 }
 
 }  // namespace qv::platform

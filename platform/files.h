@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace qv::platform {
 
 // A regular file opened read-only (close-on-exec, without blocking on FIFOs).
@@ -19,22 +21,17 @@ class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
   explicit ReadOnlyFile(const std::string& path);
-  ~ReadOnlyFile();
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   // Size in bytes at the time of the call, or -1.
   int64_t Size() const;
   // Reads up to `count` bytes at `offset`; returns the bytes read (fewer at the
   // end of the file, or when it shrank), or -1 on an error.
   int64_t ReadAt(void* buffer, size_t count, int64_t offset) const;
-  void Close();
+  void Close() { fd_.Reset(); }
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 // Opens `path` for reading (close-on-exec, without blocking on a FIFO or
@@ -43,11 +40,11 @@ class ReadOnlyFile {
 // opening a device can act on it (a watchdog starts, a tape rewinds) and a
 // link may be pointed elsewhere after a walk took it for a file. Returns the
 // descriptor (the caller still checks what a path that is no link names),
-// or -1 with errno set: EISDIR when a link leads to a folder, EINVAL when it
-// leads to a special file.
-int OpenForReading(const std::string& path);
+// or none (not open) with errno set: EISDIR when a link leads to a folder,
+// EINVAL when it leads to a special file.
+Descriptor OpenForReading(const std::string& path);
 // The same for the entry `name` of the open folder `folder` (or AT_FDCWD).
-int OpenForReadingAt(int folder, const char* name);
+Descriptor OpenForReadingAt(int folder, const char* name);
 
 // Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
 // after short reads and interruptions; returns the bytes read (fewer only at

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/dirfd.h"
 #include "platform/files.h"
@@ -45,46 +46,35 @@ OutputFile::OutputFile(const std::string& path, Mode mode) {
   if (mode == Mode::kAppend) flags |= O_APPEND;
   // A file made here is ours whatever the umask; only one found here is held
   // to the read-only rule.
-  int fd = ::openat(folder.Get(), entry.c_str(), flags | O_CREAT | O_EXCL, 0666);
-  const bool created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = ::openat(folder.Get(), entry.c_str(), flags);
-  if (fd < 0) {
+  Descriptor fd(::openat(folder.Get(), entry.c_str(), flags | O_CREAT | O_EXCL, 0666));
+  const bool created = fd.IsOpen();
+  if (!created && errno == EEXIST) fd = Descriptor(::openat(folder.Get(), entry.c_str(), flags));
+  if (!fd.IsOpen()) {
     if (errno == ELOOP) throw IoError(ELOOP, path + ": is a symbolic link; nothing was written");
     if (errno == ENXIO) throw IoError(ENXIO, path + ": is not a regular file; nothing was written");
     Throw(errno);
   }
   struct stat st;
-  code = ::fstat(fd, &st) != 0 ? errno : 0;
-  if (code == 0 && !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  code = ::fstat(fd.Get(), &st) != 0 ? errno : 0;
+  if (code == 0 && !S_ISREG(st.st_mode))
     throw IoError(EINVAL, path + ": is not a regular file; nothing was written");
-  }
   // Another user's file in a folder open to all is theirs to write.
-  if (code == 0 && !created && ForeignEntryOfSharedFolder(folder.Get(), st.st_uid)) {
-    ::close(fd);
+  if (code == 0 && !created && ForeignEntryOfSharedFolder(folder.Get(), st.st_uid))
     throw IoError(EACCES, ForeignEntryText(path));
-  }
   // The read-only rule holds for root too.
-  if (code == 0 && !created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) code = EACCES;
-  if (code == 0 && mode == Mode::kCreate && ::ftruncate(fd, 0) != 0) code = errno;
-  if (code == 0 && ::fcntl(fd, F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW)) != 0)
+  if (code == 0 && !created && IsReadOnlyMode(st.st_mode)) code = EACCES;
+  if (code == 0 && mode == Mode::kCreate && ::ftruncate(fd.Get(), 0) != 0) code = errno;
+  if (code == 0 && ::fcntl(fd.Get(), F_SETFL, flags & ~(O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW)) != 0)
     code = errno;
-  if (code != 0) {
-    ::close(fd);
-    Throw(code);
-  }
-  fd_ = fd;
-}
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (code != 0) Throw(code);
+  fd_ = std::move(fd);
 }
 
 void OutputFile::Write(const std::string& data) {
-  if (fd_ < 0) Throw(EBADF);
+  if (!fd_.IsOpen()) Throw(EBADF);
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    ssize_t n = ::write(fd_.Get(), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       Throw(errno);
@@ -95,10 +85,8 @@ void OutputFile::Write(const std::string& data) {
 }
 
 void OutputFile::Close() {
-  if (fd_ < 0) return;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) Throw(errno);
+  const int code = fd_.Close();
+  if (code != 0 && code != EINTR) Throw(code);
 }
 
 std::string LocalDateText() { return FormatNow("%x"); }

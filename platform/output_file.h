@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace qv::platform {
 
 // A failed file operation; what() is the system's message for the error,
@@ -27,7 +29,7 @@ class OutputFile {
  public:
   enum class Mode { kCreate, kAppend };  // kCreate truncates; kAppend creates if missing
   OutputFile(const std::string& path, Mode mode);
-  ~OutputFile();  // closes quietly; call Close() to see errors
+  ~OutputFile() = default;  // closes quietly; call Close() to see errors
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -35,7 +37,7 @@ class OutputFile {
   void Close();
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 // The current local date in the locale's short date form (%x) and time in its

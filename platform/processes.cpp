@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace qv::platform {
 namespace {
@@ -33,16 +34,15 @@ std::string ProcPath(uint32_t processId, std::string_view entry) {
 // end). False when it cannot be opened.
 bool ReadProcFile(const std::string& path, std::string& contents) {
   contents.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsOpen()) return false;
   char buffer[16384];
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     contents.append(buffer, static_cast<size_t>(got));
   }
-  ::close(fd);
   return true;
 }
 
@@ -114,16 +114,16 @@ bool ParseMapping(std::string_view line, Mapping& mapping) {
   return true;
 }
 
-int OpenPidfd(uint32_t processId) {
-  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
+Descriptor OpenPidfd(uint32_t processId) {
+  return Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0)));
 }
 
 }  // namespace
 
 std::shared_ptr<ProcessHandle> ProcessHandle::Open(uint32_t processId) {
   if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX)) return nullptr;
-  int fd = OpenPidfd(processId);
-  if (fd < 0 && errno == EMFILE) {
+  Descriptor fd = OpenPidfd(processId);
+  if (!fd.IsOpen() && errno == EMFILE) {
     // A whole-system listing holds one descriptor per process: take the
     // rest of what the hard limit allows, once.
     rlimit limit;
@@ -132,22 +132,22 @@ std::shared_ptr<ProcessHandle> ProcessHandle::Open(uint32_t processId) {
       if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) fd = OpenPidfd(processId);
     }
   }
-  if (fd < 0) return nullptr;
-  return std::shared_ptr<ProcessHandle>(new ProcessHandle(fd, processId));
+  if (!fd.IsOpen()) return nullptr;
+  return std::shared_ptr<ProcessHandle>(new ProcessHandle(std::move(fd), processId));
 }
 
-ProcessHandle::~ProcessHandle() { ::close(fd_); }
+ProcessHandle::~ProcessHandle() = default;
 
 bool ProcessHandle::Ended() const {
   // A pidfd is readable once its process has ended (a zombie included).
-  pollfd ended{fd_, POLLIN, 0};
+  pollfd ended{fd_.Get(), POLLIN, 0};
   return ::poll(&ended, 1, 0) > 0 && (ended.revents & POLLIN) != 0;
 }
 
 bool ProcessHandle::Terminate() const {
   if (id_ <= 1 || static_cast<pid_t>(id_) == ::getpid()) return false;
   if (Ended()) return false;
-  return ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0) == 0;
+  return ::syscall(SYS_pidfd_send_signal, fd_.Get(), SIGKILL, nullptr, 0) == 0;
 }
 
 std::vector<RunningModule> ListModulesOfProcess(uint32_t processId) {
@@ -230,31 +230,29 @@ namespace {
 // not 0, to that very file): opening a device can act on it (a watchdog
 // starts, a tape rewinds), and a process may have mapped one. A failed
 // look leaves errno for the caller.
-int OpenRegular(const std::string& path, uint64_t device = 0, uint64_t inode = 0) {
+Descriptor OpenRegular(const std::string& path, uint64_t device = 0, uint64_t inode = 0) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (::stat(path.c_str(), &st) != 0) return Descriptor();
   if (!S_ISREG(st.st_mode) ||
       (inode != 0 && (static_cast<uint64_t>(st.st_dev) != device || static_cast<uint64_t>(st.st_ino) != inode))) {
     errno = EINVAL;
-    return -1;
+    return Descriptor();
   }
-  int fd = ::open(path.c_str(), kOpenFlags);
-  if (fd < 0 || inode == 0) return fd;
+  Descriptor fd(::open(path.c_str(), kOpenFlags));
+  if (!fd.IsOpen() || inode == 0) return fd;
   // The name may have been given to another file in between.
-  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != device ||
-      static_cast<uint64_t>(st.st_ino) != inode) {
-    ::close(fd);
-    return -1;
-  }
+  if (::fstat(fd.Get(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != device ||
+      static_cast<uint64_t>(st.st_ino) != inode)
+    return Descriptor();
   return fd;
 }
 
 // The file of a module as its /proc entries give it now.
-int OpenModuleNow(const RunningModule& module) {
-  if (module.source.empty()) return module.path.empty() ? -1 : OpenRegular(module.path);
-  int fd = OpenRegular(module.source);
-  if (fd >= 0) return fd;
-  if ((errno != EPERM && errno != EACCES) || module.inode == 0 || module.path.empty()) return -1;
+Descriptor OpenModuleNow(const RunningModule& module) {
+  if (module.source.empty()) return module.path.empty() ? Descriptor() : OpenRegular(module.path);
+  Descriptor fd = OpenRegular(module.source);
+  if (fd.IsOpen()) return fd;
+  if ((errno != EPERM && errno != EACCES) || module.inode == 0 || module.path.empty()) return Descriptor();
   // Without the privilege for map_files: the name from the process's own
   // root, taken only while it is still the file mapped.
   return OpenRegular(ProcPath(module.processId, "root") + module.path, module.device, module.inode);
@@ -262,16 +260,13 @@ int OpenModuleNow(const RunningModule& module) {
 
 }  // namespace
 
-int OpenModule(const RunningModule& module) {
-  int fd = OpenModuleNow(module);
+Descriptor OpenModule(const RunningModule& module) {
+  Descriptor fd = OpenModuleNow(module);
   // The /proc entries are found by number. Once the held process has ended,
   // that number may belong to another process: what was opened is then
   // not the module listed. A process still running after the open was
   // running during it, so the number was still its own.
-  if (fd >= 0 && module.process && module.process->Ended()) {
-    ::close(fd);
-    return -1;
-  }
+  if (fd.IsOpen() && module.process && module.process->Ended()) return Descriptor();
   return fd;
 }
 

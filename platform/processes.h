@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/descriptor.h"
 
 namespace qv::platform {
 
@@ -32,8 +35,8 @@ class ProcessHandle {
   bool Terminate() const;
 
  private:
-  ProcessHandle(int fd, uint32_t id) : fd_(fd), id_(id) {}
-  int fd_;
+  ProcessHandle(Descriptor fd, uint32_t id) : fd_(std::move(fd)), id_(id) {}
+  Descriptor fd_;
   uint32_t id_;
 };
 
@@ -80,9 +83,9 @@ std::vector<RunningModule> ListProcessModules();
 // checkpoint-restore privilege), a mapping is opened by its name from the
 // process's own root instead (not possible for a deleted file). A module
 // whose held process has ended is not opened: its number may be another
-// process's by now. Returns the descriptor (close-on-exec, the caller
-// closes it) or -1.
-int OpenModule(const RunningModule& module);
+// process's by now. Returns the descriptor (close-on-exec), not open on
+// failure.
+Descriptor OpenModule(const RunningModule& module);
 
 // Ends the process with SIGKILL through a pidfd opened now, as
 // ProcessHandle::Terminate does. False for identifier 0 and for a process

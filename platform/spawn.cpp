@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 extern char** environ;
 
@@ -35,25 +36,20 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return args;
 }
 
-ChildProcess::~ChildProcess() {
-  if (pidfd_ >= 0) ::close(pidfd_);
-}
+ChildProcess::~ChildProcess() = default;
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), ended_(other.ended_), exitCode_(other.exitCode_) {
+    : pid_(other.pid_), pidfd_(std::move(other.pidfd_)), ended_(other.ended_), exitCode_(other.exitCode_) {
   other.pid_ = -1;
-  other.pidfd_ = -1;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (pidfd_ >= 0) ::close(pidfd_);
     pid_ = other.pid_;
-    pidfd_ = other.pidfd_;
+    pidfd_ = std::move(other.pidfd_);
     ended_ = other.ended_;
     exitCode_ = other.exitCode_;
     other.pid_ = -1;
-    other.pidfd_ = -1;
   }
   return *this;
 }
@@ -81,15 +77,15 @@ ChildProcess ChildProcess::Start(const std::string& commandLine, int& error) {
   }
   child.pid_ = pid;
   // A pidfd (close-on-exec by default) lets the wait sleep in poll().
-  child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  child.pidfd_ = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   return child;
 }
 
 bool ChildProcess::WaitFor(int timeoutMs) {
   if (pid_ <= 0) return true;
   if (ended_) return true;
-  if (pidfd_ >= 0) {
-    struct pollfd p = {pidfd_, POLLIN, 0};
+  if (pidfd_.IsOpen()) {
+    struct pollfd p = {pidfd_.Get(), POLLIN, 0};
     int n = ::poll(&p, 1, timeoutMs);
     if (n == 0) return false;
   } else if (timeoutMs > 0) {
@@ -109,7 +105,7 @@ bool ChildProcess::WaitFor(int timeoutMs) {
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(pid_, &status, pidfd_ >= 0 ? 0 : WNOHANG);
+    r = ::waitpid(pid_, &status, pidfd_.IsOpen() ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return false;
   ended_ = true;

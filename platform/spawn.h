@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace qv::platform {
 
 // Splits a command line into arguments at blanks and tabs; double quotes group
@@ -38,7 +40,7 @@ class ChildProcess {
 
  private:
   int pid_ = -1;
-  int pidfd_ = -1;
+  Descriptor pidfd_;
   bool ended_ = false;
   int exitCode_ = -1;
 };

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace qv::platform {
 namespace {
 
@@ -44,11 +46,8 @@ bool UnixSocketAnswers(const std::string& path, bool abstract) {
   std::memcpy(address.sun_path + offset, path.data(), path.size());
   socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() +
                                             (abstract ? 0 : 1));
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  bool ok = ConnectWithin(fd, reinterpret_cast<sockaddr*>(&address), length, 2000);
-  ::close(fd);
-  return ok;
+  Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  return fd.IsOpen() && ConnectWithin(fd.Get(), reinterpret_cast<sockaddr*>(&address), length, 2000);
 }
 
 bool TcpPortAnswers(const std::string& host, int port) {
@@ -58,10 +57,9 @@ bool TcpPortAnswers(const std::string& host, int port) {
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return false;
   bool ok = false;
   for (addrinfo* a = list; a != nullptr && !ok; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
-    ok = ConnectWithin(fd, a->ai_addr, a->ai_addrlen, 2000);
-    ::close(fd);
+    Descriptor fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+    if (!fd.IsOpen()) continue;
+    ok = ConnectWithin(fd.Get(), a->ai_addr, a->ai_addrlen, 2000);
   }
   ::freeaddrinfo(list);
   return ok;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/staged_file.h"
+#include "platform/replacement_file.h"
 #include "shared/escape.h"
 #include "updater/update_run.h"
 

@@ -7,13 +7,13 @@
 #include <mutex>
 
 #include "platform/ascii.h"
-#include "platform/staged_file.h"
+#include "platform/replacement_file.h"
 
 namespace qv::updater {
 namespace {
 
 struct Transfer {
-  platform::StagedFile file;
+  platform::ReplacementFile file;
   DownloadLimits limits;
   const std::function<void()>* pump = nullptr;
   std::string writeError;  // set when the write callback stops the transfer
@@ -34,7 +34,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   if (!t->file.Write(data, bytes)) {
-    t->writeError = t->file.Error();
+    t->writeError = t->file.ErrorText();
     return 0;
   }
   return bytes;
@@ -79,8 +79,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
   transfer.pump = &pump;
   if (limits.maxTime > 0)
     transfer.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.maxTime);
-  if (!transfer.file.Open(path, partFolder)) {
-    result.error = transfer.file.Error();
+  if (!transfer.file.OpenStaged(path, partFolder)) {
+    result.error = transfer.file.ErrorText();
     return result;
   }
 
@@ -143,7 +143,7 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
     return result;
   }
   if (!transfer.file.Commit()) {
-    result.error = transfer.file.Error();
+    result.error = transfer.file.ErrorText();
     return result;
   }
   result.code = DownloadCode::kOk;

@@ -3,7 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/network.h"
-#include "platform/staged_file.h"
+#include "platform/replacement_file.h"
 #include "updater/component_list.h"
 
 namespace qv::updater {

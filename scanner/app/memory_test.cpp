@@ -83,7 +83,7 @@ class MemoryTest {
     const std::string& path = module.path;
     // The very file the process has mapped, whatever its name shows now; a
     // module that can no longer be opened (its process ended) is skipped.
-    ScanFile file(platform::OpenModule(module), path, true);
+    ScanFile file(platform::OpenModule(module), path);
     if (!file.IsOpen()) return;
     FormatCode code = engine_.recognize(file);
     // Lack of memory in the recognition is as fatal here as in a scan.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/dirfd.h"
 #include "platform/files.h"
@@ -19,43 +20,40 @@ FormatCode OpenFailureCode(int error) {
              : kFormatUnopenable;
 }
 
-ScanFile::ScanFile(int fd, std::string_view pathText, bool takeOwnership) { Take(fd, pathText, takeOwnership); }
+ScanFile::ScanFile(platform::Descriptor fd, std::string_view pathText) { Take(std::move(fd), pathText); }
 
-bool ScanFile::Take(int fd, std::string_view pathText, bool takeOwnership) {
+ScanFile::~ScanFile() { Close(); }
+
+bool ScanFile::Borrow(int fd, std::string_view pathText) {
   Close();
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (takeOwnership) ::close(fd);
-    return false;
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   fd_ = fd;
-  owned_ = takeOwnership;
   path_ = pathText;
   size_ = static_cast<int64_t>(st.st_size);
   executeBit_ = platform::HasExecuteBit(st.st_mode);
   return true;
 }
 
-ScanFile::~ScanFile() { Close(); }
+bool ScanFile::Take(platform::Descriptor fd, std::string_view pathText) {
+  // Not open: `fd` is closed as it goes out of scope.
+  if (!Borrow(fd.Get(), pathText)) return false;
+  owned_ = std::move(fd);
+  return true;
+}
 
 FormatCode ScanFile::Open(const std::string& path) {
   Close();
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file.
-  int fd = platform::OpenForReading(path);
-  if (fd < 0) return OpenFailureCode(errno);
+  platform::Descriptor fd = platform::OpenForReading(path);
+  if (!fd.IsOpen()) return OpenFailureCode(errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return kFormatUnopenable;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return S_ISDIR(st.st_mode) ? kFormatMissing : kFormatUnopenable;
-  }
-  fd_ = fd;
-  owned_ = true;
+  if (::fstat(fd.Get(), &st) != 0) return kFormatUnopenable;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? kFormatMissing : kFormatUnopenable;
+  fd_ = fd.Get();
+  owned_ = std::move(fd);
   path_ = path;
   size_ = static_cast<int64_t>(st.st_size);
   executeBit_ = platform::HasExecuteBit(st.st_mode);
@@ -63,9 +61,8 @@ FormatCode ScanFile::Open(const std::string& path) {
 }
 
 void ScanFile::Close() {
-  if (fd_ >= 0 && owned_) ::close(fd_);
+  owned_.Reset();
   fd_ = -1;
-  owned_ = false;
   path_ = {};
   size_ = -1;
   bytesRead_ = 0;

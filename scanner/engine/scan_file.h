@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptor.h"
 #include "scanner/engine/format_recognition.h"
 
 namespace qv {
@@ -36,13 +37,12 @@ class ScanFile {
 
   // A closed file: Open gives it one.
   ScanFile() = default;
-  // Takes `fd`, already open for reading (owned and closed by this object
-  // when `takeOwnership`, else left open for the caller). `pathText` names
-  // the file in rows and decides the extension rules; it must outlive this
-  // object. A descriptor that is not of a regular file, or whose size cannot
-  // be taken, gives an object that is not open (and it is still closed when
-  // owned).
-  ScanFile(int fd, std::string_view pathText, bool takeOwnership);
+  // Takes `fd`, already open for reading, and closes it when done.
+  // `pathText` names the file in rows and decides the extension rules; it
+  // must outlive this object. A descriptor that is not of a regular file,
+  // or whose size cannot be taken, gives an object that is not open (and is
+  // closed at once).
+  ScanFile(platform::Descriptor fd, std::string_view pathText);
   ~ScanFile();
   ScanFile(const ScanFile&) = delete;
   ScanFile& operator=(const ScanFile&) = delete;
@@ -59,7 +59,10 @@ class ScanFile {
 
   // Lets any file held go, then takes `fd` as the constructor does, so one
   // object serves file after file. Returns whether it is open.
-  bool Take(int fd, std::string_view pathText, bool takeOwnership);
+  bool Take(platform::Descriptor fd, std::string_view pathText);
+  // The same for a descriptor that stays the caller's: read, never closed
+  // here, and to be kept open while this object holds it.
+  bool Borrow(int fd, std::string_view pathText);
 
   // Lets the file go (closing it when owned); the object can be opened again.
   void Close();
@@ -104,8 +107,9 @@ class ScanFile {
   // Pointer to [offset, offset + count) when the kept bytes hold it.
   const uint8_t* Kept(int64_t offset, int64_t count) const;
 
+  // The descriptor read: owned_'s, or one borrowed from the caller.
   int fd_ = -1;
-  bool owned_ = false;
+  platform::Descriptor owned_;
   std::string_view path_;
   int64_t size_ = -1;
   bool executeBit_ = false;

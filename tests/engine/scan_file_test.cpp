@@ -169,7 +169,9 @@ TEST(ScanFileDescriptor, BorrowedIsLeftOpenOwnedIsClosedAndOnlyRegularFilesServe
     int fd = ::open(c.open.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     {
-      ScanFile f(fd, "/shown/as/index.HTML", c.owned);
+      ScanFile f;
+      if (c.owned) f.Take(platform::Descriptor(fd), "/shown/as/index.HTML");
+      else f.Borrow(fd, "/shown/as/index.HTML");
       EXPECT_EQ(f.IsOpen(), c.usable) << c.what;
       if (c.usable) {
         EXPECT_EQ(f.Size(), 6) << c.what;
@@ -182,7 +184,7 @@ TEST(ScanFileDescriptor, BorrowedIsLeftOpenOwnedIsClosedAndOnlyRegularFilesServe
     EXPECT_EQ(DescriptorIsOpen(fd), !c.owned) << c.what;
     if (!c.owned) ::close(fd);
   }
-  ScanFile none(-1, "x", true);
+  ScanFile none(platform::Descriptor(), "x");
   EXPECT_FALSE(none.IsOpen());
 }
 

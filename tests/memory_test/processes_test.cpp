@@ -107,7 +107,7 @@ TEST_F(ProcessesTest, FileNamesAreShownAsTheyAreAndEachOpensTheFileMapped) {
     ASSERT_EQ(CountOf(paths, c.path), 1u);
     EXPECT_EQ(CountOf(paths, c.path + " (deleted)"), 0u);
     const RunningModule& m = modules[static_cast<size_t>(std::find(paths.begin(), paths.end(), c.path) - paths.begin())];
-    int fd = platform::OpenModule(m);
+    int fd = platform::OpenModule(m).Release();
     ASSERT_GE(fd, 0);
     char buffer[256] = {};
     ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
@@ -146,7 +146,7 @@ TEST_F(ProcessesTest, WithoutPrivilegeAMappingIsOpenedByNameOnlyWhileItIsTheFile
     for (const RunningModule& m : modules) {
       if (m.path != kept && m.path != replaced) continue;
       ++seen;
-      int fd = platform::OpenModule(m);
+      int fd = platform::OpenModule(m).Release();
       if (m.path == replaced) {
         if (fd < 0) status |= 2;
       } else if (fd >= 0) {
@@ -182,7 +182,7 @@ TEST_F(ProcessesTest, AMappedDeviceIsNeverOpened) {
   if (mapped == modules.end()) GTEST_SKIP() << "the kernel shows the mapping without the device's name";
 
   device.Opened();  // the helper's own open, to map it
-  const int fd = platform::OpenModule(*mapped);
+  const int fd = platform::OpenModule(*mapped).Release();
   if (fd >= 0) ::close(fd);
   EXPECT_EQ(fd, -1);
   EXPECT_FALSE(device.Opened()) << "the device was opened";

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "platform/replacement_file.h"
 #include "shared/actions.h"
 #include "temp_dir.h"
 #include "tests/support/watched_device.h"
@@ -33,6 +35,42 @@ platform::Descriptor Open(const std::string& folder) {
   platform::Descriptor fd = platform::OpenFolder(folder, error);
   EXPECT_TRUE(fd.IsOpen()) << folder << ": " << error;
   return fd;
+}
+
+bool IsOpenNumber(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// Each way an owned descriptor is let go closes it exactly once, and only
+// the ways that give it up leave it open.
+TEST(Descriptor, ClosesWhatItOwnsOnceAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::function<void(platform::Descriptor&)> letGo;
+    bool stillOpen;
+  };
+  platform::Descriptor kept;
+  const Case cases[] = {
+      {"destroyed", [](platform::Descriptor& d) { platform::Descriptor gone = std::move(d); }, false},
+      {"reset", [](platform::Descriptor& d) { d.Reset(); }, false},
+      {"closed", [](platform::Descriptor& d) { EXPECT_EQ(d.Close(), 0); }, false},
+      {"assigned over", [](platform::Descriptor& d) { d = platform::Descriptor(::dup(0)); }, false},
+      {"assigned to itself", [](platform::Descriptor& d) { d = std::move(*&d); }, true},
+      {"moved away and kept", [&kept](platform::Descriptor& d) { kept = std::move(d); }, true},
+      {"released", [](platform::Descriptor& d) { (void)d.Release(); }, true},
+  };
+  for (const Case& c : cases) {
+    const int number = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(number, 0);
+    platform::Descriptor d(number);
+    c.letGo(d);
+    EXPECT_EQ(IsOpenNumber(number), c.stillOpen) << c.what;
+    if (kept.Get() == number) (void)kept.Release();
+    if (c.stillOpen) ::close(number);
+    d.Reset();  // whatever `d` holds now is its own (the "assigned over" dup)
+  }
+  // Nothing owned: closing it is no error and touches no descriptor.
+  platform::Descriptor none(-5);
+  EXPECT_FALSE(none.IsOpen());
+  EXPECT_EQ(none.Close(), 0);
 }
 
 TEST(OpenFolderBeneath, NeverThroughALinkNorOutOfTheRoot) {
@@ -244,6 +282,17 @@ TEST(ReplacementFile, ReplacesWholeKeepsTheModeAndRefusesReadOnlyTargets) {
     EXPECT_FALSE(f.Open(folder.Get(), target)) << target;
   }
   EXPECT_EQ(ReadFile(dir / "t"), "new");
+
+  // The temporary name fits even when the target's name takes the whole
+  // limit of the file system.
+  const std::string longest(255, 'n');
+  {
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.Open(folder.Get(), longest)) << f.ErrorText();
+    ASSERT_TRUE(f.Write("long", 4));
+    ASSERT_TRUE(f.Commit()) << f.ErrorText();
+  }
+  EXPECT_EQ(ReadFile(dir / longest), "long");
   // Nothing temporary is left behind.
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/staged_file.h"
+#include "platform/replacement_file.h"
 #include "tests/updater/http_server.h"
 #include "tests/support/test_support.h"
 #include "updater/component_list.h"
@@ -332,8 +332,8 @@ TEST(UpdaterStagedFile, RemovesOnlyStalePartialFilesOfItsOwnKind) {
   ASSERT_EQ(::chmod((folder + readOnly).c_str(), 0444), 0);
   std::filesystem::create_directory(folder + ".folder.part-abcdef");
   std::filesystem::create_symlink(folder + "notes.txt", folder + ".link.part-abcdef");
-  platform::StagedFile live;  // a writer still at work holds its file
-  ASSERT_TRUE(live.Open(folder + "live.dat", folder));
+  platform::ReplacementFile live;  // a writer still at work holds its file
+  ASSERT_TRUE(live.OpenStaged(folder + "live.dat", folder));
   ASSERT_TRUE(live.Write("busy", 4));
 
   EXPECT_EQ(platform::RemoveStalePartFiles(folder), 2);
@@ -405,10 +405,10 @@ TEST(UpdaterStagedFile, OnlyAPrivateFolderIsUsedAndCleaned) {
       ASSERT_EQ(::lstat(parts.c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode));
       EXPECT_EQ(st.st_mode & 0777, 0700u);
-      platform::StagedFile f;
-      ASSERT_TRUE(f.Open(base + "target/x.dat", parts)) << f.Error();
+      platform::ReplacementFile f;
+      ASSERT_TRUE(f.OpenStaged(base + "target/x.dat", parts)) << f.ErrorText();
       ASSERT_TRUE(f.Write("new", 3));
-      ASSERT_TRUE(f.Commit()) << f.Error();
+      ASSERT_TRUE(f.Commit()) << f.ErrorText();
       EXPECT_EQ(ReadFile(base + "target/x.dat"), "new");
       EXPECT_TRUE(test::ListFolder(parts).empty());
     } else {
@@ -427,11 +427,11 @@ TEST(UpdaterStagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
   ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
   std::filesystem::create_directory(folder + "folder");
   for (const std::string& target : {ro, folder + "folder"}) {
-    platform::StagedFile f;
-    ASSERT_TRUE(f.Open(target, folder));
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.OpenStaged(target, folder));
     ASSERT_TRUE(f.Write("new", 3));
     EXPECT_FALSE(f.Commit()) << target;
-    EXPECT_FALSE(f.Error().empty());
+    EXPECT_FALSE(f.ErrorText().empty());
   }
   EXPECT_EQ(ReadFile(ro), "keep");
   EXPECT_EQ(test::ListFolder(folder), (std::vector<std::string>{"folder", "ro.dat"}));
@@ -443,28 +443,37 @@ TEST(UpdaterStagedFile, TakesTheLongestNameAFolderAllows) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";
   const std::string name(255, 'n');
-  platform::StagedFile f;
-  ASSERT_TRUE(f.Open(folder + name, folder)) << f.Error();
+  platform::ReplacementFile f;
+  ASSERT_TRUE(f.OpenStaged(folder + name, folder)) << f.ErrorText();
   ASSERT_TRUE(f.Write("long", 4));
-  ASSERT_TRUE(f.Commit()) << f.Error();
+  ASSERT_TRUE(f.Commit()) << f.ErrorText();
   EXPECT_EQ(ReadFile(folder + name), "long");
   EXPECT_EQ(test::ListFolder(folder), std::vector<std::string>{name});
 }
 
+// The permission bits of the file replaced are kept, except write for
+// others than the owner and the set-id and sticky bits: the new file is the
+// updater's (often root's), and lending it those would hand out its rights.
 TEST(UpdaterStagedFile, KeepsTheModeOfTheFileItReplaces) {
   test::TempDir tmp;
   const std::string folder = tmp.path() + "/";
   const std::string exe = folder + "tool";
-  WriteFile(exe, "old");
-  ASSERT_EQ(::chmod(exe.c_str(), 0751), 0);
-  platform::StagedFile f;
-  ASSERT_TRUE(f.Open(exe, folder));
-  ASSERT_TRUE(f.Write("new!", 4));
-  ASSERT_TRUE(f.Commit());
-  struct stat st;
-  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0751u);
-  EXPECT_EQ(ReadFile(exe), "new!");
+  const struct {
+    mode_t before;
+    mode_t after;
+  } cases[] = {{0751, 0751}, {04755, 0755}, {02775, 0755}, {0666, 0644}};
+  for (const auto& c : cases) {
+    WriteFile(exe, "old");
+    ASSERT_EQ(::chmod(exe.c_str(), c.before), 0);
+    platform::ReplacementFile f;
+    ASSERT_TRUE(f.OpenStaged(exe, folder));
+    ASSERT_TRUE(f.Write("new!", 4));
+    ASSERT_TRUE(f.Commit());
+    struct stat st;
+    ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << c.before;
+    EXPECT_EQ(ReadFile(exe), "new!");
+  }
 }
 
 }  // namespace

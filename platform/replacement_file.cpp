@@ -1,0 +1,315 @@
+#include "platform/replacement_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dirfd.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr std::string_view kPartMarker = ".part-";
+constexpr size_t kPartSuffix = 6;  // the letters that make the name new
+// Room for the dot and the suffix within the usual 255-byte name limit.
+constexpr size_t kLongestBase = 200;
+
+// Temporary files being written, for the signal handlers: a slot is in use
+// while `used` is 1, and its path is complete before `used` is set.
+struct PartSlot {
+  volatile std::sig_atomic_t used = 0;
+  char path[PATH_MAX];
+};
+PartSlot partSlots[8];
+
+int ClaimSlot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(partSlots)); ++i) {
+    if (partSlots[i].used) continue;
+    std::memcpy(partSlots[i].path, path.c_str(), path.size() + 1);
+    partSlots[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void ReleaseSlot(int& slot) {
+  if (slot >= 0) partSlots[slot].used = 0;
+  slot = -1;
+}
+
+void OnTermination(int number) {
+  for (PartSlot& slot : partSlots)
+    if (slot.used) ::unlink(slot.path);
+  // Ctrl+C is the user's stop: the run ends with the status of a stopped run,
+  // as the other programs' runs do.
+  if (number == SIGINT) {
+    static const char kStopped[] = "Stopped.\n";
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, kStopped, sizeof kStopped - 1);
+    ::_exit(2);
+  }
+  // Any other signal ends the process the way it would have without us.
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(number, &action, nullptr);
+  ::raise(number);
+}
+
+bool IsPartFileName(std::string_view name) {
+  if (name.size() < 2 + kPartMarker.size() + kPartSuffix || name.front() != '.') return false;
+  std::string_view tail = name.substr(name.size() - kPartSuffix);
+  if (name.substr(name.size() - kPartSuffix - kPartMarker.size(), kPartMarker.size()) != kPartMarker)
+    return false;
+  for (char c : tail) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RemovePartFilesOnTermination() {
+  struct sigaction action{};
+  action.sa_handler = OnTermination;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaddset(&action.sa_mask, SIGINT);
+  ::sigaddset(&action.sa_mask, SIGTERM);
+  for (int number : {SIGINT, SIGTERM}) {
+    // A signal the process was started with ignored (a background job)
+    // stays ignored.
+    struct sigaction previous{};
+    if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(number, &action, nullptr);
+  }
+}
+
+namespace {
+
+// `folder` without its trailing "/", so that a link in its place is not followed.
+std::string WithoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+// Opens `folder` when it is a real folder of this user's alone; not open
+// (errno set, or 0 with `why` told) otherwise.
+Descriptor OpenPrivateFolder(const std::string& folder, std::string& why) {
+  Descriptor fd(::open(WithoutTrailingSlash(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.IsOpen()) return fd;
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) return Descriptor();
+  if (st.st_uid != ::geteuid()) why = "it belongs to another user";
+  else if ((st.st_mode & 077) != 0) why = "others have permissions on it";
+  if (!why.empty()) {
+    errno = 0;
+    return Descriptor();
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool PreparePrivateFolder(const std::string& folder, std::string& error) {
+  error.clear();
+  if (::mkdir(WithoutTrailingSlash(folder).c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string why;
+  if (!OpenPrivateFolder(folder, why).IsOpen()) {
+    if (why.empty()) why = errno == ELOOP || errno == ENOTDIR ? "it is not a folder" : std::strerror(errno);
+    error = "the folder " + folder + " is not this user's own (" + why + ")";
+    return false;
+  }
+  return true;
+}
+
+int RemoveStalePartFiles(const std::string& folder) {
+  std::string why;
+  const Descriptor parts = OpenPrivateFolder(folder, why);
+  if (!parts.IsOpen()) return 0;
+  int removed = 0;
+  ForEachEntry(parts.Get(), [&](const char* name, EntryType) {
+    if (!IsPartFileName(name)) return true;
+    Descriptor fd(::openat(parts.Get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) return true;
+    struct stat st;
+    // A writer that is still alive holds its file locked. A read-only file
+    // (no write bit) is never deleted, whatever its name.
+    if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        !IsReadOnlyMode(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::unlinkat(parts.Get(), name, 0) == 0)
+      ++removed;
+    return true;
+  });
+  return removed;
+}
+
+bool LeadsThroughLink(const std::string& folder, const std::string& relative) {
+  for (size_t slash = relative.find('/'); slash != std::string::npos;
+       slash = relative.find('/', slash + 1)) {
+    struct stat st;
+    if (::lstat((folder + relative.substr(0, slash)).c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+unsigned KeptPermissionBits(unsigned oldMode) { return oldMode & 0755; }
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+void ReplacementFile::Fail(const std::string& what, int code, bool withReason) {
+  error_ = code;
+  errorText_ = withReason && code != 0 ? what + ": " + std::strerror(code) : what;
+}
+
+bool ReplacementFile::Open(int folder, std::string_view target) {
+  Discard();
+  // Refused before anything is written, as Commit would refuse it.
+  targetFolder_ = folder;
+  target_.assign(target);
+  if (target_.empty() || target_.find('/') != std::string::npos) {
+    Fail("no file name", ENOENT, false);
+    return false;
+  }
+  if (!TargetReplaceable(nullptr)) return false;
+  return Create(folder, std::string(), target_);
+}
+
+bool ReplacementFile::OpenStaged(const std::string& target, const std::string& partFolder) {
+  Discard();
+  targetFolder_ = AT_FDCWD;
+  target_ = target;
+  if (target.empty()) {
+    Fail("no file name", ENOENT, false);
+    return false;
+  }
+  if (!Create(AT_FDCWD, partFolder, NamePart(target))) return false;
+  // A cleaner of stale files leaves a locked file alone.
+  ::flock(fd_.Get(), LOCK_EX | LOCK_NB);
+  slot_ = ClaimSlot(temp_);
+  return true;
+}
+
+bool ReplacementFile::Create(int tempFolder, const std::string& prefix, std::string_view targetName) {
+  error_ = 0;
+  errorText_.clear();
+  size_ = 0;
+  tempFolder_ = tempFolder;
+  const std::string base(targetName.substr(0, kLongestBase));
+  // A name of our own, created exclusively: an entry of that name already
+  // there (a link planted by someone else included) is never used.
+  int code = EEXIST;
+  for (unsigned attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+    unsigned mix = 0;
+    if (::getrandom(&mix, sizeof mix, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof mix)) {
+      struct timespec now;
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      mix = static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(::getpid()) << 12) ^
+            ((attempt + 1) * 2654435761u);
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06x", mix & 0xffffffu);
+    temp_ = prefix + "." + base + std::string(kPartMarker) + suffix;
+    fd_ = Descriptor(::openat(tempFolder, temp_.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    code = fd_.IsOpen() ? 0 : errno;
+  }
+  if (code == 0) return true;
+  temp_.clear();
+  Fail(prefix.empty() ? "cannot create a file beside " + target_ : "cannot create a file in the folder " + prefix,
+       code);
+  return false;
+}
+
+bool ReplacementFile::Write(const void* data, size_t count) {
+  if (!fd_.IsOpen()) return false;
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_.Get(), p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail("cannot write the file", n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  size_ += static_cast<int64_t>(count);
+  return true;
+}
+
+bool ReplacementFile::TargetReplaceable(unsigned* mode) {
+  struct stat st;
+  const bool exists = ::fstatat(targetFolder_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    Fail("a folder of that name is in the way", EISDIR, false);
+    return false;
+  }
+  if (exists && IsReadOnlyMode(st.st_mode)) {
+    Fail("the existing file is read-only", EACCES, false);
+    return false;
+  }
+  if (mode == nullptr) return true;
+  if (exists && S_ISREG(st.st_mode)) {
+    *mode = KeptPermissionBits(st.st_mode);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    *mode = 0666 & ~mask;
+  }
+  return true;
+}
+
+bool ReplacementFile::Commit() {
+  if (!fd_.IsOpen()) return false;
+  unsigned mode = 0;
+  if (!TargetReplaceable(&mode)) {
+    Discard();
+    return false;
+  }
+  if (::fchmod(fd_.Get(), static_cast<mode_t>(mode)) != 0 || ::fsync(fd_.Get()) != 0) {
+    Fail("cannot write the file", errno);
+    Discard();
+    return false;
+  }
+  // The target may have become read-only or a folder in the meantime. The
+  // file is renamed while still open (and, in a private folder, locked), so
+  // that no cleaner of stale files can take it away in between; the data
+  // is on disk already.
+  if (!TargetReplaceable(nullptr)) {
+    Discard();
+    return false;
+  }
+  if (::renameat(tempFolder_, temp_.c_str(), targetFolder_, target_.c_str()) != 0) {
+    Fail("cannot replace the file", errno);
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  Discard();
+  return true;
+}
+
+void ReplacementFile::Discard() {
+  fd_.Reset();
+  if (!temp_.empty()) ::unlinkat(tempFolder_, temp_.c_str(), 0);
+  temp_.clear();
+  ReleaseSlot(slot_);
+}
+
+}  // namespace qv::platform

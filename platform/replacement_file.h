@@ -1,0 +1,119 @@
+// A file written in full as a temporary file and then put in its target's
+// place in one rename, so the target is either the old file or the complete
+// new one, never a half-written one; and the private folder the updater
+// writes its temporary files in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/descriptor.h"
+
+namespace qv::platform {
+
+// True when a folder part of `relative` (a part followed by "/") is, below
+// `folder` (ending in "/"), a symbolic link, so that a file of that name
+// would not lie inside `folder`. Parts that do not exist yet are no links.
+bool LeadsThroughLink(const std::string& folder, const std::string& relative);
+
+// A temporary file opened by ReplacementFile::OpenStaged is written in a
+// private folder of the writing user (see PreparePrivateFolder). While it is
+// being written it is locked, and on SIGINT or SIGTERM (once the handlers
+// below are installed) it is removed before the process ends. Keeping it there, and not beside its
+// target, means that cleaning up after a killed process never touches a file
+// that someone else put beside the targets.
+
+// Makes `folder` (ending in "/") with mode 0700 when it is missing, and
+// checks that it is this user's own: a real folder (not a link) owned by the
+// effective user, with no permission for anyone else. False, with the reason
+// for the user in `error`, otherwise; a folder that fails the check is left
+// as it is.
+bool PreparePrivateFolder(const std::string& folder, std::string& error);
+
+// Installs handlers for SIGINT and SIGTERM (unless the process was started
+// with one ignored) that remove the temporary files being written and then
+// end the process by the same signal.
+void RemovePartFilesOnTermination();
+
+// Removes the temporary files that an ended process left in the private
+// folder `folder` (ending in "/"): regular files with such a name that no
+// live writer holds locked and that are not read-only. A folder that is
+// missing or fails the private-folder check is not touched. Returns how many
+// were removed.
+int RemoveStalePartFiles(const std::string& folder);
+
+// The permission bits a file written in place of one with mode `oldMode`
+// keeps: read and execute as the old file had them, write for its owner
+// only, and never set-user-id, set-group-id or sticky. The new file belongs
+// to whoever runs the program (often root), so a set-id bit would lend that
+// user's rights to whatever the file holds, and write for group or other,
+// granted by whoever owned the old file, would let others change what this
+// program reads back.
+unsigned KeptPermissionBits(unsigned oldMode);
+
+// A new file renamed over its target once complete. The temporary file is
+// named "." + target name (its first 200 bytes) + ".part-" + six letters or
+// digits and created exclusively (O_EXCL, never through a link) with no
+// permission for anyone else. Commit flushes it, gives it the permission
+// bits of the file it replaces (as KeptPermissionBits says; a new file gets
+// those the umask allows) and renames it over whatever entry the target is
+// (a symbolic link is replaced, not followed), except a folder or a
+// read-only file, which are never replaced. Until Commit succeeds the target
+// is untouched, and the temporary file is removed when this object goes.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();  // discards the temporary file unless committed
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // The temporary file beside `target`, an entry of the open folder
+  // `folder` (kept open by the caller until Commit or Discard). False when
+  // `target` is a folder (EISDIR) or read-only (EACCES), or the temporary
+  // file cannot be created.
+  bool Open(int folder, std::string_view target);
+  // The temporary file in the private folder `partFolder` (ending in "/",
+  // made ready by PreparePrivateFolder; on the file system of the target),
+  // for the path `target`. False when it cannot be created there.
+  bool OpenStaged(const std::string& target, const std::string& partFolder);
+
+  bool IsOpen() const { return fd_.IsOpen(); }
+  // Appends bytes; false on a write error.
+  bool Write(const void* data, size_t count);
+  // Bytes written so far.
+  int64_t Size() const { return size_; }
+  // Puts the file in place of the target. False on any failure; the old
+  // target is then untouched and the temporary file gone.
+  bool Commit();
+  // Removes the temporary file; the target is untouched.
+  void Discard();
+
+  // The errno value of the last failure (EISDIR for a folder, EACCES for a
+  // read-only file in the target's place).
+  int Error() const { return error_; }
+  // The same as a text for the user.
+  const std::string& ErrorText() const { return errorText_; }
+
+ private:
+  bool Create(int tempFolder, const std::string& prefix, std::string_view targetName);
+  // Refuses a target that is a folder or read-only; `mode`, when given,
+  // receives the permission bits the new file takes.
+  bool TargetReplaceable(unsigned* mode);
+  void Fail(const std::string& what, int code, bool withReason = true);
+
+  Descriptor fd_;
+  // Where the temporary file and the target are: an open folder (the
+  // caller's) and a name in it, or AT_FDCWD and a path.
+  int tempFolder_ = -1;
+  std::string temp_;
+  int targetFolder_ = -1;
+  std::string target_;
+  int slot_ = -1;  // entry in the table the signal handlers clean up
+  int64_t size_ = 0;
+  int error_ = 0;
+  std::string errorText_;
+};
+
+}  // namespace qv::platform
