@@ -364,9 +364,9 @@ bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& 
 }
 
 bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound) {
-  platform::ListDrivesPresent();
+  const std::vector<platform::Drive> DrivesPresent = platform::ListDrivesPresent();
   drivesFound = 0;
-  for (const platform::Drive& drive : platform::DrivesOfKind(kind)) {
+  for (const platform::Drive& drive : platform::DrivesOfKind(DrivesPresent, kind)) {
     ++drivesFound;
     if (CollectFiles(drive.root, FileListStarted, ui, WalkScope::kOneFileSystem)) return true;
   }
@@ -374,9 +374,9 @@ bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound)
 }
 
 bool CollectFoldersOfDrives(platform::DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound) {
-  platform::ListDrivesPresent();
+  const std::vector<platform::Drive> DrivesPresent = platform::ListDrivesPresent();
   drivesFound = 0;
-  for (const platform::Drive& drive : platform::DrivesOfKind(kind)) {
+  for (const platform::Drive& drive : platform::DrivesOfKind(DrivesPresent, kind)) {
     const bool append = drivesFound > 0;
     ++drivesFound;
     if (CollectFolders(drive.root, append, ui, folders, WalkScope::kOneFileSystem)) return true;

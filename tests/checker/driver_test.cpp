@@ -496,8 +496,7 @@ TEST_F(DriverTest, TextsComeFromTheLanguage) {
 }
 
 TEST_F(DriverTest, DriveLocalitiesWithoutDrivesEndWithWarning) {
-  platform::ListDrivesPresent();
-  if (!platform::DrivesOfKind(platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
+  if (!platform::DrivesOfKind(platform::ListDrivesPresent(), platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
   RunSummary s = Run(RunMode::kTest, "+");
   EXPECT_TRUE(s.failed);
   ASSERT_EQ(ui.messages.size(), 1u);

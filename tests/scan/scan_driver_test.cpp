@@ -620,8 +620,7 @@ TEST_F(ScanDriver, EndingsWithAMessage) {
 // "+" names every remote drive: with none present the scan says so and
 // counts it as an error, as for a missing locality.
 TEST_F(ScanDriver, RemoteLocalityWithoutRemoteDrivesEndsWithWarning) {
-  platform::ListDrivesPresent();
-  if (!platform::DrivesOfKind(platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
+  if (!platform::DrivesOfKind(platform::ListDrivesPresent(), platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
   session_.config.scanLocality = "+";
   EXPECT_FALSE(Scan());
   ASSERT_EQ(ui_.messages.size(), 1u);

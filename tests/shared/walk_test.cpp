@@ -216,18 +216,18 @@ TEST_F(WalkTest, CollectFoldersStops) {
 TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
   int found = -1;
   // RAM disks exist in nearly every environment (/dev/shm, /run); skip when not.
-  qv::platform::ListDrivesPresent();
-  if (qv::platform::DrivesOfKind(qv::platform::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
+  const std::vector<qv::platform::Drive> drives = qv::platform::ListDrivesPresent();
+  if (qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
   ui.onEvents = [](qv::RecordingRunUi&) {};
   EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, ui, found));
-  EXPECT_EQ(static_cast<size_t>(found), qv::platform::DrivesOfKind(qv::platform::kDriveRamDisk).size());
+  EXPECT_EQ(static_cast<size_t>(found), qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).size());
   std::set<std::string> unique(qv::ScanFileList.begin(), qv::ScanFileList.end());
   EXPECT_EQ(unique.size(), qv::ScanFileList.size()) << "a file was visited twice";
   for (const std::string& f : qv::ScanFileList) {
     struct stat st;
     if (::lstat(f.c_str(), &st) != 0) continue;  // vanished meanwhile
     bool onRamDisk = false;
-    for (const qv::platform::Drive& d : qv::platform::DrivesPresent)
+    for (const qv::platform::Drive& d : drives)
       if (d.device == st.st_dev && d.kind == qv::platform::kDriveRamDisk) onRamDisk = true;
     EXPECT_TRUE(onRamDisk) << f;
   }
@@ -240,8 +240,8 @@ TEST_F(WalkTest, DriveLocalitiesAreCollectedByEitherCollector) {
   EXPECT_STREQ(qv::NoDriveFoundKey("+"), "DlgNoRemoteDriveFound");
 
   // The root is a fixed drive: a stop requested before the walk ends it at once.
-  qv::platform::ListDrivesPresent();
-  const bool remoteDrives = !qv::platform::DrivesOfKind(qv::platform::kDriveRemote).empty();
+  const bool remoteDrives =
+      !qv::platform::DrivesOfKind(qv::platform::ListDrivesPresent(), qv::platform::kDriveRemote).empty();
   qv::PathList folders;
   for (const char* locality : {"*", "+"}) {
     EXPECT_TRUE(qv::IsDriveLocality(locality));
