@@ -1,28 +1,21 @@
 #include "scanner/app/memory_test.h"
 
+#include <utility>
+
 #include "platform/dirfd.h"
 #include "shared/actions.h"
 #include "shared/log.h"
 
 namespace qv {
 
-std::vector<std::string> ModuleList;
-std::vector<uint32_t> ProcessIdList;
-
-namespace {
-// The modules of the last listing, where their files are opened and with
-// their processes held; let go when the test of the listing ends.
-std::vector<platform::RunningModule> ListedModules;
-}  // namespace
-
-void ListRunningModules(const ModuleSource& source) {
-  ModuleList.clear();
-  ProcessIdList.clear();
-  ListedModules = source();
-  for (const platform::RunningModule& module : ListedModules) {
-    ModuleList.push_back(module.path);
-    ProcessIdList.push_back(module.processId);
+ModuleListing ListRunningModules(const ModuleSource& source) {
+  ModuleListing listing;
+  listing.modules = source();
+  for (const platform::RunningModule& module : listing.modules) {
+    listing.ModuleList.push_back(module.path);
+    listing.ProcessIdList.push_back(module.processId);
   }
+  return listing;
 }
 
 bool TerminateProcessById(uint32_t processId) {
@@ -45,21 +38,17 @@ class MemoryTest {
         stats_(run.statistics) {}
 
   void Run(const ModuleSource& source) {
-    // Whatever way the test ends, the processes listed are let go.
-    struct LetGo {
-      ~LetGo() { ListedModules.clear(); }
-    } letGo;
     StopRequested = false;
     ui_.SetStatus(texts_["DlgScanningMemoryWait"]);
-    ListRunningModules(source);
+    listing_ = ListRunningModules(source);
     ClearHistory(run_);
 
     StopRequested = false;
     ui_.SetProgress(0);
-    ui_.SetProgressMaximum(static_cast<int>(ModuleList.size()) - 1);
+    ui_.SetProgressMaximum(static_cast<int>(listing_.ModuleList.size()) - 1);
     int position = 0;
-    for (size_t i = 0; i < ModuleList.size(); ++i) {
-      const std::string& path = ModuleList[i];
+    for (size_t i = 0; i < listing_.ModuleList.size(); ++i) {
+      const std::string& path = listing_.ModuleList[i];
       ui_.SetProgress(++position);
       ui_.SetStatus(texts_["DlgProcessInMemory"] + path);
       if (StopRequested) {
@@ -68,7 +57,7 @@ class MemoryTest {
         return;
       }
       ui_.ProcessPendingEvents();
-      TestModule(ListedModules[i]);
+      TestModule(listing_.modules[i]);
     }
 
     ui_.SetStatus("");
@@ -76,6 +65,12 @@ class MemoryTest {
     StopRequested = false;
     ui_.SetStatus(texts_[foundInfected_ ? "DlgWarningFoundInfiltrationInMemory"
                                         : "DlgNoInfiltrationFoundInMemory"]);
+  }
+
+  // The listing tested, its processes let go.
+  ModuleListing TakeListing() {
+    listing_.modules.clear();
+    return std::move(listing_);
   }
 
  private:
@@ -146,12 +141,15 @@ class MemoryTest {
   ScanStatistics& stats_;
   bool foundInfected_ = false;
   ReportedFileMaker reported_;
+  ModuleListing listing_;
 };
 
 }  // namespace
 
-void RunMemoryTest(ScannerRun& run, const DetectionEngine& engine, const ModuleSource& source) {
-  MemoryTest(run, engine).Run(source);
+ModuleListing RunMemoryTest(ScannerRun& run, const DetectionEngine& engine, const ModuleSource& source) {
+  MemoryTest test(run, engine);
+  test.Run(source);
+  return test.TakeListing();
 }
 
 }  // namespace qv

@@ -55,9 +55,9 @@ class MemoryTestBase : public ::testing::Test {
 
   // A memory test of the helper's modules only, so that a cure never reaches
   // a process of someone else.
-  void RunOn(test::MapHelper& helper, const DetectionEngine& engine = BuiltInEngine()) {
+  ModuleListing RunOn(test::MapHelper& helper, const DetectionEngine& engine = BuiltInEngine()) {
     uint32_t pid = helper.pid();
-    RunMemoryTest(run_, engine, [pid] { return platform::ListModulesOfProcess(pid); });
+    return RunMemoryTest(run_, engine, [pid] { return platform::ListModulesOfProcess(pid); });
   }
 
   // Rows and log lines that name files of this test's folder.
@@ -96,7 +96,7 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
     LogLines = {"earlier line\r\n"};
     std::string path = Write("infected.dll", test::CraftedWin32(512, true));
     test::MapHelper helper({path});
-    RunOn(helper);
+    const ModuleListing listing = RunOn(helper);
 
     const Row expected{"Memory:", path, std::string(" infected with ") + test::kCihKillerName, ""};
     EXPECT_EQ(ui_.rows, std::vector<Row>{expected});
@@ -122,8 +122,8 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
               ui_.statuses.end());
     EXPECT_EQ(ui_.statuses.back(), "WARNING: Found infiltration(s) in memory!");
     EXPECT_EQ(ui_.progress, 0);
-    EXPECT_EQ(ui_.progressMaximum, static_cast<int>(ModuleList.size()) - 1);
-    EXPECT_EQ(ui_.eventPasses, static_cast<int>(ModuleList.size()));
+    EXPECT_EQ(ui_.progressMaximum, static_cast<int>(listing.ModuleList.size()) - 1);
+    EXPECT_EQ(ui_.eventPasses, static_cast<int>(listing.ModuleList.size()));
     EXPECT_TRUE(ui_.messages.empty());
   }
 }
@@ -170,9 +170,9 @@ TEST_F(MemoryTestTest, AProcessThatEndedBeforeItsModulesAreTestedHasNothingLeftT
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
   ui_.onEvents = [&](RecordingRunUi&) { helper.Kill(); };
-  RunOn(helper);
+  const ModuleListing listing = RunOn(helper);
 
-  EXPECT_FALSE(ModuleList.empty());
+  EXPECT_FALSE(listing.ModuleList.empty());
   EXPECT_TRUE(ui_.rows.empty());
   EXPECT_TRUE(LogLines.empty());
   EXPECT_EQ(stats_.CheckedCount, 0);
@@ -194,13 +194,13 @@ TEST_F(MemoryTestTest, AModuleOfAProcessThatEndedIsNotOpenedThroughItsReusedNumb
   listed.Kill();
   test::MapHelper newcomer({path});
   const uint32_t newcomerPid = newcomer.pid();
-  RunMemoryTest(run_, BuiltInEngine(), [&] {
+  const ModuleListing listing = RunMemoryTest(run_, BuiltInEngine(), [&] {
     std::vector<platform::RunningModule> modules = platform::ListModulesOfProcess(newcomerPid);
     for (platform::RunningModule& m : modules) m.process = held;
     return modules;
   });
 
-  EXPECT_FALSE(ModuleList.empty());
+  EXPECT_FALSE(listing.ModuleList.empty());
   EXPECT_TRUE(ui_.rows.empty());
   EXPECT_TRUE(LogLines.empty());
   EXPECT_EQ(stats_.CheckedCount, 0);
@@ -232,9 +232,10 @@ TEST_F(MemoryTestTest, TheModuleTestedIsTheFileMappedNotTheFileOfThatNameHere) {
     test::MapHelper helper(test::HelperCommand{
         {"unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
          "mount --bind \"$1\" \"$2\" && exec \"$3\" \"$2\"", "sh", mapped, shown, QV_MAP_HELPER}});
-    RunOn(helper);
+    const ModuleListing listing = RunOn(helper);
 
-    EXPECT_NE(std::find(ModuleList.begin(), ModuleList.end(), shown), ModuleList.end()) << "listed by its name";
+    const std::vector<std::string>& modules = listing.ModuleList;
+    EXPECT_NE(std::find(modules.begin(), modules.end(), shown), modules.end()) << "listed by its name";
     EXPECT_EQ(stats_.CheckedCount, 1);
     if (c.infectedMapped) {
       EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", shown,
@@ -376,12 +377,12 @@ TEST_F(MemoryTestTest, StopEndsTheTestAtTheNextModule) {
   test::MapHelper helper({path});
   ui_.onEvents = [](RecordingRunUi&) { RunUi::RequestStop(); };
   StopRequested = true;  // a stale stop from before the test is cleared
-  RunOn(helper);
+  const ModuleListing listing = RunOn(helper);
 
-  ASSERT_GE(ModuleList.size(), 2u);
+  ASSERT_GE(listing.ModuleList.size(), 2u);
   EXPECT_EQ(ui_.eventPasses, 1);
   EXPECT_EQ(ui_.statuses.back(), "Memory test aborted.");
-  EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], "Process in memory: " + ModuleList[1]);
+  EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], "Process in memory: " + listing.ModuleList[1]);
   EXPECT_EQ(ui_.progress, 0);
   EXPECT_TRUE(StopRequested) << "stays set until the next run clears it";
   EXPECT_TRUE(ui_.rows.empty());
@@ -409,7 +410,7 @@ TEST_F(MemoryTestTest, UnnamedAndNonWin32ModulesAreSkippedUncounted) {
   session_.config.settings.PlaySoundsIfInfiltrationFound = 1;
   std::string text = Write("notes.txt", "just text");
   std::string dosProgram = Write("old.exe", "MZ");
-  RunMemoryTest(run_, BuiltInEngine(), [&] {
+  const ModuleListing listing = RunMemoryTest(run_, BuiltInEngine(), [&] {
     return std::vector<platform::RunningModule>{Module(""), Module(text), Module(dosProgram),
                                                 Module(dir_ / "missing.dll")};
   });
@@ -417,7 +418,7 @@ TEST_F(MemoryTestTest, UnnamedAndNonWin32ModulesAreSkippedUncounted) {
   EXPECT_TRUE(LogLines.empty());
   EXPECT_EQ(ui_.alerts, 0);
   EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
-  EXPECT_EQ(ProcessIdList, (std::vector<uint32_t>{7, 7, 7, 7}));
+  EXPECT_EQ(listing.ProcessIdList, (std::vector<uint32_t>{7, 7, 7, 7}));
 }
 
 TEST_F(MemoryTestTest, AlertSoundsOncePerInfectedModule) {
@@ -433,13 +434,13 @@ TEST_F(MemoryTestTest, AlertSoundsOncePerInfectedModule) {
 TEST_F(MemoryTestTest, WholeSystemListingFindsTheHelper) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
-  RunMemoryTest(run_);
+  const ModuleListing listing = RunMemoryTest(run_);
 
   EXPECT_EQ(OwnRows(), (std::vector<Row>{{"Memory:", path,
                                           std::string(" infected with ") + test::kCihKillerName, ""}}));
-  auto at = std::find(ModuleList.begin(), ModuleList.end(), path);
-  ASSERT_NE(at, ModuleList.end());
-  EXPECT_EQ(ProcessIdList[static_cast<size_t>(at - ModuleList.begin())], helper.pid());
+  auto at = std::find(listing.ModuleList.begin(), listing.ModuleList.end(), path);
+  ASSERT_NE(at, listing.ModuleList.end());
+  EXPECT_EQ(listing.ProcessIdList[static_cast<size_t>(at - listing.ModuleList.begin())], helper.pid());
   EXPECT_TRUE(helper.Running());
 }
 
