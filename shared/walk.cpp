@@ -14,9 +14,6 @@
 
 namespace qv {
 
-PathList ScanFileList;
-bool FileListStarted = false;
-
 // ---- PathList ----
 
 PathList::PathList(std::initializer_list<std::string_view> paths) { *this = paths; }
@@ -342,16 +339,16 @@ void WalkFrom(const std::string& path, PathList& list, WalkScope scope, RunUi& u
 
 }  // namespace
 
-bool CollectFiles(const std::string& path, bool append, RunUi& ui, WalkScope scope) {
-  if (!append) ScanFileList.clear();
+bool CollectFiles(const std::string& path, bool append, RunUi& ui, ScanFiles& files, WalkScope scope) {
+  if (!append) files.ScanFileList.clear();
   if (platform::KindOfPath(path) == platform::EntryKind::kFile) {
-    ScanFileList.push_back(path);
-    FileListStarted = true;
+    files.ScanFileList.push_back(path);
+    files.FileListStarted = true;
     return false;
   }
   if (path.empty()) return false;
-  WalkFrom(path, ScanFileList, scope, ui, true);
-  FileListStarted = !StopRequested;
+  WalkFrom(path, files.ScanFileList, scope, ui, true);
+  files.FileListStarted = !StopRequested;
   return StopRequested;
 }
 
@@ -363,12 +360,12 @@ bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& 
   return StopRequested;
 }
 
-bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound) {
+bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, ScanFiles& files, int& drivesFound) {
   const std::vector<platform::Drive> DrivesPresent = platform::ListDrivesPresent();
   drivesFound = 0;
   for (const platform::Drive& drive : platform::DrivesOfKind(DrivesPresent, kind)) {
     ++drivesFound;
-    if (CollectFiles(drive.root, FileListStarted, ui, WalkScope::kOneFileSystem)) return true;
+    if (CollectFiles(drive.root, files.FileListStarted, ui, files, WalkScope::kOneFileSystem)) return true;
   }
   return false;
 }
@@ -399,9 +396,9 @@ DriveLocalityWalk DriveWalkEnd(bool stopped, int drivesFound) {
 
 }  // namespace
 
-DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunUi& ui) {
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunUi& ui, ScanFiles& files) {
   int drives = 0;
-  const bool stopped = CollectFilesOfDrives(KindOfDriveLocality(locality), ui, drives);
+  const bool stopped = CollectFilesOfDrives(KindOfDriveLocality(locality), ui, files, drives);
   return DriveWalkEnd(stopped, drives);
 }
 

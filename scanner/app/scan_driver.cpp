@@ -113,13 +113,10 @@ class Scan {
       : run_(run), engine_(engine), s_(run.session.config.settings), texts_(run.session.texts),
         stats_(run.statistics), ui_(run.ui) {}
 
+  // One scan; its file list goes with it.
   bool Run() {
     if (!s_.TestFiles) return false;
-    bool ended = CollectAndTest();
-    // Whatever way the scan ends, its file list is not carried into the next.
-    ScanFileList.clear();
-    FileListStarted = false;
-    return ended;
+    return CollectAndTest();
   }
 
  private:
@@ -128,7 +125,7 @@ class Scan {
     run_.endedWithNothingToScan = false;
     ui_.SetStatus(texts_["DlgWorkInProgress"]);
     if (!Collect()) return false;
-    if (ScanFileList.empty()) {
+    if (files_.ScanFileList.empty()) {
       ui_.ShowMessage(MessageKind::kWarning, texts_["DlgNoFilesFoundInScanLocality"]);
       // A folder walked whole that holds no file is no error (a folder that
       // could not be read was already reported by the walk).
@@ -146,11 +143,11 @@ class Scan {
     return !fromList_ && !IsDriveLocality(locality) && platform::DirectoryExists(locality);
   }
 
-  // Fills ScanFileList; false when the scan ends here.
+  // Fills files_.ScanFileList; false when the scan ends here.
   bool Collect() {
     const std::string& locality = run_.session.config.scanLocality;
     if (IsDriveLocality(locality)) {
-      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, ui_);
+      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, ui_, files_);
       if (walk == DriveLocalityWalk::kStopped) return false;
       if (walk == DriveLocalityWalk::kNoDrive) {
         ui_.ShowMessage(MessageKind::kWarning, texts_[NoDriveFoundKey(locality)]);
@@ -164,21 +161,22 @@ class Scan {
       s_.ListFileMode = 0;
       return ReadUserList(run_.session.config.userListFile);
     }
-    return !CollectFiles(locality, false, ui_);
+    return !CollectFiles(locality, false, ui_, files_);
   }
 
   bool ReadUserList(const std::string& path) {
     // Each line as it stands; its folder is opened as named when it is tested.
-    ScanFileList.clear();
+    files_.ScanFileList.clear();
     errno = 0;
-    if (!platform::ForEachTextLine(path, [](std::string_view line) { ScanFileList.push_back(line); })) {
+    PathList& list = files_.ScanFileList;
+    if (!platform::ForEachTextLine(path, [&list](std::string_view line) { list.push_back(line); })) {
       const int code = errno != 0 ? errno : EIO;
-      ScanFileList.clear();
+      files_.ScanFileList.clear();
       ui_.ShowMessage(MessageKind::kError, platform::FileErrorText(texts_["DlgUnableToOpenUserListFile"], path, code));
       run_.errorReported = true;
       return false;
     }
-    FileListStarted = true;
+    files_.FileListStarted = true;
     fromList_ = true;
     return true;
   }
@@ -193,27 +191,27 @@ class Scan {
   }
 
   void TestFiles() {
-    ui_.SetProgressMaximum(static_cast<int>(ScanFileList.size()) - 1);
+    ui_.SetProgressMaximum(static_cast<int>(files_.ScanFileList.size()) - 1);
     int position = 0;
     // The folder of the files being tested, kept open while they follow one another.
     size_t folderOf = SIZE_MAX;
     int folderError = 0;
-    for (size_t i = 0; i < ScanFileList.size(); ++i) {
+    for (size_t i = 0; i < files_.ScanFileList.size(); ++i) {
       ui_.SetProgress(++position);
       ui_.ProcessPendingEvents();
       if (StopRequested) break;
-      ScanFileList.PathOf(i, path_);
+      files_.ScanFileList.PathOf(i, path_);
       ui_.SetStatus(path_);
       // With user masks a file is tested when its name matches, or, under
       // "Executable files", when the open shows it to be a program.
       const bool byName = !s_.CheckOnlyFilesWithSpecificExtensions ||
                           MatchesExtensionList(path_, run_.session.config.extensions);
       if (!byName && !s_.ExecutableFiles) continue;
-      if (folderOf == SIZE_MAX || !ScanFileList.SameFolder(folderOf, i)) {
-        folder_ = ScanFileList.OpenFolderOf(i, folderError);
+      if (folderOf == SIZE_MAX || !files_.ScanFileList.SameFolder(folderOf, i)) {
+        folder_ = files_.ScanFileList.OpenFolderOf(i, folderError);
         folderOf = i;
       }
-      name_ = ScanFileList.NameOf(i);
+      name_ = files_.ScanFileList.NameOf(i);
       entry_ = i;
       TestFile(path_, folderError, !byName);
       file_.Close();
@@ -418,7 +416,7 @@ class Scan {
       // The way to the file as the walk took it, beneath its start folder.
       int start = -1;
       std::string_view startPath, folder;
-      ui_.SetRowFile(row, ScanFileList.WalkPlaceOf(entry_, start, startPath, folder)
+      ui_.SetRowFile(row, files_.ScanFileList.WalkPlaceOf(entry_, start, startPath, folder)
                               ? reported_.Beneath(start, startPath, folder, name_, tested)
                               : reported_.Named(path, tested));
     }
@@ -445,7 +443,7 @@ class Scan {
     labels.renamedFiles = texts_["DlgRenamedFiles"];
     labels.suspiciousFiles = texts_["DlgSuspiciousFiles"];
     ScannerStatisticsCounts counts;
-    counts.filesToScan = static_cast<int64_t>(ScanFileList.size());
+    counts.filesToScan = static_cast<int64_t>(files_.ScanFileList.size());
     counts.cured = stats_.CuredCount;
     counts.checked = stats_.CheckedCount;
     counts.deleted = stats_.DeletedCount;
@@ -478,7 +476,7 @@ class Scan {
   std::string path_;
   platform::Descriptor folder_;
   std::string_view name_;
-  size_t entry_ = 0;  // its entry in ScanFileList
+  size_t entry_ = 0;  // its entry in files_.ScanFileList
   std::string nameText_;
   ScanFile file_;
   int fileFd_ = -1;
@@ -488,6 +486,7 @@ class Scan {
   ScanStatistics& stats_;
   RunUi& ui_;
   bool fromList_ = false;  // the files come from the user list
+  ScanFiles files_;
   ReportedFileMaker reported_;
 };
 

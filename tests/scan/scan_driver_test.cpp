@@ -452,7 +452,6 @@ TEST_F(ScanDriver, StopInTheFileLoopStillWritesStatistics) {
   std::string log = ReadFile(log_.fileName);
   EXPECT_NE(log.find("Total amount of files to scan:        4"), std::string::npos);
   EXPECT_NE(log.find("Checked files                :        2"), std::string::npos);
-  EXPECT_TRUE(ScanFileList.empty());
 }
 
 TEST_F(ScanDriver, StopDuringCollectionWritesNothing) {
@@ -639,7 +638,6 @@ TEST_F(ScanDriver, BadSizeLimitStopsBeforeTheLogFile) {
   EXPECT_EQ(ui_.messages[0].text, "'12x' is not a valid integer value");
   EXPECT_TRUE(error_);
   EXPECT_FALSE(platform::FileExists(log_.fileName));
-  EXPECT_TRUE(ScanFileList.empty());
 }
 
 // The size box is read as a whole decimal number: leading blanks, a sign and

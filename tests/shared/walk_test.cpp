@@ -38,8 +38,6 @@ class WalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qv::StopRequested = false;
-    qv::FileListStarted = false;
-    qv::ScanFileList.clear();
   }
   void TearDown() override { qv::StopRequested = false; }
 
@@ -56,6 +54,7 @@ class WalkTest : public ::testing::Test {
 
   TempDir dir;
   qv::RecordingRunUi ui;
+  qv::ScanFiles files;
 };
 
 TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
@@ -64,45 +63,45 @@ TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
   ExpectedFiles(dir.path() + "/", expected);
   ASSERT_EQ(expected.size(), 9u);
 
-  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, ui));
-  EXPECT_EQ(qv::ScanFileList, expected);
-  EXPECT_TRUE(qv::FileListStarted);
+  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, ui, files));
+  EXPECT_EQ(files.ScanFileList, expected);
+  EXPECT_TRUE(files.FileListStarted);
 }
 
 TEST_F(WalkTest, TrailingSlashOrNotGivesTheSameList) {
   MakeTree();
-  qv::CollectFiles(dir.path(), false, ui);
-  const std::vector<std::string> without = qv::ScanFileList.Paths();
-  qv::CollectFiles(dir.path() + "/", false, ui);
-  EXPECT_EQ(qv::ScanFileList, without);
+  qv::CollectFiles(dir.path(), false, ui, files);
+  const std::vector<std::string> without = files.ScanFileList.Paths();
+  qv::CollectFiles(dir.path() + "/", false, ui, files);
+  EXPECT_EQ(files.ScanFileList, without);
   EXPECT_EQ(without.front().rfind(dir.path() + "/", 0), 0u);
 }
 
 TEST_F(WalkTest, SingleFileIsTakenAloneSpelledAsPassed) {
   MakeTree();
-  qv::ScanFileList = {"left over"};
+  files.ScanFileList = {"left over"};
   const std::string odd = dir.path() + "/a/./b/../one.exe";
-  EXPECT_FALSE(qv::CollectFiles(odd, false, ui));
-  EXPECT_EQ(qv::ScanFileList, std::vector<std::string>{odd});
-  EXPECT_TRUE(qv::FileListStarted);
+  EXPECT_FALSE(qv::CollectFiles(odd, false, ui, files));
+  EXPECT_EQ(files.ScanFileList, std::vector<std::string>{odd});
+  EXPECT_TRUE(files.FileListStarted);
   EXPECT_EQ(ui.eventPasses, 0);
 }
 
 TEST_F(WalkTest, AppendKeepsEarlierEntries) {
   MakeTree();
-  qv::CollectFiles(dir / "a/one.exe", false, ui);
-  qv::CollectFiles(dir / "a/b", true, ui);
+  qv::CollectFiles(dir / "a/one.exe", false, ui, files);
+  qv::CollectFiles(dir / "a/b", true, ui, files);
   std::vector<std::string> expected{dir / "a/one.exe"};
   ExpectedFiles(dir / "a/b/", expected);
-  EXPECT_EQ(qv::ScanFileList, expected);
+  EXPECT_EQ(files.ScanFileList, expected);
 }
 
 TEST_F(WalkTest, EmptyMissingAndEmptyTreeCollectNothing) {
   fs::create_directories(dir / "e1/e2/e3");
   for (const std::string& p : {dir / "e1", dir / "missing", std::string()}) {
-    qv::ScanFileList = {"old"};
-    EXPECT_FALSE(qv::CollectFiles(p, false, ui)) << p;
-    EXPECT_TRUE(qv::ScanFileList.empty()) << p;
+    files.ScanFileList = {"old"};
+    EXPECT_FALSE(qv::CollectFiles(p, false, ui, files)) << p;
+    EXPECT_TRUE(files.ScanFileList.empty()) << p;
   }
 }
 
@@ -114,8 +113,8 @@ TEST_F(WalkTest, SymlinkLoopsAreNotFollowedLinksToFilesAreCollected) {
   fs::create_symlink(dir / "d/sub/real.txt", dir / "d/link.txt");  // link to a file
   fs::create_symlink(dir / "d/nowhere", dir / "d/dangling");
 
-  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, ui));
-  std::multiset<std::string> got(qv::ScanFileList.begin(), qv::ScanFileList.end());
+  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, ui, files));
+  std::multiset<std::string> got(files.ScanFileList.begin(), files.ScanFileList.end());
   EXPECT_EQ(got, (std::multiset<std::string>{dir / "d/sub/real.txt", dir / "d/link.txt"}));
 }
 
@@ -132,18 +131,18 @@ TEST_F(WalkTest, SpecialFilesAreNeverCollected) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   fs::create_symlink(dir / "s/fifo", dir / "s/fifolink");
 
-  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, ui));
-  EXPECT_EQ(qv::ScanFileList, std::vector<std::string>{dir / "s/plain"});
+  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, ui, files));
+  EXPECT_EQ(files.ScanFileList, std::vector<std::string>{dir / "s/plain"});
   // A FIFO named as the locality is not a file either.
-  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, ui));
-  EXPECT_TRUE(qv::ScanFileList.empty());
+  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, ui, files));
+  EXPECT_TRUE(files.ScanFileList.empty());
   ::close(sock);
 }
 
 TEST_F(WalkTest, EventsAreProcessedOncePerEntryAfterTheFirst) {
   fs::create_directories(dir / "flat");
   for (int i = 0; i < 10; ++i) WriteFile(dir / ("flat/" + std::to_string(i)), "");
-  qv::CollectFiles(dir / "flat", false, ui);
+  qv::CollectFiles(dir / "flat", false, ui, files);
   // Twelve entries with "." and "..": the first is handled without a pass.
   EXPECT_EQ(ui.eventPasses, 11);
 }
@@ -154,28 +153,28 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
   ui.onEvents = [](qv::RecordingRunUi& self) {
     if (self.eventPasses == 20) qv::RunUi::RequestStop();
   };
-  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui));
-  EXPECT_FALSE(qv::FileListStarted);
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui, files));
+  EXPECT_FALSE(files.FileListStarted);
   EXPECT_EQ(ui.eventPasses, 20);
-  EXPECT_GT(qv::ScanFileList.size(), 5u);
-  EXPECT_LT(qv::ScanFileList.size(), 30u);
+  EXPECT_GT(files.ScanFileList.size(), 5u);
+  EXPECT_LT(files.ScanFileList.size(), 30u);
   std::vector<std::string> expected;
   ExpectedFiles(dir.path() + "/", expected);
   // What was found is a prefix of the full walk.
-  EXPECT_TRUE(std::equal(qv::ScanFileList.begin(), qv::ScanFileList.end(), expected.begin()));
+  EXPECT_TRUE(std::equal(files.ScanFileList.begin(), files.ScanFileList.end(), expected.begin()));
 
   // While the flag stays set, a walk handles at most the first entry of its folder.
   ui.eventPasses = 0;
-  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui));
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui, files));
   EXPECT_EQ(ui.eventPasses, 0);
-  EXPECT_LE(qv::ScanFileList.size(), 1u);
+  EXPECT_LE(files.ScanFileList.size(), 1u);
 }
 
 TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
   for (const char* p : {"/proc", "/proc/self/", "/sys"}) {
-    qv::ScanFileList = {"old"};
-    EXPECT_FALSE(qv::CollectFiles(p, false, ui)) << p;
-    EXPECT_TRUE(qv::ScanFileList.empty()) << p;
+    files.ScanFileList = {"old"};
+    EXPECT_FALSE(qv::CollectFiles(p, false, ui, files)) << p;
+    EXPECT_TRUE(files.ScanFileList.empty()) << p;
   }
   qv::PathList folders{"old"};
   EXPECT_FALSE(qv::CollectFolders("/proc", false, ui, folders));
@@ -219,11 +218,11 @@ TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
   const std::vector<qv::platform::Drive> drives = qv::platform::ListDrivesPresent();
   if (qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
   ui.onEvents = [](qv::RecordingRunUi&) {};
-  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, ui, found));
+  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, ui, files, found));
   EXPECT_EQ(static_cast<size_t>(found), qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).size());
-  std::set<std::string> unique(qv::ScanFileList.begin(), qv::ScanFileList.end());
-  EXPECT_EQ(unique.size(), qv::ScanFileList.size()) << "a file was visited twice";
-  for (const std::string& f : qv::ScanFileList) {
+  std::set<std::string> unique(files.ScanFileList.begin(), files.ScanFileList.end());
+  EXPECT_EQ(unique.size(), files.ScanFileList.size()) << "a file was visited twice";
+  for (const std::string& f : files.ScanFileList) {
     struct stat st;
     if (::lstat(f.c_str(), &st) != 0) continue;  // vanished meanwhile
     bool onRamDisk = false;
@@ -248,7 +247,7 @@ TEST_F(WalkTest, DriveLocalitiesAreCollectedByEitherCollector) {
     const bool none = std::string_view(locality) == "+" && !remoteDrives;
     const auto expected = none ? qv::DriveLocalityWalk::kNoDrive : qv::DriveLocalityWalk::kStopped;
     qv::StopRequested = true;
-    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, ui), expected) << locality;
+    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, ui, files), expected) << locality;
     EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, ui, folders), expected) << locality;
   }
   qv::StopRequested = false;
@@ -293,8 +292,9 @@ TEST(PathListTest, AWalkedTreeStoresEachFolderOnce) {
     }
   }
   qv::RecordingRunUi ui;
-  qv::PathList& list = qv::ScanFileList;
-  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, ui));
+  qv::ScanFiles files;
+  qv::PathList& list = files.ScanFileList;
+  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, ui, files));
   ASSERT_EQ(list.size(), 2000u);
   // Names plus the folder table: far less than the full path of every file.
   EXPECT_LT(list.HeapBytes(), text + 2000 * 40);
