@@ -17,6 +17,7 @@
 #include "shared/checksum.h"
 #include "shared/escape.h"
 #include "shared/log.h"
+#include "shared/run_state.h"
 #include "shared/walk.h"
 
 namespace qv {
@@ -26,7 +27,7 @@ namespace {
 class ChecksumRun {
  public:
   ChecksumRun(CheckerSession& session, RunUi& ui)
-      : s_(session), ui_(ui), t_(session.texts) {}
+      : s_(session), ui_(ui), t_(session.texts), state_(ui, session.LogLines) {}
 
   RunSummary Run(RunMode mode, const std::string& locality);
   const RunSummary& Summary() const { return summary_; }
@@ -65,7 +66,7 @@ class ChecksumRun {
     ui_.ShowProblem(path + t_.Text("DlgErrorWhileReadingFile"));
     summary_.incomplete = true;
   }
-  void Log(const std::string& line) { LogLines.push_back(line + kLineEnd); }
+  void Log(const std::string& line) { state_.Log(line); }
   void EndWith(MessageKind kind, const char* key) {
     ui_.ShowMessage(kind, t_.Text(key));
     summary_.failed = true;
@@ -74,6 +75,7 @@ class ChecksumRun {
   CheckerSession& s_;
   RunUi& ui_;
   const LanguageTexts& t_;
+  RunState state_;
   PathList folders_;
   // The folder being worked on: its entry in folders_, for the rows' files.
   size_t folderIndex_ = 0;
@@ -105,8 +107,7 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
     platform::Descriptor fd = folders_.OpenFolderOf(i, error);
     if (!fd.IsOpen()) {
       if (error != ENOENT) {
-        Log(FolderNotReadLine(folder));
-        ui_.ShowProblem(FolderNotReadLine(folder));
+        state_.Problem(FolderNotReadLine(folder));
         summary_.incomplete = true;
       }
       continue;
@@ -125,7 +126,7 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
 bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   const CheckerConfig& config = s_.config;
   if (IsDriveLocality(locality)) {
-    const DriveLocalityWalk walk = CollectFoldersOfDriveLocality(locality, ui_, folders_);
+    const DriveLocalityWalk walk = CollectFoldersOfDriveLocality(locality, state_, folders_);
     if (walk == DriveLocalityWalk::kStopped) {
       summary_.failed = true;  // stopped while collecting: nothing more happens
       return false;
@@ -153,7 +154,7 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       ui_.ShowProblem("No such file or folder: " + folder);
       summary_.incomplete = true;
     }
-  } else if (CollectFolders(locality, false, ui_, folders_)) {
+  } else if (CollectFolders(locality, false, state_, folders_)) {
     summary_.failed = true;
     return false;
   }
@@ -328,12 +329,12 @@ bool ChecksumRun::EndOfRun() {
                 std::to_string(s_.counters.checkedFiles));
   summary_.labelled = true;
   Log(LogSeparatorLine());
-  for (const std::string& line : StatisticsLines(s_)) LogLines.push_back(line);
+  for (const std::string& line : StatisticsLines(s_)) state_.LogLines.push_back(line);
 
   const CheckerConfig& config = s_.config;
   if (config.statisticsToLogFile && !config.logFileName.empty()) {
     int32_t limit = ParseWholeNumber(config.maxLogLengthText);
-    WriteLogFile(config.logFileName, config.logAppend ? kLogAppend : kLogOverwrite,
+    WriteLogFile(state_.LogLines, config.logFileName, config.logAppend ? kLogAppend : kLogOverwrite,
                  kProductChecker, limit);
   }
   ui_.SetProgress(0);

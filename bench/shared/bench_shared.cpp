@@ -118,9 +118,11 @@ BENCHMARK(BM_ByteSumPlainLoop)->Unit(benchmark::kMicrosecond);
 void BM_CollectFiles(benchmark::State& state) {
   const std::string& tree = Fix().tree;
   qv::NullRunUi ui;
+  std::vector<std::string> logLines;
+  qv::RunState run(ui, logLines);
   qv::ScanFiles files;
   for (auto _ : state) {
-    qv::CollectFiles(tree, false, ui, files);
+    qv::CollectFiles(tree, false, run, files);
     benchmark::DoNotOptimize(files.ScanFileList.size());
   }
   state.counters["files"] = static_cast<double>(files.ScanFileList.size());

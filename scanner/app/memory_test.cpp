@@ -4,7 +4,7 @@
 
 #include "platform/dirfd.h"
 #include "shared/actions.h"
-#include "shared/log.h"
+#include "shared/run_state.h"
 
 namespace qv {
 
@@ -35,7 +35,8 @@ class MemoryTest {
         ui_(run.ui),
         texts_(run.session.texts),
         s_(run.session.config.settings),
-        stats_(run.statistics) {}
+        stats_(run.statistics),
+        state_(run.ui, run.session.LogLines) {}
 
   void Run(const ModuleSource& source) {
     StopRequested = false;
@@ -91,9 +92,7 @@ class MemoryTest {
 
     if (crc == kTestOutOfMemory || exe32 == kTestOutOfMemory) FatalOutOfMemory(run_);
     if (crc == kTestUnreadable || exe32 == kTestUnreadable) {
-      std::string line = path + texts_["DlgErrorWhileReadingFile"];
-      ui_.ShowProblem(line);
-      LogLines.push_back(line + kLineEnd);
+      state_.Problem(path + texts_["DlgErrorWhileReadingFile"]);
       run_.errorReported = true;
       return;
     }
@@ -119,7 +118,7 @@ class MemoryTest {
     if (s_.InfectedObjectInMemoryReport || s_.InfectedObjectInMemoryPrompt) {
       const int row = ui_.AddRow(object, path, status, "");
       if (known) ui_.SetRowFile(row, reported);
-      LogLines.push_back(object + path + status + kLineEnd);
+      state_.Log(object + path + status);
     }
     if (s_.InfectedObjectInMemoryCure) {
       int row = ui_.AddRow(object, path, status, "");
@@ -129,7 +128,7 @@ class MemoryTest {
       const bool ended = module.process && module.process->Terminate();
       const std::string& result = texts_[ended ? "DlgProcessTerminatedWithSuccess" : "DlgProcessUnableToTerminate"];
       ui_.SetCell(row, kColumnAction, result);
-      LogLines.push_back(object + path + status + " - " + result + kLineEnd);
+      state_.Log(object + path + status + " - " + result);
     }
   }
 
@@ -142,6 +141,7 @@ class MemoryTest {
   bool foundInfected_ = false;
   ReportedFileMaker reported_;
   ModuleListing listing_;
+  RunState state_;
 };
 
 }  // namespace

@@ -111,7 +111,7 @@ class Scan {
  public:
   Scan(ScannerRun& run, const DetectionEngine& engine)
       : run_(run), engine_(engine), s_(run.session.config.settings), texts_(run.session.texts),
-        stats_(run.statistics), ui_(run.ui) {}
+        stats_(run.statistics), ui_(run.ui), state_(run.ui, run.session.LogLines) {}
 
   // One scan; its file list goes with it.
   bool Run() {
@@ -147,7 +147,7 @@ class Scan {
   bool Collect() {
     const std::string& locality = run_.session.config.scanLocality;
     if (IsDriveLocality(locality)) {
-      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, ui_, files_);
+      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, state_, files_);
       if (walk == DriveLocalityWalk::kStopped) return false;
       if (walk == DriveLocalityWalk::kNoDrive) {
         ui_.ShowMessage(MessageKind::kWarning, texts_[NoDriveFoundKey(locality)]);
@@ -161,7 +161,7 @@ class Scan {
       s_.ListFileMode = 0;
       return ReadUserList(run_.session.config.userListFile);
     }
-    return !CollectFiles(locality, false, ui_, files_);
+    return !CollectFiles(locality, false, state_, files_);
   }
 
   bool ReadUserList(const std::string& path) {
@@ -184,9 +184,7 @@ class Scan {
   // A file that could not be read: its log line, shown on the console too;
   // the run is then incomplete.
   void Unreadable(const std::string& path) {
-    std::string line = path + texts_["DlgErrorWhileReadingFile"];
-    ui_.ShowProblem(line);
-    LogLines.push_back(line + kLineEnd);
+    state_.Problem(path + texts_["DlgErrorWhileReadingFile"]);
     run_.errorReported = true;
   }
 
@@ -420,14 +418,14 @@ class Scan {
                               ? reported_.Beneath(start, startPath, folder, name_, tested)
                               : reported_.Named(path, tested));
     }
-    LogLines.push_back(path + status + (result ? " - " + *result : "") + kLineEnd);
+    state_.Log(path + status + (result ? " - " + *result : ""));
   }
 
   void PackedRow(const std::string& path, const char* label) {
     ++stats_.ReportRowCount;
     std::string status = texts_["DlgFileIsCompressed"] + label + texts_["DlgFileNotCheckedInternally"];
     ui_.AddInfoRow(texts_["DlgObjectFile"], path, status, "");
-    LogLines.push_back(path + status + kLineEnd);
+    state_.Log(path + status);
   }
 
   void Finish() {
@@ -450,12 +448,12 @@ class Scan {
     counts.infected = stats_.InfectedCount;
     counts.renamed = stats_.RenamedCount;
     counts.suspicious = stats_.SuspiciousCount;
-    for (std::string& line : ScannerStatisticsBlock(labels, counts)) LogLines.push_back(std::move(line));
+    for (std::string& line : ScannerStatisticsBlock(labels, counts)) state_.LogLines.push_back(std::move(line));
 
     const LogFileOptions& log = run_.logOptions;
     if (s_.StatisticsToLogFile && !log.fileName.empty()) {
       try {
-        WriteLogFile(log.fileName, log.append ? kLogAppend : kLogOverwrite, kProductScanner,
+        WriteLogFile(state_.LogLines, log.fileName, log.append ? kLogAppend : kLogOverwrite, kProductScanner,
                      ParseWholeNumber(log.sizeLimitText));
       } catch (const std::exception& e) {
         // The error ends the scan here, as an unhandled file error would.
@@ -486,6 +484,7 @@ class Scan {
   ScanStatistics& stats_;
   RunUi& ui_;
   bool fromList_ = false;  // the files come from the user list
+  RunState state_;
   ScanFiles files_;
   ReportedFileMaker reported_;
 };

@@ -39,7 +39,7 @@ class MemoryTestBase : public ::testing::Test {
     s.CRCAnalysis = 1;
     s.PlaySoundsIfInfiltrationFound = 0;
     SelectMemoryAction(Action::Report);
-    LogLines.clear();
+    session_.LogLines.clear();
     StopRequested = false;
   }
 
@@ -93,7 +93,7 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
   for (Action action : {Action::Report, Action::Prompt}) {
     SelectMemoryAction(action);
     ui_ = RecordingRunUi();
-    LogLines = {"earlier line\r\n"};
+    session_.LogLines = {"earlier line\r\n"};
     std::string path = Write("infected.dll", test::CraftedWin32(512, true));
     test::MapHelper helper({path});
     const ModuleListing listing = RunOn(helper);
@@ -107,7 +107,7 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
     ASSERT_EQ(ui_.rowFiles.size(), 1u);
     EXPECT_EQ(ui_.rowFiles[1].tested.identity, read);
     EXPECT_EQ("/" + ui_.rowFiles[1].folder + ui_.rowFiles[1].name, path);
-    EXPECT_EQ(LogLines, (std::vector<std::string>{
+    EXPECT_EQ(session_.LogLines, (std::vector<std::string>{
                             "earlier line\r\n",
                             "Memory:" + path + " infected with " + test::kCihKillerName + "\r\n"}));
     // The ELF image and libraries of the helper are not Win32 programs: not counted.
@@ -137,7 +137,7 @@ TEST_F(MemoryTestTest, CureEndsTheProcessAndSaysSo) {
   const Row expected{"Memory:", path, std::string(" infected with ") + test::kCihKillerName,
                      "Process terminated."};
   EXPECT_EQ(ui_.rows, std::vector<Row>{expected});
-  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+  EXPECT_EQ(session_.LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
                                                " - Process terminated.\r\n"});
   int signal = 0;
   ASSERT_TRUE(helper.WaitEnded(10000, signal));
@@ -161,7 +161,7 @@ TEST_F(MemoryTestTest, CureOfAProcessThatEndedAfterItsModuleWasReadIsUnableToTer
   EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", path,
                                          std::string(" infected with ") + test::kCihKillerName,
                                          "Unable to terminate."}}));
-  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+  EXPECT_EQ(session_.LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
                                                " - Unable to terminate.\r\n"});
 }
 
@@ -174,7 +174,7 @@ TEST_F(MemoryTestTest, AProcessThatEndedBeforeItsModulesAreTestedHasNothingLeftT
 
   EXPECT_FALSE(listing.ModuleList.empty());
   EXPECT_TRUE(ui_.rows.empty());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_EQ(stats_.CheckedCount, 0);
   EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
 }
@@ -202,7 +202,7 @@ TEST_F(MemoryTestTest, AModuleOfAProcessThatEndedIsNotOpenedThroughItsReusedNumb
 
   EXPECT_FALSE(listing.ModuleList.empty());
   EXPECT_TRUE(ui_.rows.empty());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_EQ(stats_.CheckedCount, 0);
   EXPECT_TRUE(newcomer.Running());
 }
@@ -226,7 +226,7 @@ TEST_F(MemoryTestTest, TheModuleTestedIsTheFileMappedNotTheFileOfThatNameHere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ui_ = RecordingRunUi();
-    LogLines.clear();
+    session_.LogLines.clear();
     const std::string shown = Write("module.dll", test::CraftedWin32(512, c.infectedHere));
     const std::string mapped = Write("other.dll", test::CraftedWin32(600, c.infectedMapped));
     test::MapHelper helper(test::HelperCommand{
@@ -245,7 +245,7 @@ TEST_F(MemoryTestTest, TheModuleTestedIsTheFileMappedNotTheFileOfThatNameHere) {
       EXPECT_TRUE(helper.WaitEnded(10000, signal));
     } else {
       EXPECT_TRUE(ui_.rows.empty());
-      EXPECT_TRUE(LogLines.empty());
+      EXPECT_TRUE(session_.LogLines.empty());
       EXPECT_TRUE(helper.Running()) << "a process with nothing infected was ended";
     }
   }
@@ -260,7 +260,7 @@ TEST_F(MemoryTestTest, AModuleDeletedAfterLoadingIsTestedAndShownByItsName) {
 
   EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", path, std::string(" infected with ") + test::kCihKillerName,
                                          "Process terminated."}}));
-  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+  EXPECT_EQ(session_.LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
                                                " - Process terminated.\r\n"});
   int signal = 0;
   ASSERT_TRUE(helper.WaitEnded(10000, signal));
@@ -298,7 +298,7 @@ TEST_F(MemoryTestTest, ChecksumTestRunsOnlyWithCrcAnalysis) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     session_.config.settings.CRCAnalysis = c.crcAnalysis;
-    LogLines.clear();
+    session_.LogLines.clear();
     int crcCalls = 0;
     DetectionEngine engine = BuiltInEngine();
     engine.crc = [&crcCalls](ScanFile& f) {
@@ -313,7 +313,7 @@ TEST_F(MemoryTestTest, ChecksumTestRunsOnlyWithCrcAnalysis) {
     EXPECT_EQ(stats_.CheckedCount, 1);
     if (c.verdict == nullptr) {
       EXPECT_TRUE(ui_.rows.empty());
-      EXPECT_TRUE(LogLines.empty());
+      EXPECT_TRUE(session_.LogLines.empty());
       EXPECT_EQ(stats_.InfectedCount, 0);
       EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
     } else {
@@ -339,7 +339,7 @@ TEST_F(MemoryTestTest, UpxPackedModuleIsTestedWithoutAPackerRow) {
 TEST_F(MemoryTestTest, StartsFromAnEmptyReportAndZeroCounters) {
   stats_ = {10, 9, 8, 7, 6, 5, 4};
   for (int i = 0; i < 4; ++i) ui_.AddRow("File", "/old" + std::to_string(i), " infected with X", "");
-  LogLines = {"/old0 infected with X\r\n"};
+  session_.LogLines = {"/old0 infected with X\r\n"};
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
   RunOn(helper);
@@ -355,7 +355,7 @@ TEST_F(MemoryTestTest, StartsFromAnEmptyReportAndZeroCounters) {
             std::tie(expected.CheckedCount, expected.InfectedCount, expected.SuspiciousCount,
                      expected.CuredCount, expected.DeletedCount, expected.RenamedCount,
                      expected.ReportRowCount));
-  EXPECT_EQ(LogLines.front(), "/old0 infected with X\r\n") << "the log is never emptied";
+  EXPECT_EQ(session_.LogLines.front(), "/old0 infected with X\r\n") << "the log is never emptied";
 }
 
 TEST_F(MemoryTestTest, SecondTestFindingNothingSaysSo) {
@@ -400,7 +400,7 @@ TEST_F(MemoryTestTest, UnreadableModuleIsLoggedWithoutARow) {
   RunOn(helper, engine);
 
   EXPECT_TRUE(ui_.rows.empty());
-  EXPECT_EQ(LogLines, std::vector<std::string>{path + " file could not be read\r\n"});
+  EXPECT_EQ(session_.LogLines, std::vector<std::string>{path + " file could not be read\r\n"});
   EXPECT_EQ(stats_.CheckedCount, 1);
   EXPECT_EQ(stats_.InfectedCount, 0);
   EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
@@ -415,7 +415,7 @@ TEST_F(MemoryTestTest, UnnamedAndNonWin32ModulesAreSkippedUncounted) {
                                                 Module(dir_ / "missing.dll")};
   });
   EXPECT_EQ(stats_.CheckedCount, 0);
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_EQ(ui_.alerts, 0);
   EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
   EXPECT_EQ(listing.ProcessIdList, (std::vector<uint32_t>{7, 7, 7, 7}));

@@ -43,7 +43,7 @@ class ScanDriver : public testing::Test {
     ui_ = RecordingRunUi{};
     stats_ = {};
     log_ = {};
-    LogLines.clear();
+    session_.LogLines.clear();
     StopRequested = false;
     StartupDefaults(session_.config);
     session_.consoleMode = true;
@@ -111,7 +111,7 @@ class ScanDriver : public testing::Test {
   // The log lines before the statistics block.
   std::vector<std::string> ObjectLines() const {
     std::vector<std::string> out;
-    for (const auto& l : LogLines) {
+    for (const auto& l : session_.LogLines) {
       if (l == LogSeparatorLine() + "\r\n") break;
       out.push_back(l);
     }
@@ -158,7 +158,7 @@ TEST_F(ScanDriver, FormatCodesRouteFiles) {
     std::string path = Add("f", {c.code});
     stats_ = {};
     ui_.rows.clear();
-    LogLines.clear();
+    session_.LogLines.clear();
     ASSERT_TRUE(Scan());
     std::string what = "code " + std::to_string(c.code) + " packed " + std::to_string(c.packed);
     EXPECT_EQ(stats_.CheckedCount, c.checked) << what;
@@ -458,7 +458,7 @@ TEST_F(ScanDriver, StopDuringCollectionWritesNothing) {
   for (int i = 0; i < 20; ++i) Add("f" + std::to_string(i), {0});
   ui_.onEvents = [](RecordingRunUi&) { StopRequested = true; };
   EXPECT_FALSE(Scan());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_FALSE(platform::FileExists(log_.fileName));
   EXPECT_EQ(stats_.CheckedCount, 0);
 }
@@ -468,7 +468,7 @@ TEST_F(ScanDriver, NothingHappensWithFileTestingOff) {
   session_.config.settings.TestFiles = 0;
   EXPECT_FALSE(Scan());
   EXPECT_TRUE(ui_.statuses.empty());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
 }
 
 TEST_F(ScanDriver, ExtensionFilter) {
@@ -612,7 +612,7 @@ TEST_F(ScanDriver, EndingsWithAMessage) {
     EXPECT_EQ(ui_.messages[0].kind, c.kind);
     EXPECT_EQ(ui_.messages[0].text, c.text);
     EXPECT_EQ(error_, c.error);
-    EXPECT_TRUE(LogLines.empty());
+    EXPECT_TRUE(session_.LogLines.empty());
   }
 }
 
@@ -626,7 +626,7 @@ TEST_F(ScanDriver, RemoteLocalityWithoutRemoteDrivesEndsWithWarning) {
   EXPECT_EQ(ui_.messages[0].kind, MessageKind::kWarning);
   EXPECT_EQ(ui_.messages[0].text, "No remote drive(s) found.");
   EXPECT_TRUE(error_);
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
 }
 
 TEST_F(ScanDriver, BadSizeLimitStopsBeforeTheLogFile) {
@@ -671,7 +671,7 @@ TEST_F(ScanDriver, NoLogFileWhenStatisticsAreOffOrTheNameIsEmpty) {
   session_.config.settings.StatisticsToLogFile = 0;
   Scan();
   EXPECT_FALSE(platform::FileExists(log_.fileName));
-  EXPECT_FALSE(LogLines.empty());
+  EXPECT_FALSE(session_.LogLines.empty());
   session_.config.settings.StatisticsToLogFile = 1;
   log_.fileName.clear();
   Scan();

@@ -54,6 +54,8 @@ class WalkTest : public ::testing::Test {
 
   TempDir dir;
   qv::RecordingRunUi ui;
+  std::vector<std::string> logLines;
+  qv::RunState run{ui, logLines};
   qv::ScanFiles files;
 };
 
@@ -63,16 +65,16 @@ TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
   ExpectedFiles(dir.path() + "/", expected);
   ASSERT_EQ(expected.size(), 9u);
 
-  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, ui, files));
+  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, run, files));
   EXPECT_EQ(files.ScanFileList, expected);
   EXPECT_TRUE(files.FileListStarted);
 }
 
 TEST_F(WalkTest, TrailingSlashOrNotGivesTheSameList) {
   MakeTree();
-  qv::CollectFiles(dir.path(), false, ui, files);
+  qv::CollectFiles(dir.path(), false, run, files);
   const std::vector<std::string> without = files.ScanFileList.Paths();
-  qv::CollectFiles(dir.path() + "/", false, ui, files);
+  qv::CollectFiles(dir.path() + "/", false, run, files);
   EXPECT_EQ(files.ScanFileList, without);
   EXPECT_EQ(without.front().rfind(dir.path() + "/", 0), 0u);
 }
@@ -81,7 +83,7 @@ TEST_F(WalkTest, SingleFileIsTakenAloneSpelledAsPassed) {
   MakeTree();
   files.ScanFileList = {"left over"};
   const std::string odd = dir.path() + "/a/./b/../one.exe";
-  EXPECT_FALSE(qv::CollectFiles(odd, false, ui, files));
+  EXPECT_FALSE(qv::CollectFiles(odd, false, run, files));
   EXPECT_EQ(files.ScanFileList, std::vector<std::string>{odd});
   EXPECT_TRUE(files.FileListStarted);
   EXPECT_EQ(ui.eventPasses, 0);
@@ -89,8 +91,8 @@ TEST_F(WalkTest, SingleFileIsTakenAloneSpelledAsPassed) {
 
 TEST_F(WalkTest, AppendKeepsEarlierEntries) {
   MakeTree();
-  qv::CollectFiles(dir / "a/one.exe", false, ui, files);
-  qv::CollectFiles(dir / "a/b", true, ui, files);
+  qv::CollectFiles(dir / "a/one.exe", false, run, files);
+  qv::CollectFiles(dir / "a/b", true, run, files);
   std::vector<std::string> expected{dir / "a/one.exe"};
   ExpectedFiles(dir / "a/b/", expected);
   EXPECT_EQ(files.ScanFileList, expected);
@@ -100,7 +102,7 @@ TEST_F(WalkTest, EmptyMissingAndEmptyTreeCollectNothing) {
   fs::create_directories(dir / "e1/e2/e3");
   for (const std::string& p : {dir / "e1", dir / "missing", std::string()}) {
     files.ScanFileList = {"old"};
-    EXPECT_FALSE(qv::CollectFiles(p, false, ui, files)) << p;
+    EXPECT_FALSE(qv::CollectFiles(p, false, run, files)) << p;
     EXPECT_TRUE(files.ScanFileList.empty()) << p;
   }
 }
@@ -113,7 +115,7 @@ TEST_F(WalkTest, SymlinkLoopsAreNotFollowedLinksToFilesAreCollected) {
   fs::create_symlink(dir / "d/sub/real.txt", dir / "d/link.txt");  // link to a file
   fs::create_symlink(dir / "d/nowhere", dir / "d/dangling");
 
-  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, ui, files));
+  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, run, files));
   std::multiset<std::string> got(files.ScanFileList.begin(), files.ScanFileList.end());
   EXPECT_EQ(got, (std::multiset<std::string>{dir / "d/sub/real.txt", dir / "d/link.txt"}));
 }
@@ -131,10 +133,10 @@ TEST_F(WalkTest, SpecialFilesAreNeverCollected) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   fs::create_symlink(dir / "s/fifo", dir / "s/fifolink");
 
-  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, ui, files));
+  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, run, files));
   EXPECT_EQ(files.ScanFileList, std::vector<std::string>{dir / "s/plain"});
   // A FIFO named as the locality is not a file either.
-  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, ui, files));
+  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, run, files));
   EXPECT_TRUE(files.ScanFileList.empty());
   ::close(sock);
 }
@@ -142,7 +144,7 @@ TEST_F(WalkTest, SpecialFilesAreNeverCollected) {
 TEST_F(WalkTest, EventsAreProcessedOncePerEntryAfterTheFirst) {
   fs::create_directories(dir / "flat");
   for (int i = 0; i < 10; ++i) WriteFile(dir / ("flat/" + std::to_string(i)), "");
-  qv::CollectFiles(dir / "flat", false, ui, files);
+  qv::CollectFiles(dir / "flat", false, run, files);
   // Twelve entries with "." and "..": the first is handled without a pass.
   EXPECT_EQ(ui.eventPasses, 11);
 }
@@ -153,7 +155,7 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
   ui.onEvents = [](qv::RecordingRunUi& self) {
     if (self.eventPasses == 20) qv::RunUi::RequestStop();
   };
-  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui, files));
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, run, files));
   EXPECT_FALSE(files.FileListStarted);
   EXPECT_EQ(ui.eventPasses, 20);
   EXPECT_GT(files.ScanFileList.size(), 5u);
@@ -165,7 +167,7 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
 
   // While the flag stays set, a walk handles at most the first entry of its folder.
   ui.eventPasses = 0;
-  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui, files));
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, run, files));
   EXPECT_EQ(ui.eventPasses, 0);
   EXPECT_LE(files.ScanFileList.size(), 1u);
 }
@@ -173,11 +175,11 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
 TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
   for (const char* p : {"/proc", "/proc/self/", "/sys"}) {
     files.ScanFileList = {"old"};
-    EXPECT_FALSE(qv::CollectFiles(p, false, ui, files)) << p;
+    EXPECT_FALSE(qv::CollectFiles(p, false, run, files)) << p;
     EXPECT_TRUE(files.ScanFileList.empty()) << p;
   }
   qv::PathList folders{"old"};
-  EXPECT_FALSE(qv::CollectFolders("/proc", false, ui, folders));
+  EXPECT_FALSE(qv::CollectFolders("/proc", false, run, folders));
   EXPECT_TRUE(folders.empty());
 }
 
@@ -185,7 +187,7 @@ TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
   MakeTree();
   fs::create_directory_symlink(dir / "a", dir / "a/b/link-to-a");
   qv::PathList folders;
-  EXPECT_FALSE(qv::CollectFolders(dir.path(), false, ui, folders));
+  EXPECT_FALSE(qv::CollectFolders(dir.path(), false, run, folders));
   std::set<std::string> got(folders.begin(), folders.end());
   EXPECT_EQ(got, (std::set<std::string>{dir / "a/", dir / "a/b/", dir / "a/b/c/", dir / "empty/",
                                         dir / "empty/x/", dir / "empty/x/y/"}));
@@ -198,7 +200,7 @@ TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
   EXPECT_EQ(ui.eventPasses, 6);  // once per folder found
 
   // Appending keeps the earlier list.
-  EXPECT_FALSE(qv::CollectFolders(dir / "a/", true, ui, folders));
+  EXPECT_FALSE(qv::CollectFolders(dir / "a/", true, run, folders));
   EXPECT_EQ(folders.size(), 8u);
 }
 
@@ -208,7 +210,7 @@ TEST_F(WalkTest, CollectFoldersStops) {
     if (self.eventPasses == 5) qv::RunUi::RequestStop();
   };
   qv::PathList folders;
-  EXPECT_TRUE(qv::CollectFolders(dir.path(), false, ui, folders));
+  EXPECT_TRUE(qv::CollectFolders(dir.path(), false, run, folders));
   EXPECT_EQ(folders.size(), 5u);
 }
 
@@ -218,7 +220,7 @@ TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
   const std::vector<qv::platform::Drive> drives = qv::platform::ListDrivesPresent();
   if (qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
   ui.onEvents = [](qv::RecordingRunUi&) {};
-  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, ui, files, found));
+  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, run, files, found));
   EXPECT_EQ(static_cast<size_t>(found), qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).size());
   std::set<std::string> unique(files.ScanFileList.begin(), files.ScanFileList.end());
   EXPECT_EQ(unique.size(), files.ScanFileList.size()) << "a file was visited twice";
@@ -247,8 +249,8 @@ TEST_F(WalkTest, DriveLocalitiesAreCollectedByEitherCollector) {
     const bool none = std::string_view(locality) == "+" && !remoteDrives;
     const auto expected = none ? qv::DriveLocalityWalk::kNoDrive : qv::DriveLocalityWalk::kStopped;
     qv::StopRequested = true;
-    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, ui, files), expected) << locality;
-    EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, ui, folders), expected) << locality;
+    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, run, files), expected) << locality;
+    EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, run, folders), expected) << locality;
   }
   qv::StopRequested = false;
 }
@@ -292,9 +294,11 @@ TEST(PathListTest, AWalkedTreeStoresEachFolderOnce) {
     }
   }
   qv::RecordingRunUi ui;
+  std::vector<std::string> logLines;
+  qv::RunState run{ui, logLines};
   qv::ScanFiles files;
   qv::PathList& list = files.ScanFileList;
-  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, ui, files));
+  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, run, files));
   ASSERT_EQ(list.size(), 2000u);
   // Names plus the folder table: far less than the full path of every file.
   EXPECT_LT(list.HeapBytes(), text + 2000 * 40);
