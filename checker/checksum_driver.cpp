@@ -89,7 +89,7 @@ class ChecksumRun {
 };
 
 RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
-  StopRequested = false;
+  state_.StopRequested = false;
   ui_.SetStatus(t_.Text("DlgWorkInProgress"));
   if (!CollectRunFolders(locality)) return summary_;
 
@@ -98,7 +98,7 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
   for (size_t i = 0; i < folders_.size(); ++i) {
     ui_.SetProgress(++position);
     ui_.ProcessPendingEvents();
-    if (StopRequested) break;
+    if (state_.StopRequested) break;
     const std::string folder = folders_[i];
     folderIndex_ = i;
     ui_.SetStatus(folder);

@@ -253,11 +253,11 @@ class Walk {
     uint32_t folderIndex = UINT32_MAX;
     bool first = true;
     for (const auto& [offset, kind] : contents.entries) {
-      if (!files_ && StopRequested) break;
+      if (!files_ && run_.StopRequested) break;
       if (files_) {
         // The first entry goes without an event pass and a stop check.
         if (!first) {
-          if (StopRequested) break;
+          if (run_.StopRequested) break;
           ui_.ProcessPendingEvents();
         }
         first = false;
@@ -344,8 +344,8 @@ bool CollectFiles(const std::string& path, bool append, RunState& run, ScanFiles
   }
   if (path.empty()) return false;
   WalkFrom(path, files.ScanFileList, scope, run, true);
-  files.FileListStarted = !StopRequested;
-  return StopRequested;
+  files.FileListStarted = !run.StopRequested;
+  return run.StopRequested;
 }
 
 bool CollectFolders(const std::string& start, bool append, RunState& run, PathList& folders,
@@ -353,7 +353,7 @@ bool CollectFolders(const std::string& start, bool append, RunState& run, PathLi
   if (!append) folders.clear();
   if (start.empty()) return false;
   WalkFrom(start, folders, scope, run, false);
-  return StopRequested;
+  return run.StopRequested;
 }
 
 bool CollectFilesOfDrives(platform::DriveKind kind, RunState& run, ScanFiles& files, int& drivesFound) {

@@ -39,12 +39,12 @@ class MemoryTest {
         state_(run.ui, run.session.LogLines) {}
 
   void Run(const ModuleSource& source) {
-    StopRequested = false;
+    state_.StopRequested = false;
     ui_.SetStatus(texts_["DlgScanningMemoryWait"]);
     listing_ = ListRunningModules(source);
     ClearHistory(run_);
 
-    StopRequested = false;
+    state_.StopRequested = false;
     ui_.SetProgress(0);
     ui_.SetProgressMaximum(static_cast<int>(listing_.ModuleList.size()) - 1);
     int position = 0;
@@ -52,7 +52,7 @@ class MemoryTest {
       const std::string& path = listing_.ModuleList[i];
       ui_.SetProgress(++position);
       ui_.SetStatus(texts_["DlgProcessInMemory"] + path);
-      if (StopRequested) {
+      if (state_.StopRequested) {
         ui_.SetProgress(0);
         ui_.SetStatus(texts_["DlgMemoryTestAborted"]);
         return;
@@ -63,7 +63,7 @@ class MemoryTest {
 
     ui_.SetStatus("");
     ui_.SetProgress(0);
-    StopRequested = false;
+    state_.StopRequested = false;
     ui_.SetStatus(texts_[foundInfected_ ? "DlgWarningFoundInfiltrationInMemory"
                                         : "DlgNoInfiltrationFoundInMemory"]);
   }

@@ -121,7 +121,7 @@ class Scan {
 
  private:
   bool CollectAndTest() {
-    StopRequested = false;
+    state_.StopRequested = false;
     run_.endedWithNothingToScan = false;
     ui_.SetStatus(texts_["DlgWorkInProgress"]);
     if (!Collect()) return false;
@@ -197,7 +197,7 @@ class Scan {
     for (size_t i = 0; i < files_.ScanFileList.size(); ++i) {
       ui_.SetProgress(++position);
       ui_.ProcessPendingEvents();
-      if (StopRequested) break;
+      if (state_.StopRequested) break;
       files_.ScanFileList.PathOf(i, path_);
       ui_.SetStatus(path_);
       // With user masks a file is tested when its name matches, or, under

@@ -29,8 +29,6 @@ using checker_test::kCompanion;
 class DriverTest : public ::testing::Test {
  protected:
   DriverTest() {
-    session.LogLines.clear();
-    StopRequested = false;
     session.texts.ApplyBuiltInEnglish();
     session.config.logFileName = work / "qvcheck.log";
     tree = root.path() + "/";
@@ -383,7 +381,7 @@ TEST_F(DriverTest, StopWhileVisitingStillEndsTheRun) {
   session.config.outputListName = work / "out.txt";
   // Pressed once the folders are collected, at the first folder visited.
   ui.onEvents = [](RecordingRunUi& u) {
-    if (u.progressMaximum > 0) StopRequested = true;
+    if (u.progressMaximum > 0) u.RequestStop();
   };
   RunSummary s = Run(RunMode::kCreate, tree);
   EXPECT_FALSE(s.failed);
@@ -396,7 +394,7 @@ TEST_F(DriverTest, StopWhileVisitingStillEndsTheRun) {
 TEST_F(DriverTest, StopWhileCollectingEndsWithNothingWritten) {
   session.config.outputList = true;
   session.config.outputListName = work / "out.txt";
-  ui.onEvents = [](RecordingRunUi&) { StopRequested = true; };
+  ui.onEvents = [](RecordingRunUi& u) { u.RequestStop(); };
   RunSummary s = Run(RunMode::kCreate, tree);
   EXPECT_TRUE(s.failed);
   EXPECT_TRUE(ui.rows.empty());

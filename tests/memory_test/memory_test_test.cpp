@@ -40,7 +40,6 @@ class MemoryTestBase : public ::testing::Test {
     s.PlaySoundsIfInfiltrationFound = 0;
     SelectMemoryAction(Action::Report);
     session_.LogLines.clear();
-    StopRequested = false;
   }
 
   void SelectMemoryAction(Action action) {
@@ -375,8 +374,8 @@ TEST_F(MemoryTestTest, SecondTestFindingNothingSaysSo) {
 TEST_F(MemoryTestTest, StopEndsTheTestAtTheNextModule) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
-  ui_.onEvents = [](RecordingRunUi&) { RunUi::RequestStop(); };
-  StopRequested = true;  // a stale stop from before the test is cleared
+  ui_.onEvents = [](RecordingRunUi& ui) { ui.RequestStop(); };
+  ui_.RequestStop();  // asked before the test: it belongs to no run
   const ModuleListing listing = RunOn(helper);
 
   ASSERT_GE(listing.ModuleList.size(), 2u);
@@ -384,7 +383,7 @@ TEST_F(MemoryTestTest, StopEndsTheTestAtTheNextModule) {
   EXPECT_EQ(ui_.statuses.back(), "Memory test aborted.");
   EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], "Process in memory: " + listing.ModuleList[1]);
   EXPECT_EQ(ui_.progress, 0);
-  EXPECT_TRUE(StopRequested) << "stays set until the next run clears it";
+  EXPECT_TRUE(ui_.lastRunStopped) << "stays set to the end of the test";
   EXPECT_TRUE(ui_.rows.empty());
   for (const std::string& s : ui_.statuses) {
     EXPECT_NE(s, "No infiltration(s) found in memory.");

@@ -44,7 +44,6 @@ class ScanDriver : public testing::Test {
     stats_ = {};
     log_ = {};
     session_.LogLines.clear();
-    StopRequested = false;
     StartupDefaults(session_.config);
     session_.consoleMode = true;
     session_.config.scanLocality = dir_.path();
@@ -438,7 +437,7 @@ TEST_F(ScanDriver, OverwriteModeKeepsOnlyTheLastLogButEveryLine) {
 TEST_F(ScanDriver, StopInTheFileLoopStillWritesStatistics) {
   for (const char* n : {"a", "b", "c", "d"}) Add(n, {0});
   ui_.onEvents = [](RecordingRunUi& ui) {
-    if (ui.eventPasses == 3) StopRequested = true;
+    if (ui.eventPasses == 3) ui.RequestStop();
   };
   // The walk processes events between entries too; count only the file loop.
   ScannerRun run{session_, stats_, log_, ui_};
@@ -456,7 +455,7 @@ TEST_F(ScanDriver, StopInTheFileLoopStillWritesStatistics) {
 
 TEST_F(ScanDriver, StopDuringCollectionWritesNothing) {
   for (int i = 0; i < 20; ++i) Add("f" + std::to_string(i), {0});
-  ui_.onEvents = [](RecordingRunUi&) { StopRequested = true; };
+  ui_.onEvents = [](RecordingRunUi& ui) { ui.RequestStop(); };
   EXPECT_FALSE(Scan());
   EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_FALSE(platform::FileExists(log_.fileName));

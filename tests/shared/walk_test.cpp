@@ -36,11 +36,6 @@ void ExpectedFiles(const std::string& folder, std::vector<std::string>& out) {
 
 class WalkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qv::StopRequested = false;
-  }
-  void TearDown() override { qv::StopRequested = false; }
-
   // A tree with files at several depths, an empty folder and a nested empty tree.
   void MakeTree() {
     fs::create_directories(dir / "a/b/c");
@@ -153,7 +148,7 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
   MakeTree();
   for (int i = 0; i < 200; ++i) WriteFile(dir / ("many" + std::to_string(i)), "");
   ui.onEvents = [](qv::RecordingRunUi& self) {
-    if (self.eventPasses == 20) qv::RunUi::RequestStop();
+    if (self.eventPasses == 20) self.RequestStop();
   };
   EXPECT_TRUE(qv::CollectFiles(dir.path(), false, run, files));
   EXPECT_FALSE(files.FileListStarted);
@@ -207,7 +202,7 @@ TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
 TEST_F(WalkTest, CollectFoldersStops) {
   for (int i = 0; i < 30; ++i) fs::create_directories(dir / ("d" + std::to_string(i) + "/x"));
   ui.onEvents = [](qv::RecordingRunUi& self) {
-    if (self.eventPasses == 5) qv::RunUi::RequestStop();
+    if (self.eventPasses == 5) self.RequestStop();
   };
   qv::PathList folders;
   EXPECT_TRUE(qv::CollectFolders(dir.path(), false, run, folders));
@@ -248,11 +243,10 @@ TEST_F(WalkTest, DriveLocalitiesAreCollectedByEitherCollector) {
     EXPECT_TRUE(qv::IsDriveLocality(locality));
     const bool none = std::string_view(locality) == "+" && !remoteDrives;
     const auto expected = none ? qv::DriveLocalityWalk::kNoDrive : qv::DriveLocalityWalk::kStopped;
-    qv::StopRequested = true;
+    run.StopRequested = true;
     EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, run, files), expected) << locality;
     EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, run, folders), expected) << locality;
   }
-  qv::StopRequested = false;
 }
 
 }  // namespace
