@@ -20,6 +20,10 @@ enum ReportColumn : int { kColumnObject = 0, kColumnPath = 1, kColumnStatus = 2,
 
 class RunUi {
  public:
+  RunUi() = default;
+  // A copy shows no run; an assignment keeps the run shown.
+  RunUi(const RunUi&) {}
+  RunUi& operator=(const RunUi&) { return *this; }
   virtual ~RunUi() = default;
 
   // Status label; shown (repainted) at once.
