@@ -16,6 +16,7 @@
 #include "shared/checksum.h"
 #include "shared/escape.h"
 #include "shared/log.h"
+#include "shared/run_state.h"
 #include "shared/walk.h"
 
 namespace qv {
@@ -25,7 +26,7 @@ namespace {
 class ChecksumRun {
  public:
   ChecksumRun(CheckerSession& session, RunUi& ui)
-      : s_(session), ui_(ui), t_(session.texts) {}
+      : s_(session), ui_(ui), t_(session.texts), state_(ui, session.LogLines) {}
 
   RunSummary Run(RunMode mode, const std::string& locality);
   const RunSummary& Summary() const { return summary_; }
@@ -64,7 +65,7 @@ class ChecksumRun {
     ui_.ShowProblem(path + t_.Text("DlgErrorWhileReadingFile"));
     summary_.incomplete = true;
   }
-  void Log(const std::string& line) { LogLines.push_back(line + kLineEnd); }
+  void Log(const std::string& line) { state_.Log(line); }
   void EndWith(MessageKind kind, const char* key) {
     ui_.ShowMessage(kind, t_.Text(key));
     summary_.failed = true;
@@ -73,6 +74,7 @@ class ChecksumRun {
   CheckerSession& s_;
   RunUi& ui_;
   const LanguageTexts& t_;
+  RunState state_;
   PathList folders_;
   // The folder being worked on: its entry in folders_, for the rows' files.
   size_t folderIndex_ = 0;
@@ -86,7 +88,7 @@ class ChecksumRun {
 };
 
 RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
-  StopRequested = false;
+  state_.StopRequested = false;
   ui_.SetStatus(t_.Text("DlgWorkInProgress"));
   if (!CollectRunFolders(locality)) return summary_;
 
@@ -95,7 +97,7 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
   for (size_t i = 0; i < folders_.size(); ++i) {
     ui_.SetProgress(++position);
     ui_.ProcessPendingEvents();
-    if (StopRequested) break;
+    if (state_.StopRequested) break;
     const std::string folder = folders_[i];
     folderIndex_ = i;
     ui_.SetStatus(folder);
@@ -104,8 +106,7 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
     platform::Descriptor fd = folders_.OpenFolderOf(i, error);
     if (!fd.IsOpen()) {
       if (error != ENOENT) {
-        Log(FolderNotReadLine(folder));
-        ui_.ShowProblem(FolderNotReadLine(folder));
+        state_.Problem(FolderNotReadLine(folder));
         summary_.incomplete = true;
       }
       continue;
@@ -124,7 +125,7 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
 bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   const CheckerConfig& config = s_.config;
   if (IsDriveLocality(locality)) {
-    const DriveLocalityWalk walk = CollectFoldersOfDriveLocality(locality, ui_, folders_);
+    const DriveLocalityWalk walk = CollectFoldersOfDriveLocality(locality, state_, folders_);
     if (walk == DriveLocalityWalk::kStopped) {
       summary_.failed = true;  // stopped while collecting: nothing more happens
       return false;
@@ -152,7 +153,7 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       ui_.ShowProblem("No such file or folder: " + folder);
       summary_.incomplete = true;
     }
-  } else if (CollectFolders(locality, false, ui_, folders_)) {
+  } else if (CollectFolders(locality, false, state_, folders_)) {
     summary_.failed = true;
     return false;
   }
@@ -325,12 +326,12 @@ bool ChecksumRun::EndOfRun() {
                 std::to_string(s_.counters.checkedFiles));
   summary_.labelled = true;
   Log(LogSeparatorLine());
-  for (const std::string& line : StatisticsLines(s_)) LogLines.push_back(line);
+  for (const std::string& line : StatisticsLines(s_)) state_.LogLines.push_back(line);
 
   const CheckerConfig& config = s_.config;
   if (config.statisticsToLogFile && !config.logFileName.empty()) {
     int32_t limit = ParseWholeNumber(config.maxLogLengthText);
-    WriteLogFile(config.logFileName, config.logAppend ? kLogAppend : kLogOverwrite,
+    WriteLogFile(state_.LogLines, config.logFileName, config.logAppend ? kLogAppend : kLogOverwrite,
                  kProductChecker, limit);
   }
   ui_.SetProgress(0);

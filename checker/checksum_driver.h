@@ -44,6 +44,9 @@ struct CheckerSession {
   int rowsFilled = 0;
   CrcRecordTable records;
   std::vector<Companion> companions;
+  // Every log line gathered since the program started, each ending in
+  // "\r\n"; never emptied, so each log written holds them all.
+  std::vector<std::string> LogLines;
 };
 
 // What one run came to, for the console's exit status.

@@ -11,8 +11,6 @@
 
 namespace qv::platform {
 
-std::vector<Drive> DrivesPresent;
-
 namespace {
 
 constexpr std::array<std::string_view, 11> kRemoteTypes = {
@@ -190,19 +188,18 @@ std::vector<Drive> BuildDriveTable(const std::vector<MountRecord>& mounts) {
   return table;
 }
 
-void ListDrivesPresent() { DrivesPresent = BuildDriveTable(ReadMountTable()); }
+std::vector<Drive> ListDrivesPresent() { return BuildDriveTable(ReadMountTable()); }
 
-DriveKind GetDriveKind(const std::string& root) {
-  if (DrivesPresent.empty()) ListDrivesPresent();
+DriveKind GetDriveKind(const std::vector<Drive>& drivesPresent, const std::string& root) {
   const std::string wanted = WithSlash(root);
-  for (auto it = DrivesPresent.rbegin(); it != DrivesPresent.rend(); ++it)
+  for (auto it = drivesPresent.rbegin(); it != drivesPresent.rend(); ++it)
     if (it->root == wanted) return it->kind;
   return kDriveNoRootFolder;
 }
 
-std::vector<Drive> DrivesOfKind(DriveKind kind) {
+std::vector<Drive> DrivesOfKind(const std::vector<Drive>& drivesPresent, DriveKind kind) {
   std::vector<Drive> out;
-  for (const Drive& d : DrivesPresent)
+  for (const Drive& d : drivesPresent)
     if (d.kind == kind && !d.covered) out.push_back(d);
   return out;
 }

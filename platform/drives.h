@@ -5,8 +5,8 @@
 // point being a drive root. Drivers that walk "all fixed drives" or "all
 // remote drives" iterate the table:
 //
-//   ListDrivesPresent();
-//   for (const Drive& d : DrivesOfKind(kDriveFixed)) { ... CollectFiles(d.root, ...) ... }
+//   const std::vector<Drive> drives = ListDrivesPresent();
+//   for (const Drive& d : DrivesOfKind(drives, kDriveFixed)) { ... CollectFiles(d.root, ...) ... }
 //
 // or simply call CollectFilesOfDrives() / CollectFoldersOfDrives() (walk.h).
 #pragma once
@@ -71,24 +71,22 @@ struct Drive {
   bool covered = false;
 };
 
-// The drive-present table: filled by ListDrivesPresent, read by the drivers.
-// Pseudo file systems (proc, sysfs, ...) are not in it.
-extern std::vector<Drive> DrivesPresent;
-
-// Reads the system's drive table into DrivesPresent.
-void ListDrivesPresent();
+// The drive-present table of the running system, read anew for each run
+// that walks drives. Pseudo file systems (proc, sysfs, ...) are not in it.
+std::vector<Drive> ListDrivesPresent();
 
 // Builds a drive table from parsed mount records (pseudo file systems dropped,
 // covered entries marked). ListDrivesPresent uses it on the real table.
 std::vector<Drive> BuildDriveTable(const std::vector<MountRecord>& mounts);
 
 // The kind of the drive whose root is `root` (with or without a final "/"),
-// from DrivesPresent (read first if empty); kDriveNoRootFolder when `root`
-// is not a mount point. For a root mounted more than once, the visible
+// from a drive-present table; kDriveNoRootFolder when `root` is not a mount
+// point in it. For a root mounted more than once, the visible
 // (last) mount decides.
-DriveKind GetDriveKind(const std::string& root);
+DriveKind GetDriveKind(const std::vector<Drive>& drivesPresent, const std::string& root);
 
-// Entries of DrivesPresent of one kind that are not covered, in table order.
-std::vector<Drive> DrivesOfKind(DriveKind kind);
+// Entries of a drive-present table of one kind that are not covered, in
+// table order.
+std::vector<Drive> DrivesOfKind(const std::vector<Drive>& drivesPresent, DriveKind kind);
 
 }  // namespace qv::platform

@@ -158,7 +158,7 @@ void ConsoleRunUi::ShowProblem(const std::string& text) {
 void ConsoleRunUi::ProcessPendingEvents() {
   if (interrupted) {
     interrupted = 0;
-    StopRequested = true;
+    RequestStop();
   }
   // Gathered rows wait no longer than a moment, however long the files
   // after them take.
@@ -170,15 +170,15 @@ void ConsoleRunUi::FinishRun(bool printStatus) {
   PrintPendingRow();
   WriteRows();
   ClearProgressLine();
-  if (StopRequested) {
+  if (runStopped_) {
     stopped_ = true;
     std::fputs("Stopped.\n", err_);
     std::fflush(err_);
   }
   if (printStatus) std::fprintf(out_, "%s\n", Escaped(status_).c_str());
   std::fflush(out_);
+  runStopped_ = false;
   // A Ctrl+C that came after the run's last pass belongs to no run.
-  StopRequested = false;
   CatchInterrupt();
 }
 

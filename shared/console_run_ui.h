@@ -49,6 +49,7 @@ class ConsoleRunUi : public RunUi {
   void ShowProblem(const std::string& text) override;
   void ProcessPendingEvents() override;
   void PlayAlert() override {}
+  void RunEnded(bool stopped) override { runStopped_ = stopped; }
 
   // Ends a run: prints the last row, clears the progress line, says
   // "Stopped." on standard error when the run was stopped and, when
@@ -63,6 +64,8 @@ class ConsoleRunUi : public RunUi {
 
  private:
   void PrintPendingRow();
+  // Whether the run that ended last was stopped; cleared by FinishRun.
+  bool runStopped_ = false;
   // Writes the rows gathered for a file or pipe.
   void WriteRows();
   void ClearProgressLine();

@@ -10,8 +10,6 @@
 
 namespace qv {
 
-std::vector<std::string> LogLines;
-
 std::string LogSeparatorLine() { return std::string(78, '-'); }
 
 std::string LogProductLine(int product) {
@@ -36,7 +34,8 @@ int64_t GetFileSizeOrMissing(const std::string& path) {
 
 namespace {
 
-void WriteLogFileOrThrow(const std::string& fileName, int mode, int product, int32_t limitKb) {
+void WriteLogFileOrThrow(const std::vector<std::string>& logLines, const std::string& fileName, int mode,
+                         int product, int32_t limitKb) {
   int64_t size = GetFileSizeOrMissing(fileName);
   if (size < 0) size = 0;
   // 64-bit, so that large limits do not wrap.
@@ -52,7 +51,7 @@ void WriteLogFileOrThrow(const std::string& fileName, int mode, int product, int
   chunk += LogSeparatorLine() + kLineEnd;
 
   constexpr size_t kChunk = 64 * 1024;
-  for (const std::string& line : LogLines) {
+  for (const std::string& line : logLines) {
     AppendEscapedLogLine(chunk, line);
     if (chunk.size() >= kChunk) {
       file.Write(chunk);
@@ -65,9 +64,10 @@ void WriteLogFileOrThrow(const std::string& fileName, int mode, int product, int
 
 }  // namespace
 
-void WriteLogFile(const std::string& fileName, int mode, int product, int32_t limitKb) {
+void WriteLogFile(const std::vector<std::string>& logLines, const std::string& fileName, int mode,
+                  int product, int32_t limitKb) {
   try {
-    WriteLogFileOrThrow(fileName, mode, product, limitKb);
+    WriteLogFileOrThrow(logLines, fileName, mode, product, limitKb);
   } catch (const platform::IoError& e) {
     // The system's message stays first; a second line names the file, unless
     // the message already does (a refused link).

@@ -7,10 +7,6 @@
 
 namespace qv {
 
-// Every line gathered since the program started, each ending in "\r\n".
-// Never emptied during a run.
-extern std::vector<std::string> LogLines;
-
 inline constexpr const char* kLineEnd = "\r\n";
 
 // 78 "-" characters (no line end).
@@ -33,14 +29,16 @@ inline constexpr int kLogOverwrite = 0;
 inline constexpr int kLogAppend = 1;
 
 // Writes the header (separator, product line unless unknown, "<date>, <time>",
-// separator) and every entry of LogLines to `fileName`. kLogAppend appends to
+// separator) and every entry of `logLines` (the program's log lines, each
+// ending in "\r\n") to `fileName`. kLogAppend appends to
 // an existing file unless it is strictly larger than limitKb * 1024 bytes, in
 // which case the file is started anew; kLogAppend creates a missing file; any
 // other mode starts the file anew. A relative name is taken from the current
 // folder. Throws platform::IoError on any failure: what() is the system's
 // message, then on a second line "<path>: <reason>" with the path made whole;
 // what was written before the failure stays in the file.
-void WriteLogFile(const std::string& fileName, int mode, int product, int32_t limitKb);
+void WriteLogFile(const std::vector<std::string>& logLines, const std::string& fileName, int mode,
+                  int product, int32_t limitKb);
 
 // Makes the log header's date and time follow the user's locale (LC_ALL,
 // LC_TIME, LANG), as the platform's short date and long time formats do.

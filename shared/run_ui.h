@@ -13,11 +13,6 @@
 
 namespace qv {
 
-// The one stop flag of the programs. Set by the user interface (Stop button,
-// Escape, closing the report window), cleared by a driver when a run begins,
-// polled by every long loop. Everything runs on one thread.
-inline bool StopRequested = false;
-
 enum class MessageKind { kInformation, kWarning, kError };
 
 // Report grid columns.
@@ -25,6 +20,10 @@ enum ReportColumn : int { kColumnObject = 0, kColumnPath = 1, kColumnStatus = 2,
 
 class RunUi {
  public:
+  RunUi() = default;
+  // A copy shows no run; an assignment keeps the run shown.
+  RunUi(const RunUi&) {}
+  RunUi& operator=(const RunUi&) { return *this; }
   virtual ~RunUi() = default;
 
   // Status label; shown (repainted) at once.
@@ -63,14 +62,26 @@ class RunUi {
   // log line. The windows leave it to the log; the console shows it on
   // standard error.
   virtual void ShowProblem(const std::string&) {}
-  // Lets the user interface handle its pending events once (may set StopRequested).
+  // Lets the user interface handle its pending events once (may ask the run
+  // to stop).
   virtual void ProcessPendingEvents() = 0;
   // Starts the alert sound from its beginning without waiting for it.
   virtual void PlayAlert() = 0;
 
-  // The shared stop flag, for user-interface code.
-  static void RequestStop() { StopRequested = true; }
-  static bool IsStopRequested() { return StopRequested; }
+  // Asks the run being shown to stop (Stop, Escape, closing the report
+  // window, Ctrl+C); nothing happens while no run is shown. Everything runs
+  // on one thread: the run sees it at its next check.
+  void RequestStop() {
+    if (stopFlag_ != nullptr) *stopFlag_ = true;
+  }
+  // The stop flag of the run being shown, or nullptr; set by the run's
+  // state while it lives.
+  void ShowRunStopFlag(bool* flag) { stopFlag_ = flag; }
+  // Told by a run as it ends whether it was stopped.
+  virtual void RunEnded(bool /*stopped*/) {}
+
+ private:
+  bool* stopFlag_ = nullptr;
 };
 
 // Shows nothing, never stops.
@@ -111,6 +122,7 @@ class RecordingRunUi : public RunUi {
   std::vector<Message> messages;
   int eventPasses = 0;
   int alerts = 0;
+  bool lastRunStopped = false;
   std::function<void(RecordingRunUi&)> onEvents;
 
   void SetStatus(const std::string& text) override { statuses.push_back(text); }
@@ -139,6 +151,7 @@ class RecordingRunUi : public RunUi {
     if (onEvents) onEvents(*this);
   }
   void PlayAlert() override { ++alerts; }
+  void RunEnded(bool stopped) override { lastRunStopped = stopped; }
 };
 
 }  // namespace qv

@@ -10,12 +10,8 @@
 
 #include "platform/dirlist.h"
 #include "platform/drives.h"
-#include "shared/log.h"
 
 namespace qv {
-
-PathList ScanFileList;
-bool FileListStarted = false;
 
 // ---- PathList ----
 
@@ -185,11 +181,7 @@ bool IsDotEntry(const char* name) {
 }
 
 // Logged, and shown as a problem: nothing below the folder is checked.
-void LogFolderNotRead(const std::string& folder, RunUi& ui) {
-  const std::string line = FolderNotReadLine(folder);
-  ui.ShowProblem(line);
-  LogLines.push_back(line + kLineEnd);
-}
+void LogFolderNotRead(const std::string& folder, RunState& run) { run.Problem(FolderNotReadLine(folder)); }
 
 // The entries of one open folder, read whole so that the folder's descriptor
 // is closed before any subfolder is opened.
@@ -247,25 +239,25 @@ bool ReadFolder(platform::Descriptor fd, bool wantFiles, FolderContents& out) {
 
 class Walk {
  public:
-  Walk(PathList& list, uint32_t root, const WalkRules& rules, RunUi& ui, bool files)
-      : list_(list), root_(root), rootPath_(list.RootPath(root)), rules_(rules), ui_(ui),
-        files_(files) {}
+  Walk(PathList& list, uint32_t root, const WalkRules& rules, RunState& run, bool files)
+      : list_(list), root_(root), rootPath_(list.RootPath(root)), rules_(rules), run_(run),
+        ui_(run.ui), files_(files) {}
 
   // `fd` is the open folder `relative` (ending in "/", empty for the start).
   void Folder(platform::Descriptor fd, const std::string& relative) {
     FolderContents contents;
     if (!ReadFolder(std::move(fd), files_, contents)) {
-      LogFolderNotRead(rootPath_ + relative, ui_);
+      LogFolderNotRead(rootPath_ + relative, run_);
       // What was read before the error is still walked.
     }
     uint32_t folderIndex = UINT32_MAX;
     bool first = true;
     for (const auto& [offset, kind] : contents.entries) {
-      if (!files_ && StopRequested) break;
+      if (!files_ && run_.StopRequested) break;
       if (files_) {
         // The first entry goes without an event pass and a stop check.
         if (!first) {
-          if (StopRequested) break;
+          if (run_.StopRequested) break;
           ui_.ProcessPendingEvents();
         }
         first = false;
@@ -291,12 +283,12 @@ class Walk {
     if (!fd.IsOpen()) {
       // Gone since it was listed: nothing to say. Anything else (a link
       // swapped in, no permission) is logged.
-      if (error != ENOENT) LogFolderNotRead(full, ui_);
+      if (error != ENOENT) LogFolderNotRead(full, run_);
       return;
     }
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) {
-      LogFolderNotRead(full, ui_);
+      LogFolderNotRead(full, run_);
       return;
     }
     if (!rules_.MayEnter(full, static_cast<uint64_t>(st.st_dev))) return;
@@ -311,6 +303,7 @@ class Walk {
   uint32_t root_;
   std::string rootPath_;
   const WalkRules& rules_;
+  RunState& run_;
   RunUi& ui_;
   bool files_;
 };
@@ -320,14 +313,14 @@ std::string WithSlash(const std::string& path) {
 }
 
 // Opens `path` as the start of a walk and walks it into `list`.
-void WalkFrom(const std::string& path, PathList& list, WalkScope scope, RunUi& ui, bool files) {
+void WalkFrom(const std::string& path, PathList& list, WalkScope scope, RunState& run, bool files) {
   const std::string folder = WithSlash(path);
   int error = 0;
   platform::Descriptor fd = platform::OpenFolder(folder, error);
   if (!fd.IsOpen()) {
     // A missing locality yields nothing; one that exists but cannot be
     // opened is said so.
-    if (error != ENOENT && error != ENOTDIR) LogFolderNotRead(folder, ui);
+    if (error != ENOENT && error != ENOTDIR) LogFolderNotRead(folder, run);
     return;
   }
   struct stat st;
@@ -337,49 +330,49 @@ void WalkFrom(const std::string& path, PathList& list, WalkScope scope, RunUi& u
   platform::Descriptor walkFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
   if (!walkFd.IsOpen()) return;
   const uint32_t root = list.AddRoot(std::move(fd), folder);
-  Walk(list, root, rules, ui, files).Folder(std::move(walkFd), std::string());
+  Walk(list, root, rules, run, files).Folder(std::move(walkFd), std::string());
 }
 
 }  // namespace
 
-bool CollectFiles(const std::string& path, bool append, RunUi& ui, WalkScope scope) {
-  if (!append) ScanFileList.clear();
+bool CollectFiles(const std::string& path, bool append, RunState& run, ScanFiles& files, WalkScope scope) {
+  if (!append) files.ScanFileList.clear();
   if (platform::KindOfPath(path) == platform::EntryKind::kFile) {
-    ScanFileList.push_back(path);
-    FileListStarted = true;
+    files.ScanFileList.push_back(path);
+    files.FileListStarted = true;
     return false;
   }
   if (path.empty()) return false;
-  WalkFrom(path, ScanFileList, scope, ui, true);
-  FileListStarted = !StopRequested;
-  return StopRequested;
+  WalkFrom(path, files.ScanFileList, scope, run, true);
+  files.FileListStarted = !run.StopRequested;
+  return run.StopRequested;
 }
 
-bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& folders,
+bool CollectFolders(const std::string& start, bool append, RunState& run, PathList& folders,
                     WalkScope scope) {
   if (!append) folders.clear();
   if (start.empty()) return false;
-  WalkFrom(start, folders, scope, ui, false);
-  return StopRequested;
+  WalkFrom(start, folders, scope, run, false);
+  return run.StopRequested;
 }
 
-bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound) {
-  platform::ListDrivesPresent();
+bool CollectFilesOfDrives(platform::DriveKind kind, RunState& run, ScanFiles& files, int& drivesFound) {
+  const std::vector<platform::Drive> DrivesPresent = platform::ListDrivesPresent();
   drivesFound = 0;
-  for (const platform::Drive& drive : platform::DrivesOfKind(kind)) {
+  for (const platform::Drive& drive : platform::DrivesOfKind(DrivesPresent, kind)) {
     ++drivesFound;
-    if (CollectFiles(drive.root, FileListStarted, ui, WalkScope::kOneFileSystem)) return true;
+    if (CollectFiles(drive.root, files.FileListStarted, run, files, WalkScope::kOneFileSystem)) return true;
   }
   return false;
 }
 
-bool CollectFoldersOfDrives(platform::DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound) {
-  platform::ListDrivesPresent();
+bool CollectFoldersOfDrives(platform::DriveKind kind, RunState& run, PathList& folders, int& drivesFound) {
+  const std::vector<platform::Drive> DrivesPresent = platform::ListDrivesPresent();
   drivesFound = 0;
-  for (const platform::Drive& drive : platform::DrivesOfKind(kind)) {
+  for (const platform::Drive& drive : platform::DrivesOfKind(DrivesPresent, kind)) {
     const bool append = drivesFound > 0;
     ++drivesFound;
-    if (CollectFolders(drive.root, append, ui, folders, WalkScope::kOneFileSystem)) return true;
+    if (CollectFolders(drive.root, append, run, folders, WalkScope::kOneFileSystem)) return true;
   }
   return false;
 }
@@ -399,15 +392,15 @@ DriveLocalityWalk DriveWalkEnd(bool stopped, int drivesFound) {
 
 }  // namespace
 
-DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunUi& ui) {
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunState& run, ScanFiles& files) {
   int drives = 0;
-  const bool stopped = CollectFilesOfDrives(KindOfDriveLocality(locality), ui, drives);
+  const bool stopped = CollectFilesOfDrives(KindOfDriveLocality(locality), run, files, drives);
   return DriveWalkEnd(stopped, drives);
 }
 
-DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunUi& ui, PathList& folders) {
+DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunState& run, PathList& folders) {
   int drives = 0;
-  const bool stopped = CollectFoldersOfDrives(KindOfDriveLocality(locality), ui, folders, drives);
+  const bool stopped = CollectFoldersOfDrives(KindOfDriveLocality(locality), run, folders, drives);
   return DriveWalkEnd(stopped, drives);
 }
 

@@ -24,7 +24,7 @@
 
 #include "platform/dirfd.h"
 #include "platform/drives.h"
-#include "shared/run_ui.h"
+#include "shared/run_state.h"
 
 namespace qv {
 
@@ -133,12 +133,16 @@ class PathList {
   std::string arena_;
 };
 
-// Files collected so far, in the order found. Started anew by a non-appending
-// CollectFiles; the scan driver clears it when its scan ends.
-extern PathList ScanFileList;
-// True once the current scan has begun filling ScanFileList (so the next
-// CollectFiles appends); false after a stopped walk. Cleared by the driver.
-extern bool FileListStarted;
+// The files one scan's walks collect. Owned by the scan, so that no list
+// outlives it.
+struct ScanFiles {
+  // Files collected so far, in the order found. Started anew by a
+  // non-appending CollectFiles.
+  PathList ScanFileList;
+  // True once the scan has begun filling ScanFileList (so the next
+  // CollectFiles appends); false after a stopped walk.
+  bool FileListStarted = false;
+};
 
 enum class WalkScope {
   // A path the user named: other file systems mounted below are entered
@@ -150,17 +154,17 @@ enum class WalkScope {
 };
 
 // The log line of a folder the walk could not open or list (no line end);
-// the walk also shows it to the user interface as a problem.
+// the walk reports it as a problem of its run (shown and logged).
 std::string FolderNotReadLine(const std::string& folder);
 
-// Adds the files of `path` to ScanFileList (a new list unless `append`).
+// Adds the files of `path` to files.ScanFileList (a new list unless `append`).
 // A path naming a regular file adds exactly that path, spelled as passed.
 // Anything else is listed as a folder, with or without a trailing "/".
 // Pending UI events are processed once per directory entry after the first of
 // each folder; StopRequested is checked at the same points. Returns true when
 // the walk was ended by StopRequested (FileListStarted then becomes false),
 // false otherwise (FileListStarted becomes true).
-bool CollectFiles(const std::string& path, bool append, RunUi& ui,
+bool CollectFiles(const std::string& path, bool append, RunState& run, ScanFiles& files,
                   WalkScope scope = WalkScope::kAcrossFileSystems);
 
 // Collects the folders below `start` into `folders` (cleared first unless
@@ -168,7 +172,7 @@ bool CollectFiles(const std::string& path, bool append, RunUi& ui,
 // subfolders; `start` itself is not added. Pending UI events are processed
 // once per folder found; the listing of a folder ends when StopRequested is
 // set. Returns true when the walk was stopped.
-bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& folders,
+bool CollectFolders(const std::string& start, bool append, RunState& run, PathList& folders,
                     WalkScope scope = WalkScope::kAcrossFileSystems);
 
 // Walks the root of every present, uncovered drive of `kind`, in table order,
@@ -176,11 +180,11 @@ bool CollectFolders(const std::string& start, bool append, RunUi& ui, PathList& 
 // when FileListStarted is set, later ones append. `drivesFound` receives the
 // number of drives of that kind. Reads the table with ListDrivesPresent first.
 // Returns true as soon as one walk reports a stop.
-bool CollectFilesOfDrives(platform::DriveKind kind, RunUi& ui, int& drivesFound);
+bool CollectFilesOfDrives(platform::DriveKind kind, RunState& run, ScanFiles& files, int& drivesFound);
 
 // The same for folders: the first drive starts a new `folders` list, later
 // ones append. Drive roots themselves are not added.
-bool CollectFoldersOfDrives(platform::DriveKind kind, RunUi& ui, PathList& folders, int& drivesFound);
+bool CollectFoldersOfDrives(platform::DriveKind kind, RunState& run, PathList& folders, int& drivesFound);
 
 // True for the localities that name drives rather than a path: "*" (every
 // fixed drive) and "+" (every remote drive).
@@ -196,8 +200,8 @@ enum class DriveLocalityWalk {
 // Walks the drives a "*" or "+" locality names: their files with
 // CollectFilesOfDrives, or their folders into `folders` with
 // CollectFoldersOfDrives.
-DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunUi& ui);
-DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunUi& ui, PathList& folders);
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunState& run, ScanFiles& files);
+DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunState& run, PathList& folders);
 
 // The language key of the warning shown when a "*" or "+" locality finds no
 // drive.

@@ -72,7 +72,7 @@ qv::CheckerSession& Session() {
 void Run(qv::RunMode mode) {
   qv::NullRunUi ui;
   qv::RunChecksums(Session(), mode, TheTree().root, ui);
-  qv::LogLines.clear();
+  Session().LogLines.clear();
 }
 
 void BM_CreateChecksums(benchmark::State& state) {

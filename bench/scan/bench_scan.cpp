@@ -86,7 +86,7 @@ void BM_ScanTree(benchmark::State& state) {
   qv::LogFileOptions log;
   qv::NullRunUi ui;
   for (auto _ : state) {
-    qv::LogLines.clear();
+    session.LogLines.clear();
     qv::ScannerRun run{session, statistics, log, ui};
     benchmark::DoNotOptimize(qv::RunScan(run));
   }

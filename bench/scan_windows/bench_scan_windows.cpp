@@ -66,7 +66,7 @@ void Scan(benchmark::State& state, qv::RunUi& ui) {
   qv::LogFileOptions log;
   qv::ScannerRun run{Session(), statistics, log, ui};
   qv::RunScan(run);
-  qv::LogLines.clear();
+  Session().LogLines.clear();
   if (statistics.CheckedCount == 0) state.SkipWithError("nothing was scanned");
 }
 

@@ -118,12 +118,15 @@ BENCHMARK(BM_ByteSumPlainLoop)->Unit(benchmark::kMicrosecond);
 void BM_CollectFiles(benchmark::State& state) {
   const std::string& tree = Fix().tree;
   qv::NullRunUi ui;
+  std::vector<std::string> logLines;
+  qv::RunState run(ui, logLines);
+  qv::ScanFiles files;
   for (auto _ : state) {
-    qv::CollectFiles(tree, false, ui);
-    benchmark::DoNotOptimize(qv::ScanFileList.size());
+    qv::CollectFiles(tree, false, run, files);
+    benchmark::DoNotOptimize(files.ScanFileList.size());
   }
-  state.counters["files"] = static_cast<double>(qv::ScanFileList.size());
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(qv::ScanFileList.size()));
+  state.counters["files"] = static_cast<double>(files.ScanFileList.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.ScanFileList.size()));
 }
 BENCHMARK(BM_CollectFiles)->Unit(benchmark::kMillisecond);
 

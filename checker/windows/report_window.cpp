@@ -22,7 +22,7 @@ constexpr int kButtonHeight = 25;
 TfrmREPORT::TfrmREPORT(CheckerWindows& app) : app_(app) {
   connect(REPORT, &gui::ReportGrid::rowDoubleClicked, this,
           [this](int row, const QPoint& at) { OpenActionMenu(row, at); });
-  connect(REPORT, &gui::ReportGrid::escapePressed, this, [] { RunUi::RequestStop(); });
+  connect(REPORT, &gui::ReportGrid::escapePressed, this, [this] { app_.Ui().RequestStop(); });
 
   Delete = pmACTION_ON_OBJECT->addAction(QString());
   Delete->setObjectName("Delete");
@@ -86,12 +86,12 @@ void TfrmREPORT::PlaceControls() {
 
 void TfrmREPORT::btnCLOSEClick() { app_.ReturnToMainWindow(); }
 
-void TfrmREPORT::btnSTOPClick() { RunUi::RequestStop(); }
+void TfrmREPORT::btnSTOPClick() { app_.Ui().RequestStop(); }
 
 void TfrmREPORT::btnCLEAR_HISTORYClick() { app_.ClearHistory(); }
 
 void TfrmREPORT::closeEvent(QCloseEvent* event) {
-  RunUi::RequestStop();
+  app_.Ui().RequestStop();
   // The window is hidden, not destroyed.
   event->ignore();
   app_.ReturnToMainWindow();
@@ -99,7 +99,7 @@ void TfrmREPORT::closeEvent(QCloseEvent* event) {
 
 void TfrmREPORT::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    RunUi::RequestStop();
+    app_.Ui().RequestStop();
     return;
   }
   QWidget::keyPressEvent(event);

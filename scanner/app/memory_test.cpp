@@ -1,28 +1,21 @@
 #include "scanner/app/memory_test.h"
 
+#include <utility>
+
 #include "platform/dirfd.h"
 #include "shared/actions.h"
-#include "shared/log.h"
+#include "shared/run_state.h"
 
 namespace qv {
 
-std::vector<std::string> ModuleList;
-std::vector<uint32_t> ProcessIdList;
-
-namespace {
-// The modules of the last listing, where their files are opened and with
-// their processes held; let go when the test of the listing ends.
-std::vector<platform::RunningModule> ListedModules;
-}  // namespace
-
-void ListRunningModules(const ModuleSource& source) {
-  ModuleList.clear();
-  ProcessIdList.clear();
-  ListedModules = source();
-  for (const platform::RunningModule& module : ListedModules) {
-    ModuleList.push_back(module.path);
-    ProcessIdList.push_back(module.processId);
+ModuleListing ListRunningModules(const ModuleSource& source) {
+  ModuleListing listing;
+  listing.modules = source();
+  for (const platform::RunningModule& module : listing.modules) {
+    listing.ModuleList.push_back(module.path);
+    listing.ProcessIdList.push_back(module.processId);
   }
+  return listing;
 }
 
 bool TerminateProcessById(uint32_t processId) {
@@ -42,40 +35,43 @@ class MemoryTest {
         ui_(run.ui),
         texts_(run.session.texts),
         s_(run.session.config.settings),
-        stats_(run.statistics) {}
+        stats_(run.statistics),
+        state_(run.ui, run.session.LogLines) {}
 
   void Run(const ModuleSource& source) {
-    // Whatever way the test ends, the processes listed are let go.
-    struct LetGo {
-      ~LetGo() { ListedModules.clear(); }
-    } letGo;
-    StopRequested = false;
+    state_.StopRequested = false;
     ui_.SetStatus(texts_["DlgScanningMemoryWait"]);
-    ListRunningModules(source);
+    listing_ = ListRunningModules(source);
     ClearHistory(run_);
 
-    StopRequested = false;
+    state_.StopRequested = false;
     ui_.SetProgress(0);
-    ui_.SetProgressMaximum(static_cast<int>(ModuleList.size()) - 1);
+    ui_.SetProgressMaximum(static_cast<int>(listing_.ModuleList.size()) - 1);
     int position = 0;
-    for (size_t i = 0; i < ModuleList.size(); ++i) {
-      const std::string& path = ModuleList[i];
+    for (size_t i = 0; i < listing_.ModuleList.size(); ++i) {
+      const std::string& path = listing_.ModuleList[i];
       ui_.SetProgress(++position);
       ui_.SetStatus(texts_["DlgProcessInMemory"] + path);
-      if (StopRequested) {
+      if (state_.StopRequested) {
         ui_.SetProgress(0);
         ui_.SetStatus(texts_["DlgMemoryTestAborted"]);
         return;
       }
       ui_.ProcessPendingEvents();
-      TestModule(ListedModules[i]);
+      TestModule(listing_.modules[i]);
     }
 
     ui_.SetStatus("");
     ui_.SetProgress(0);
-    StopRequested = false;
+    state_.StopRequested = false;
     ui_.SetStatus(texts_[foundInfected_ ? "DlgWarningFoundInfiltrationInMemory"
                                         : "DlgNoInfiltrationFoundInMemory"]);
+  }
+
+  // The listing tested, its processes let go.
+  ModuleListing TakeListing() {
+    listing_.modules.clear();
+    return std::move(listing_);
   }
 
  private:
@@ -96,9 +92,7 @@ class MemoryTest {
 
     if (crc == kTestOutOfMemory || exe32 == kTestOutOfMemory) FatalOutOfMemory(run_);
     if (crc == kTestUnreadable || exe32 == kTestUnreadable) {
-      std::string line = path + texts_["DlgErrorWhileReadingFile"];
-      ui_.ShowProblem(line);
-      LogLines.push_back(line + kLineEnd);
+      state_.Problem(path + texts_["DlgErrorWhileReadingFile"]);
       run_.errorReported = true;
       return;
     }
@@ -124,7 +118,7 @@ class MemoryTest {
     if (s_.InfectedObjectInMemoryReport || s_.InfectedObjectInMemoryPrompt) {
       const int row = ui_.AddRow(object, path, status, "");
       if (known) ui_.SetRowFile(row, reported);
-      LogLines.push_back(object + path + status + kLineEnd);
+      state_.Log(object + path + status);
     }
     if (s_.InfectedObjectInMemoryCure) {
       int row = ui_.AddRow(object, path, status, "");
@@ -134,7 +128,7 @@ class MemoryTest {
       const bool ended = module.process && module.process->Terminate();
       const std::string& result = texts_[ended ? "DlgProcessTerminatedWithSuccess" : "DlgProcessUnableToTerminate"];
       ui_.SetCell(row, kColumnAction, result);
-      LogLines.push_back(object + path + status + " - " + result + kLineEnd);
+      state_.Log(object + path + status + " - " + result);
     }
   }
 
@@ -146,12 +140,16 @@ class MemoryTest {
   ScanStatistics& stats_;
   bool foundInfected_ = false;
   ReportedFileMaker reported_;
+  ModuleListing listing_;
+  RunState state_;
 };
 
 }  // namespace
 
-void RunMemoryTest(ScannerRun& run, const DetectionEngine& engine, const ModuleSource& source) {
-  MemoryTest(run, engine).Run(source);
+ModuleListing RunMemoryTest(ScannerRun& run, const DetectionEngine& engine, const ModuleSource& source) {
+  MemoryTest test(run, engine);
+  test.Run(source);
+  return test.TakeListing();
 }
 
 }  // namespace qv

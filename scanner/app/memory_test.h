@@ -15,18 +15,23 @@
 
 namespace qv {
 
-// The modules of the last listing and, at the same positions, the
-// identifiers of the processes that hold them. Emptied by each listing.
-extern std::vector<std::string> ModuleList;
-extern std::vector<uint32_t> ProcessIdList;
-
 // Where a listing takes its modules from: every running process by default;
 // tests may restrict it to processes of their own.
 using ModuleSource = std::function<std::vector<platform::RunningModule>()>;
 
-// Refills ModuleList and ProcessIdList from `source`; the modules' processes
-// are held until the next listing or the end of the memory test.
-void ListRunningModules(const ModuleSource& source = platform::ListProcessModules);
+// One listing of the running modules: ModuleList holds their paths and
+// ProcessIdList, at the same positions, the identifiers of the processes
+// that hold them.
+struct ModuleListing {
+  std::vector<std::string> ModuleList;
+  std::vector<uint32_t> ProcessIdList;
+  // The modules themselves, where their files are opened, with their
+  // processes held while they are here.
+  std::vector<platform::RunningModule> modules;
+};
+
+// Lists the running modules of `source`.
+ModuleListing ListRunningModules(const ModuleSource& source = platform::ListProcessModules);
 
 // Ends the process with the identifier as it is now; true when it was ended.
 // Identifier 0 gives false. (The memory test ends the processes it holds.)
@@ -34,8 +39,9 @@ bool TerminateProcessById(uint32_t processId);
 
 // Runs one memory test into `run` (report rows, LogLines, statistics, status
 // label). The statistics and the report are cleared first, so afterwards they
-// show this test alone. Never writes the log file.
-void RunMemoryTest(ScannerRun& run, const DetectionEngine& engine = BuiltInEngine(),
+// show this test alone. Never writes the log file. Returns the listing the
+// test went through, its processes let go.
+ModuleListing RunMemoryTest(ScannerRun& run, const DetectionEngine& engine = BuiltInEngine(),
                    const ModuleSource& source = platform::ListProcessModules);
 
 }  // namespace qv

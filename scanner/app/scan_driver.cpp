@@ -112,24 +112,21 @@ class Scan {
  public:
   Scan(ScannerRun& run, const DetectionEngine& engine)
       : run_(run), engine_(engine), s_(run.session.config.settings), texts_(run.session.texts),
-        stats_(run.statistics), ui_(run.ui) {}
+        stats_(run.statistics), ui_(run.ui), state_(run.ui, run.session.LogLines) {}
 
+  // One scan; its file list goes with it.
   bool Run() {
     if (!s_.TestFiles) return false;
-    bool ended = CollectAndTest();
-    // Whatever way the scan ends, its file list is not carried into the next.
-    ScanFileList.clear();
-    FileListStarted = false;
-    return ended;
+    return CollectAndTest();
   }
 
  private:
   bool CollectAndTest() {
-    StopRequested = false;
+    state_.StopRequested = false;
     run_.endedWithNothingToScan = false;
     ui_.SetStatus(texts_["DlgWorkInProgress"]);
     if (!Collect()) return false;
-    if (ScanFileList.empty()) {
+    if (files_.ScanFileList.empty()) {
       ui_.ShowMessage(MessageKind::kWarning, texts_["DlgNoFilesFoundInScanLocality"]);
       // A folder walked whole that holds no file is no error (a folder that
       // could not be read was already reported by the walk).
@@ -147,11 +144,11 @@ class Scan {
     return !fromList_ && !IsDriveLocality(locality) && platform::DirectoryExists(locality);
   }
 
-  // Fills ScanFileList; false when the scan ends here.
+  // Fills files_.ScanFileList; false when the scan ends here.
   bool Collect() {
     const std::string& locality = run_.session.config.scanLocality;
     if (IsDriveLocality(locality)) {
-      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, ui_);
+      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, state_, files_);
       if (walk == DriveLocalityWalk::kStopped) return false;
       if (walk == DriveLocalityWalk::kNoDrive) {
         ui_.ShowMessage(MessageKind::kWarning, texts_[NoDriveFoundKey(locality)]);
@@ -165,21 +162,22 @@ class Scan {
       s_.ListFileMode = 0;
       return ReadUserList(run_.session.config.userListFile);
     }
-    return !CollectFiles(locality, false, ui_);
+    return !CollectFiles(locality, false, state_, files_);
   }
 
   bool ReadUserList(const std::string& path) {
     // Each line as it stands; its folder is opened as named when it is tested.
-    ScanFileList.clear();
+    files_.ScanFileList.clear();
     errno = 0;
-    if (!platform::ForEachTextLine(path, [](std::string_view line) { ScanFileList.push_back(line); })) {
+    PathList& list = files_.ScanFileList;
+    if (!platform::ForEachTextLine(path, [&list](std::string_view line) { list.push_back(line); })) {
       const int code = errno != 0 ? errno : EIO;
-      ScanFileList.clear();
+      files_.ScanFileList.clear();
       ui_.ShowMessage(MessageKind::kError, platform::FileErrorText(texts_["DlgUnableToOpenUserListFile"], path, code));
       run_.errorReported = true;
       return false;
     }
-    FileListStarted = true;
+    files_.FileListStarted = true;
     fromList_ = true;
     return true;
   }
@@ -187,34 +185,32 @@ class Scan {
   // A file that could not be read: its log line, shown on the console too;
   // the run is then incomplete.
   void Unreadable(const std::string& path) {
-    std::string line = path + texts_["DlgErrorWhileReadingFile"];
-    ui_.ShowProblem(line);
-    LogLines.push_back(line + kLineEnd);
+    state_.Problem(path + texts_["DlgErrorWhileReadingFile"]);
     run_.errorReported = true;
   }
 
   void TestFiles() {
-    ui_.SetProgressMaximum(static_cast<int>(ScanFileList.size()) - 1);
+    ui_.SetProgressMaximum(static_cast<int>(files_.ScanFileList.size()) - 1);
     int position = 0;
     // The folder of the files being tested, kept open while they follow one another.
     size_t folderOf = SIZE_MAX;
     int folderError = 0;
-    for (size_t i = 0; i < ScanFileList.size(); ++i) {
+    for (size_t i = 0; i < files_.ScanFileList.size(); ++i) {
       ui_.SetProgress(++position);
       ui_.ProcessPendingEvents();
-      if (StopRequested) break;
-      ScanFileList.PathOf(i, path_);
+      if (state_.StopRequested) break;
+      files_.ScanFileList.PathOf(i, path_);
       ui_.SetStatus(path_);
       // With user masks a file is tested when its name matches, or, under
       // "Executable files", when the open shows it to be a program.
       const bool byName = !s_.CheckOnlyFilesWithSpecificExtensions ||
                           MatchesExtensionList(path_, run_.session.config.extensions);
       if (!byName && !s_.ExecutableFiles) continue;
-      if (folderOf == SIZE_MAX || !ScanFileList.SameFolder(folderOf, i)) {
-        folder_ = ScanFileList.OpenFolderOf(i, folderError);
+      if (folderOf == SIZE_MAX || !files_.ScanFileList.SameFolder(folderOf, i)) {
+        folder_ = files_.ScanFileList.OpenFolderOf(i, folderError);
         folderOf = i;
       }
-      name_ = ScanFileList.NameOf(i);
+      name_ = files_.ScanFileList.NameOf(i);
       entry_ = i;
       TestFile(path_, folderError, !byName);
       file_.Close();
@@ -419,18 +415,18 @@ class Scan {
       // The way to the file as the walk took it, beneath its start folder.
       int start = -1;
       std::string_view startPath, folder;
-      ui_.SetRowFile(row, ScanFileList.WalkPlaceOf(entry_, start, startPath, folder)
+      ui_.SetRowFile(row, files_.ScanFileList.WalkPlaceOf(entry_, start, startPath, folder)
                               ? reported_.Beneath(start, startPath, folder, name_, tested)
                               : reported_.Named(path, tested));
     }
-    LogLines.push_back(path + status + (result ? " - " + *result : "") + kLineEnd);
+    state_.Log(path + status + (result ? " - " + *result : ""));
   }
 
   void PackedRow(const std::string& path, const char* label) {
     ++stats_.ReportRowCount;
     std::string status = texts_["DlgFileIsCompressed"] + label + texts_["DlgFileNotCheckedInternally"];
     ui_.AddInfoRow(texts_["DlgObjectFile"], path, status, "");
-    LogLines.push_back(path + status + kLineEnd);
+    state_.Log(path + status);
   }
 
   void Finish() {
@@ -446,19 +442,19 @@ class Scan {
     labels.renamedFiles = texts_["DlgRenamedFiles"];
     labels.suspiciousFiles = texts_["DlgSuspiciousFiles"];
     ScannerStatisticsCounts counts;
-    counts.filesToScan = static_cast<int64_t>(ScanFileList.size());
+    counts.filesToScan = static_cast<int64_t>(files_.ScanFileList.size());
     counts.cured = stats_.CuredCount;
     counts.checked = stats_.CheckedCount;
     counts.deleted = stats_.DeletedCount;
     counts.infected = stats_.InfectedCount;
     counts.renamed = stats_.RenamedCount;
     counts.suspicious = stats_.SuspiciousCount;
-    for (std::string& line : ScannerStatisticsBlock(labels, counts)) LogLines.push_back(std::move(line));
+    for (std::string& line : ScannerStatisticsBlock(labels, counts)) state_.LogLines.push_back(std::move(line));
 
     const LogFileOptions& log = run_.logOptions;
     if (s_.StatisticsToLogFile && !log.fileName.empty()) {
       try {
-        WriteLogFile(log.fileName, log.append ? kLogAppend : kLogOverwrite, kProductScanner,
+        WriteLogFile(state_.LogLines, log.fileName, log.append ? kLogAppend : kLogOverwrite, kProductScanner,
                      ParseWholeNumber(log.sizeLimitText));
       } catch (const std::exception& e) {
         // The error ends the scan here, as an unhandled file error would.
@@ -479,7 +475,7 @@ class Scan {
   std::string path_;
   platform::Descriptor folder_;
   std::string_view name_;
-  size_t entry_ = 0;  // its entry in ScanFileList
+  size_t entry_ = 0;  // its entry in files_.ScanFileList
   std::string nameText_;
   ScanFile file_;
   int fileFd_ = -1;
@@ -489,6 +485,8 @@ class Scan {
   ScanStatistics& stats_;
   RunUi& ui_;
   bool fromList_ = false;  // the files come from the user list
+  RunState state_;
+  ScanFiles files_;
   ReportedFileMaker reported_;
 };
 

@@ -19,6 +19,9 @@ struct ScannerSession {
   ScannerConfig config;
   LanguageTexts texts;
   bool consoleMode = false;
+  // Every log line gathered since the program started, each ending in
+  // "\r\n"; never emptied, so each log written holds them all.
+  std::vector<std::string> LogLines;
 
   ScannerSession();
 };

@@ -29,8 +29,6 @@ using checker_test::kCompanion;
 class DriverTest : public ::testing::Test {
  protected:
   DriverTest() {
-    LogLines.clear();
-    StopRequested = false;
     session.texts.ApplyBuiltInEnglish();
     session.config.logFileName = work / "qvcheck.log";
     tree = root.path() + "/";
@@ -127,7 +125,7 @@ TEST_F(DriverTest, ActionsOnChangedFiles) {
     session.config.changedFileAction = c.action;
     session.outputList.clear();
     size_t before = ui.rows.size();
-    size_t logBefore = LogLines.size();
+    size_t logBefore = session.LogLines.size();
     Run(RunMode::kTest, tree);
     auto rows = NewRows(before);
     ASSERT_EQ(rows.size(), 1u);
@@ -136,7 +134,7 @@ TEST_F(DriverTest, ActionsOnChangedFiles) {
     EXPECT_EQ(std::filesystem::exists(tree + "top.ex_"), c.renamed);
     std::string expectedLog = tree + "top.exe - " + kChanged;
     if (*c.cell) expectedLog += std::string(" - ") + c.cell;
-    EXPECT_EQ(LogLines[logBefore], expectedLog + "\r\n");
+    EXPECT_EQ(session.LogLines[logBefore], expectedLog + "\r\n");
     EXPECT_EQ(session.outputList.size(), c.action == ChangedFileAction::kReport ? 1u : 0u);
     EXPECT_EQ(session.counters.restoredFiles + session.counters.filesFailedToRestore, 0);
   }
@@ -228,7 +226,7 @@ TEST_F(DriverTest, ExceptionsOnAndOffForChangedFiles) {
 TEST_F(DriverTest, DeleteModeRemovesChecksumFiles) {
   EXPECT_EQ(Run(RunMode::kDelete, tree).findings, 0);
   EXPECT_TRUE(ui.rows.empty());
-  ASSERT_EQ(LogLines.size(), 10u);  // the statistics block alone
+  ASSERT_EQ(session.LogLines.size(), 10u);  // the statistics block alone
 
   Run(RunMode::kCreate, tree);
   ::chmod((tree + "sub/crc.dat").c_str(), 0444);
@@ -243,7 +241,7 @@ TEST_F(DriverTest, DeleteModeRemovesChecksumFiles) {
   EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
   EXPECT_TRUE(std::filesystem::exists(tree + "sub/crc.dat"));
   bool logged = false;
-  for (const auto& line : LogLines) logged |= line == tree + "sub/deep/file crc.dat deleted sucessfuly\r\n";
+  for (const auto& line : session.LogLines) logged |= line == tree + "sub/deep/file crc.dat deleted sucessfuly\r\n";
   EXPECT_TRUE(logged);
 }
 
@@ -293,7 +291,7 @@ TEST_F(DriverTest, ACrcDatThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
       std::filesystem::remove_all(old);
     }
     c.block();
-    LogLines.clear();
+    session.LogLines.clear();
     size_t before = ui.rows.size();
     RunSummary s = Run(RunMode::kCreate, tree);
     EXPECT_TRUE(s.incomplete);
@@ -306,7 +304,7 @@ TEST_F(DriverTest, ACrcDatThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
     // The folders after it are recorded all the same.
     EXPECT_EQ(rows[1][2], "file crc.dat created");
     EXPECT_EQ(rows[2][2], "file crc.dat created");
-    EXPECT_EQ(LogLines.front(), tree + "sub/" + status + "\r\n");
+    EXPECT_EQ(session.LogLines.front(), tree + "sub/" + status + "\r\n");
     EXPECT_TRUE(std::filesystem::exists(tree + "sub/deep/crc.dat"));
   }
   // Nothing to record in a folder is no failure, and no row.
@@ -352,7 +350,7 @@ TEST_F(DriverTest, EmptyOrMissingLocalityEndsWithWarning) {
     EXPECT_EQ(ui.messages[0].kind, MessageKind::kWarning);
     EXPECT_EQ(ui.messages[0].text, "No file(s) found in selected locality.");
   }
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session.LogLines.empty());
   EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
 }
 
@@ -383,12 +381,12 @@ TEST_F(DriverTest, StopWhileVisitingStillEndsTheRun) {
   session.config.outputListName = work / "out.txt";
   // Pressed once the folders are collected, at the first folder visited.
   ui.onEvents = [](RecordingRunUi& u) {
-    if (u.progressMaximum > 0) StopRequested = true;
+    if (u.progressMaximum > 0) u.RequestStop();
   };
   RunSummary s = Run(RunMode::kCreate, tree);
   EXPECT_FALSE(s.failed);
   EXPECT_TRUE(ui.rows.empty());
-  EXPECT_EQ(LogLines.size(), 10u);
+  EXPECT_EQ(session.LogLines.size(), 10u);
   EXPECT_TRUE(std::filesystem::exists(work / "qvcheck.log"));
   EXPECT_TRUE(std::filesystem::exists(work / "out.txt"));
 }
@@ -396,11 +394,11 @@ TEST_F(DriverTest, StopWhileVisitingStillEndsTheRun) {
 TEST_F(DriverTest, StopWhileCollectingEndsWithNothingWritten) {
   session.config.outputList = true;
   session.config.outputListName = work / "out.txt";
-  ui.onEvents = [](RecordingRunUi&) { StopRequested = true; };
+  ui.onEvents = [](RecordingRunUi& u) { u.RequestStop(); };
   RunSummary s = Run(RunMode::kCreate, tree);
   EXPECT_TRUE(s.failed);
   EXPECT_TRUE(ui.rows.empty());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session.LogLines.empty());
   EXPECT_FALSE(std::filesystem::exists(work / "qvcheck.log"));
   EXPECT_FALSE(std::filesystem::exists(work / "out.txt"));
   EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
@@ -425,7 +423,7 @@ TEST_F(DriverTest, TwoRunsAccumulateCountersAndRepeatLogLines) {
   ClearHistory(session, ui);
   EXPECT_TRUE(ui.rows.empty());
   EXPECT_EQ(session.counters.companionViruses, 0);
-  EXPECT_FALSE(LogLines.empty());
+  EXPECT_FALSE(session.LogLines.empty());
 }
 
 TEST_F(DriverTest, LogAndOutputListFailures) {
@@ -435,7 +433,7 @@ TEST_F(DriverTest, LogAndOutputListFailures) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].kind, MessageKind::kError);
   EXPECT_NE(ui.messages[0].text.find("1O24"), std::string::npos);
-  EXPECT_EQ(LogLines.size(), 3u + 10u);  // the statistics came first
+  EXPECT_EQ(session.LogLines.size(), 3u + 10u);  // the statistics came first
 
   session.config.maxLogLengthText = "1024";
   session.config.statisticsToLogFile = false;
@@ -491,19 +489,18 @@ TEST_F(DriverTest, TextsComeFromTheLanguage) {
   ASSERT_EQ(ui.rows.size(), 1u);
   EXPECT_EQ(ui.rows[0][0], "Datei");
   EXPECT_EQ(ui.rows[0][2], "angelegt");
-  EXPECT_EQ(LogLines[0], tree + "sub/deep/angelegt\r\n");
-  EXPECT_EQ(LogLines[2], "Gepruft:        0\r\n");
+  EXPECT_EQ(session.LogLines[0], tree + "sub/deep/angelegt\r\n");
+  EXPECT_EQ(session.LogLines[2], "Gepruft:        0\r\n");
 }
 
 TEST_F(DriverTest, DriveLocalitiesWithoutDrivesEndWithWarning) {
-  platform::ListDrivesPresent();
-  if (!platform::DrivesOfKind(platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
+  if (!platform::DrivesOfKind(platform::ListDrivesPresent(), platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
   RunSummary s = Run(RunMode::kTest, "+");
   EXPECT_TRUE(s.failed);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].kind, MessageKind::kWarning);
   EXPECT_EQ(ui.messages[0].text, "No remote drive(s) found.");
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session.LogLines.empty());
 }
 
 // A crc.dat that cannot be written ends the run with the system's error.
@@ -557,7 +554,7 @@ TEST_F(DriverTest, ReportMenuActionsCountInTheNextStatistics) {
   EXPECT_EQ(ApplyReportMenuAction(session, ReportMenuAction::kNone, rowFile(tree + "sub/deep/tool.com")), "");
   Run(RunMode::kDelete, tree);
   bool renamed = false, deleted = false;
-  for (const auto& line : LogLines) {
+  for (const auto& line : session.LogLines) {
     renamed |= line == "Renamed files              :        1\r\n";
     deleted |= line == "Deleted files              :        1\r\n";
   }

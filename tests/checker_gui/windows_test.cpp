@@ -67,7 +67,6 @@ std::string Text(const QString& s) { return s.toStdString(); }
 class CheckerWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LogLines.clear();
     program_ = tmp_ / "app/";
     data_ = tmp_ / "data";
     fs::create_directories(program_);

@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/system.h"
 #include "shared/console_run_ui.h"
+#include "shared/run_state.h"
 #include "tests/support/test_support.h"
 
 namespace qv {
@@ -47,14 +49,19 @@ TEST(ConsoleStop, CtrlCStopsEveryRunNotOnlyTheFirst) {
   {
     ConsoleRunUi ui(s.out, s.err);
     ConsoleRunUi::CatchInterrupt();
+    std::vector<std::string> log;
     for (int run = 1; run <= 3; ++run) {
-      StopRequested = false;
-      std::raise(SIGINT);  // the process survives: Ctrl+C is Stop
-      ui.ProcessPendingEvents();
-      EXPECT_TRUE(StopRequested) << "run " << run;
-      ui.SetStatus("status " + std::to_string(run));
+      {
+        RunState state(ui, log);
+        std::raise(SIGINT);  // the process survives: Ctrl+C is Stop
+        ui.ProcessPendingEvents();
+        EXPECT_TRUE(state.StopRequested) << "run " << run;
+        ui.SetStatus("status " + std::to_string(run));
+      }
       ui.FinishRun(true);
-      EXPECT_FALSE(StopRequested) << "a finished run leaves no stop behind";
+      RunState next(ui, log);
+      ui.ProcessPendingEvents();
+      EXPECT_FALSE(next.StopRequested) << "a finished run leaves no stop behind";
     }
     EXPECT_TRUE(ui.AnyRunStopped());
   }
@@ -68,9 +75,12 @@ TEST(ConsoleStop, RunThatWasNotStoppedSaysNothing) {
   {
     ConsoleRunUi ui(s.out, s.err);
     ConsoleRunUi::CatchInterrupt();
-    StopRequested = false;
-    ui.ProcessPendingEvents();
-    ui.SetStatus("1/4");
+    std::vector<std::string> log;
+    {
+      RunState state(ui, log);
+      ui.ProcessPendingEvents();
+      ui.SetStatus("1/4");
+    }
     ui.FinishRun(true);
     EXPECT_FALSE(ui.AnyRunStopped());
   }

@@ -39,8 +39,7 @@ class MemoryTestBase : public ::testing::Test {
     s.CRCAnalysis = 1;
     s.PlaySoundsIfInfiltrationFound = 0;
     SelectMemoryAction(Action::Report);
-    LogLines.clear();
-    StopRequested = false;
+    session_.LogLines.clear();
   }
 
   void SelectMemoryAction(Action action) {
@@ -55,9 +54,9 @@ class MemoryTestBase : public ::testing::Test {
 
   // A memory test of the helper's modules only, so that a cure never reaches
   // a process of someone else.
-  void RunOn(test::MapHelper& helper, const DetectionEngine& engine = BuiltInEngine()) {
+  ModuleListing RunOn(test::MapHelper& helper, const DetectionEngine& engine = BuiltInEngine()) {
     uint32_t pid = helper.pid();
-    RunMemoryTest(run_, engine, [pid] { return platform::ListModulesOfProcess(pid); });
+    return RunMemoryTest(run_, engine, [pid] { return platform::ListModulesOfProcess(pid); });
   }
 
   // Rows and log lines that name files of this test's folder.
@@ -93,10 +92,10 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
   for (Action action : {Action::Report, Action::Prompt}) {
     SelectMemoryAction(action);
     ui_ = RecordingRunUi();
-    LogLines = {"earlier line\r\n"};
+    session_.LogLines = {"earlier line\r\n"};
     std::string path = Write("infected.dll", test::CraftedWin32(512, true));
     test::MapHelper helper({path});
-    RunOn(helper);
+    const ModuleListing listing = RunOn(helper);
 
     const Row expected{"Memory:", path, std::string(" infected with ") + test::kCihKillerName, ""};
     EXPECT_EQ(ui_.rows, std::vector<Row>{expected});
@@ -107,7 +106,7 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
     ASSERT_EQ(ui_.rowFiles.size(), 1u);
     EXPECT_EQ(ui_.rowFiles[1].tested.identity, read);
     EXPECT_EQ("/" + ui_.rowFiles[1].folder + ui_.rowFiles[1].name, path);
-    EXPECT_EQ(LogLines, (std::vector<std::string>{
+    EXPECT_EQ(session_.LogLines, (std::vector<std::string>{
                             "earlier line\r\n",
                             "Memory:" + path + " infected with " + test::kCihKillerName + "\r\n"}));
     // The ELF image and libraries of the helper are not Win32 programs: not counted.
@@ -122,8 +121,8 @@ TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {
               ui_.statuses.end());
     EXPECT_EQ(ui_.statuses.back(), "WARNING: Found infiltration(s) in memory!");
     EXPECT_EQ(ui_.progress, 0);
-    EXPECT_EQ(ui_.progressMaximum, static_cast<int>(ModuleList.size()) - 1);
-    EXPECT_EQ(ui_.eventPasses, static_cast<int>(ModuleList.size()));
+    EXPECT_EQ(ui_.progressMaximum, static_cast<int>(listing.ModuleList.size()) - 1);
+    EXPECT_EQ(ui_.eventPasses, static_cast<int>(listing.ModuleList.size()));
     EXPECT_TRUE(ui_.messages.empty());
   }
 }
@@ -137,7 +136,7 @@ TEST_F(MemoryTestTest, CureEndsTheProcessAndSaysSo) {
   const Row expected{"Memory:", path, std::string(" infected with ") + test::kCihKillerName,
                      "Process terminated."};
   EXPECT_EQ(ui_.rows, std::vector<Row>{expected});
-  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+  EXPECT_EQ(session_.LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
                                                " - Process terminated.\r\n"});
   int signal = 0;
   ASSERT_TRUE(helper.WaitEnded(10000, signal));
@@ -161,7 +160,7 @@ TEST_F(MemoryTestTest, CureOfAProcessThatEndedAfterItsModuleWasReadIsUnableToTer
   EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", path,
                                          std::string(" infected with ") + test::kCihKillerName,
                                          "Unable to terminate."}}));
-  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+  EXPECT_EQ(session_.LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
                                                " - Unable to terminate.\r\n"});
 }
 
@@ -170,11 +169,11 @@ TEST_F(MemoryTestTest, AProcessThatEndedBeforeItsModulesAreTestedHasNothingLeftT
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
   ui_.onEvents = [&](RecordingRunUi&) { helper.Kill(); };
-  RunOn(helper);
+  const ModuleListing listing = RunOn(helper);
 
-  EXPECT_FALSE(ModuleList.empty());
+  EXPECT_FALSE(listing.ModuleList.empty());
   EXPECT_TRUE(ui_.rows.empty());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_EQ(stats_.CheckedCount, 0);
   EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
 }
@@ -194,15 +193,15 @@ TEST_F(MemoryTestTest, AModuleOfAProcessThatEndedIsNotOpenedThroughItsReusedNumb
   listed.Kill();
   test::MapHelper newcomer({path});
   const uint32_t newcomerPid = newcomer.pid();
-  RunMemoryTest(run_, BuiltInEngine(), [&] {
+  const ModuleListing listing = RunMemoryTest(run_, BuiltInEngine(), [&] {
     std::vector<platform::RunningModule> modules = platform::ListModulesOfProcess(newcomerPid);
     for (platform::RunningModule& m : modules) m.process = held;
     return modules;
   });
 
-  EXPECT_FALSE(ModuleList.empty());
+  EXPECT_FALSE(listing.ModuleList.empty());
   EXPECT_TRUE(ui_.rows.empty());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_EQ(stats_.CheckedCount, 0);
   EXPECT_TRUE(newcomer.Running());
 }
@@ -226,15 +225,16 @@ TEST_F(MemoryTestTest, TheModuleTestedIsTheFileMappedNotTheFileOfThatNameHere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ui_ = RecordingRunUi();
-    LogLines.clear();
+    session_.LogLines.clear();
     const std::string shown = Write("module.dll", test::CraftedWin32(512, c.infectedHere));
     const std::string mapped = Write("other.dll", test::CraftedWin32(600, c.infectedMapped));
     test::MapHelper helper(test::HelperCommand{
         {"unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
          "mount --bind \"$1\" \"$2\" && exec \"$3\" \"$2\"", "sh", mapped, shown, QV_MAP_HELPER}});
-    RunOn(helper);
+    const ModuleListing listing = RunOn(helper);
 
-    EXPECT_NE(std::find(ModuleList.begin(), ModuleList.end(), shown), ModuleList.end()) << "listed by its name";
+    const std::vector<std::string>& modules = listing.ModuleList;
+    EXPECT_NE(std::find(modules.begin(), modules.end(), shown), modules.end()) << "listed by its name";
     EXPECT_EQ(stats_.CheckedCount, 1);
     if (c.infectedMapped) {
       EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", shown,
@@ -244,7 +244,7 @@ TEST_F(MemoryTestTest, TheModuleTestedIsTheFileMappedNotTheFileOfThatNameHere) {
       EXPECT_TRUE(helper.WaitEnded(10000, signal));
     } else {
       EXPECT_TRUE(ui_.rows.empty());
-      EXPECT_TRUE(LogLines.empty());
+      EXPECT_TRUE(session_.LogLines.empty());
       EXPECT_TRUE(helper.Running()) << "a process with nothing infected was ended";
     }
   }
@@ -259,7 +259,7 @@ TEST_F(MemoryTestTest, AModuleDeletedAfterLoadingIsTestedAndShownByItsName) {
 
   EXPECT_EQ(ui_.rows, (std::vector<Row>{{"Memory:", path, std::string(" infected with ") + test::kCihKillerName,
                                          "Process terminated."}}));
-  EXPECT_EQ(LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
+  EXPECT_EQ(session_.LogLines, std::vector<std::string>{"Memory:" + path + " infected with " + test::kCihKillerName +
                                                " - Process terminated.\r\n"});
   int signal = 0;
   ASSERT_TRUE(helper.WaitEnded(10000, signal));
@@ -297,7 +297,7 @@ TEST_F(MemoryTestTest, ChecksumTestRunsOnlyWithCrcAnalysis) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     session_.config.settings.CRCAnalysis = c.crcAnalysis;
-    LogLines.clear();
+    session_.LogLines.clear();
     int crcCalls = 0;
     DetectionEngine engine = BuiltInEngine();
     engine.crc = [&crcCalls](ScanFile& f) {
@@ -312,7 +312,7 @@ TEST_F(MemoryTestTest, ChecksumTestRunsOnlyWithCrcAnalysis) {
     EXPECT_EQ(stats_.CheckedCount, 1);
     if (c.verdict == nullptr) {
       EXPECT_TRUE(ui_.rows.empty());
-      EXPECT_TRUE(LogLines.empty());
+      EXPECT_TRUE(session_.LogLines.empty());
       EXPECT_EQ(stats_.InfectedCount, 0);
       EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
     } else {
@@ -338,7 +338,7 @@ TEST_F(MemoryTestTest, UpxPackedModuleIsTestedWithoutAPackerRow) {
 TEST_F(MemoryTestTest, StartsFromAnEmptyReportAndZeroCounters) {
   stats_ = {10, 9, 8, 7, 6, 5, 4};
   for (int i = 0; i < 4; ++i) ui_.AddRow("File", "/old" + std::to_string(i), " infected with X", "");
-  LogLines = {"/old0 infected with X\r\n"};
+  session_.LogLines = {"/old0 infected with X\r\n"};
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
   RunOn(helper);
@@ -354,7 +354,7 @@ TEST_F(MemoryTestTest, StartsFromAnEmptyReportAndZeroCounters) {
             std::tie(expected.CheckedCount, expected.InfectedCount, expected.SuspiciousCount,
                      expected.CuredCount, expected.DeletedCount, expected.RenamedCount,
                      expected.ReportRowCount));
-  EXPECT_EQ(LogLines.front(), "/old0 infected with X\r\n") << "the log is never emptied";
+  EXPECT_EQ(session_.LogLines.front(), "/old0 infected with X\r\n") << "the log is never emptied";
 }
 
 TEST_F(MemoryTestTest, SecondTestFindingNothingSaysSo) {
@@ -374,16 +374,16 @@ TEST_F(MemoryTestTest, SecondTestFindingNothingSaysSo) {
 TEST_F(MemoryTestTest, StopEndsTheTestAtTheNextModule) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
-  ui_.onEvents = [](RecordingRunUi&) { RunUi::RequestStop(); };
-  StopRequested = true;  // a stale stop from before the test is cleared
-  RunOn(helper);
+  ui_.onEvents = [](RecordingRunUi& ui) { ui.RequestStop(); };
+  ui_.RequestStop();  // asked before the test: it belongs to no run
+  const ModuleListing listing = RunOn(helper);
 
-  ASSERT_GE(ModuleList.size(), 2u);
+  ASSERT_GE(listing.ModuleList.size(), 2u);
   EXPECT_EQ(ui_.eventPasses, 1);
   EXPECT_EQ(ui_.statuses.back(), "Memory test aborted.");
-  EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], "Process in memory: " + ModuleList[1]);
+  EXPECT_EQ(ui_.statuses[ui_.statuses.size() - 2], "Process in memory: " + listing.ModuleList[1]);
   EXPECT_EQ(ui_.progress, 0);
-  EXPECT_TRUE(StopRequested) << "stays set until the next run clears it";
+  EXPECT_TRUE(ui_.lastRunStopped) << "stays set to the end of the test";
   EXPECT_TRUE(ui_.rows.empty());
   for (const std::string& s : ui_.statuses) {
     EXPECT_NE(s, "No infiltration(s) found in memory.");
@@ -399,7 +399,7 @@ TEST_F(MemoryTestTest, UnreadableModuleIsLoggedWithoutARow) {
   RunOn(helper, engine);
 
   EXPECT_TRUE(ui_.rows.empty());
-  EXPECT_EQ(LogLines, std::vector<std::string>{path + " file could not be read\r\n"});
+  EXPECT_EQ(session_.LogLines, std::vector<std::string>{path + " file could not be read\r\n"});
   EXPECT_EQ(stats_.CheckedCount, 1);
   EXPECT_EQ(stats_.InfectedCount, 0);
   EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
@@ -409,15 +409,15 @@ TEST_F(MemoryTestTest, UnnamedAndNonWin32ModulesAreSkippedUncounted) {
   session_.config.settings.PlaySoundsIfInfiltrationFound = 1;
   std::string text = Write("notes.txt", "just text");
   std::string dosProgram = Write("old.exe", "MZ");
-  RunMemoryTest(run_, BuiltInEngine(), [&] {
+  const ModuleListing listing = RunMemoryTest(run_, BuiltInEngine(), [&] {
     return std::vector<platform::RunningModule>{Module(""), Module(text), Module(dosProgram),
                                                 Module(dir_ / "missing.dll")};
   });
   EXPECT_EQ(stats_.CheckedCount, 0);
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_EQ(ui_.alerts, 0);
   EXPECT_EQ(ui_.statuses.back(), "No infiltration(s) found in memory.");
-  EXPECT_EQ(ProcessIdList, (std::vector<uint32_t>{7, 7, 7, 7}));
+  EXPECT_EQ(listing.ProcessIdList, (std::vector<uint32_t>{7, 7, 7, 7}));
 }
 
 TEST_F(MemoryTestTest, AlertSoundsOncePerInfectedModule) {
@@ -433,13 +433,13 @@ TEST_F(MemoryTestTest, AlertSoundsOncePerInfectedModule) {
 TEST_F(MemoryTestTest, WholeSystemListingFindsTheHelper) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
-  RunMemoryTest(run_);
+  const ModuleListing listing = RunMemoryTest(run_);
 
   EXPECT_EQ(OwnRows(), (std::vector<Row>{{"Memory:", path,
                                           std::string(" infected with ") + test::kCihKillerName, ""}}));
-  auto at = std::find(ModuleList.begin(), ModuleList.end(), path);
-  ASSERT_NE(at, ModuleList.end());
-  EXPECT_EQ(ProcessIdList[static_cast<size_t>(at - ModuleList.begin())], helper.pid());
+  auto at = std::find(listing.ModuleList.begin(), listing.ModuleList.end(), path);
+  ASSERT_NE(at, listing.ModuleList.end());
+  EXPECT_EQ(listing.ProcessIdList[static_cast<size_t>(at - listing.ModuleList.begin())], helper.pid());
   EXPECT_TRUE(helper.Running());
 }
 

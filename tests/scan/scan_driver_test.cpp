@@ -43,8 +43,7 @@ class ScanDriver : public testing::Test {
     ui_ = RecordingRunUi{};
     stats_ = {};
     log_ = {};
-    LogLines.clear();
-    StopRequested = false;
+    session_.LogLines.clear();
     StartupDefaults(session_.config);
     session_.consoleMode = true;
     session_.config.scanLocality = dir_.path();
@@ -111,7 +110,7 @@ class ScanDriver : public testing::Test {
   // The log lines before the statistics block.
   std::vector<std::string> ObjectLines() const {
     std::vector<std::string> out;
-    for (const auto& l : LogLines) {
+    for (const auto& l : session_.LogLines) {
       if (l == LogSeparatorLine() + "\r\n") break;
       out.push_back(l);
     }
@@ -158,7 +157,7 @@ TEST_F(ScanDriver, FormatCodesRouteFiles) {
     std::string path = Add("f", {c.code});
     stats_ = {};
     ui_.rows.clear();
-    LogLines.clear();
+    session_.LogLines.clear();
     ASSERT_TRUE(Scan());
     std::string what = "code " + std::to_string(c.code) + " packed " + std::to_string(c.packed);
     EXPECT_EQ(stats_.CheckedCount, c.checked) << what;
@@ -438,7 +437,7 @@ TEST_F(ScanDriver, OverwriteModeKeepsOnlyTheLastLogButEveryLine) {
 TEST_F(ScanDriver, StopInTheFileLoopStillWritesStatistics) {
   for (const char* n : {"a", "b", "c", "d"}) Add(n, {0});
   ui_.onEvents = [](RecordingRunUi& ui) {
-    if (ui.eventPasses == 3) StopRequested = true;
+    if (ui.eventPasses == 3) ui.RequestStop();
   };
   // The walk processes events between entries too; count only the file loop.
   ScannerRun run{session_, stats_, log_, ui_};
@@ -452,14 +451,13 @@ TEST_F(ScanDriver, StopInTheFileLoopStillWritesStatistics) {
   std::string log = ReadFile(log_.fileName);
   EXPECT_NE(log.find("Total amount of files to scan:        4"), std::string::npos);
   EXPECT_NE(log.find("Checked files                :        2"), std::string::npos);
-  EXPECT_TRUE(ScanFileList.empty());
 }
 
 TEST_F(ScanDriver, StopDuringCollectionWritesNothing) {
   for (int i = 0; i < 20; ++i) Add("f" + std::to_string(i), {0});
-  ui_.onEvents = [](RecordingRunUi&) { StopRequested = true; };
+  ui_.onEvents = [](RecordingRunUi& ui) { ui.RequestStop(); };
   EXPECT_FALSE(Scan());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
   EXPECT_FALSE(platform::FileExists(log_.fileName));
   EXPECT_EQ(stats_.CheckedCount, 0);
 }
@@ -469,7 +467,7 @@ TEST_F(ScanDriver, NothingHappensWithFileTestingOff) {
   session_.config.settings.TestFiles = 0;
   EXPECT_FALSE(Scan());
   EXPECT_TRUE(ui_.statuses.empty());
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
 }
 
 TEST_F(ScanDriver, ExtensionFilter) {
@@ -613,22 +611,21 @@ TEST_F(ScanDriver, EndingsWithAMessage) {
     EXPECT_EQ(ui_.messages[0].kind, c.kind);
     EXPECT_EQ(ui_.messages[0].text, c.text);
     EXPECT_EQ(error_, c.error);
-    EXPECT_TRUE(LogLines.empty());
+    EXPECT_TRUE(session_.LogLines.empty());
   }
 }
 
 // "+" names every remote drive: with none present the scan says so and
 // counts it as an error, as for a missing locality.
 TEST_F(ScanDriver, RemoteLocalityWithoutRemoteDrivesEndsWithWarning) {
-  platform::ListDrivesPresent();
-  if (!platform::DrivesOfKind(platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
+  if (!platform::DrivesOfKind(platform::ListDrivesPresent(), platform::kDriveRemote).empty()) GTEST_SKIP() << "this machine has remote drives";
   session_.config.scanLocality = "+";
   EXPECT_FALSE(Scan());
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0].kind, MessageKind::kWarning);
   EXPECT_EQ(ui_.messages[0].text, "No remote drive(s) found.");
   EXPECT_TRUE(error_);
-  EXPECT_TRUE(LogLines.empty());
+  EXPECT_TRUE(session_.LogLines.empty());
 }
 
 TEST_F(ScanDriver, BadSizeLimitStopsBeforeTheLogFile) {
@@ -640,7 +637,6 @@ TEST_F(ScanDriver, BadSizeLimitStopsBeforeTheLogFile) {
   EXPECT_EQ(ui_.messages[0].text, "'12x' is not a valid integer value");
   EXPECT_TRUE(error_);
   EXPECT_FALSE(platform::FileExists(log_.fileName));
-  EXPECT_TRUE(ScanFileList.empty());
 }
 
 // The size box is read as a whole decimal number: leading blanks, a sign and
@@ -674,7 +670,7 @@ TEST_F(ScanDriver, NoLogFileWhenStatisticsAreOffOrTheNameIsEmpty) {
   session_.config.settings.StatisticsToLogFile = 0;
   Scan();
   EXPECT_FALSE(platform::FileExists(log_.fileName));
-  EXPECT_FALSE(LogLines.empty());
+  EXPECT_FALSE(session_.LogLines.empty());
   session_.config.settings.StatisticsToLogFile = 1;
   log_.fileName.clear();
   Scan();

@@ -87,7 +87,6 @@ class ScannerWindows : public ::testing::Test {
     StartupDefaults(session_.config);
     session_.config.settings.TestMemory = 0;
     session_.programFolder = tmp_.path() + "/";
-    LogLines.clear();
   }
 
   // The desktop over the session; the memory test sees `modules` only.

@@ -84,22 +84,21 @@ TEST(DriveTable, LocalDiskFileSystemsAreFixed) {
 }
 
 TEST(DriveTable, KindByRootAndWalkableDrivesByKind) {
-  qv::platform::DrivesPresent = Table();
-  EXPECT_EQ(qv::platform::GetDriveKind("/home"), qv::platform::kDriveFixed);
-  EXPECT_EQ(qv::platform::GetDriveKind("/home/"), qv::platform::kDriveFixed);
-  EXPECT_EQ(qv::platform::GetDriveKind("/mnt/nfs"), qv::platform::kDriveFixed);  // the visible mount decides
-  EXPECT_EQ(qv::platform::GetDriveKind("/proc"), qv::platform::kDriveNoRootFolder);
-  EXPECT_EQ(qv::platform::GetDriveKind("/home/alice"), qv::platform::kDriveNoRootFolder);
+  const std::vector<qv::platform::Drive> table = Table();
+  EXPECT_EQ(qv::platform::GetDriveKind(table, "/home"), qv::platform::kDriveFixed);
+  EXPECT_EQ(qv::platform::GetDriveKind(table, "/home/"), qv::platform::kDriveFixed);
+  EXPECT_EQ(qv::platform::GetDriveKind(table, "/mnt/nfs"), qv::platform::kDriveFixed);  // the visible mount decides
+  EXPECT_EQ(qv::platform::GetDriveKind(table, "/proc"), qv::platform::kDriveNoRootFolder);
+  EXPECT_EQ(qv::platform::GetDriveKind(table, "/home/alice"), qv::platform::kDriveNoRootFolder);
 
-  auto roots = [](qv::platform::DriveKind kind) {
+  auto roots = [&](qv::platform::DriveKind kind) {
     std::vector<std::string> out;
-    for (const qv::platform::Drive& d : qv::platform::DrivesOfKind(kind)) out.push_back(d.root);
+    for (const qv::platform::Drive& d : qv::platform::DrivesOfKind(table, kind)) out.push_back(d.root);
     return out;
   };
   EXPECT_EQ(roots(qv::platform::kDriveFixed), (std::vector<std::string>{"/", "/home/", "/boot/", "/mnt/nfs/"}));
   EXPECT_EQ(roots(qv::platform::kDriveRemote), (std::vector<std::string>{"/mnt/share/", "/mnt/ssh/"}));
   EXPECT_EQ(roots(qv::platform::kDriveRemovable), std::vector<std::string>{"/media/usb stick/"});
-  qv::platform::DrivesPresent.clear();
 }
 
 TEST(DriveTable, ClassificationOfSingleTypes) {
@@ -129,10 +128,10 @@ TEST(DriveTable, MalformedTextGivesNoDrives) {
 }
 
 TEST(DriveTable, RealMountTable) {
-  qv::platform::ListDrivesPresent();
-  ASSERT_FALSE(qv::platform::DrivesPresent.empty());
+  const std::vector<qv::platform::Drive> table = qv::platform::ListDrivesPresent();
+  ASSERT_FALSE(table.empty());
   bool haveRoot = false;
-  for (const qv::platform::Drive& d : qv::platform::DrivesPresent) {
+  for (const qv::platform::Drive& d : table) {
     EXPECT_EQ(d.root.back(), '/');
     EXPECT_LE(d.kind, 6);
     EXPECT_NE(d.kind, qv::platform::kDriveNoRootFolder);
@@ -141,13 +140,13 @@ TEST(DriveTable, RealMountTable) {
     if (d.root == "/") haveRoot = true;
   }
   EXPECT_TRUE(haveRoot);
-  EXPECT_EQ(qv::platform::GetDriveKind("/proc"), qv::platform::kDriveNoRootFolder);
-  EXPECT_EQ(qv::platform::GetDriveKind("/no/such/mount"), qv::platform::kDriveNoRootFolder);
+  EXPECT_EQ(qv::platform::GetDriveKind(table, "/proc"), qv::platform::kDriveNoRootFolder);
+  EXPECT_EQ(qv::platform::GetDriveKind(table, "/no/such/mount"), qv::platform::kDriveNoRootFolder);
   // The root's device in the table is the one files under it report.
   struct stat st;
   ASSERT_EQ(::stat("/", &st), 0);
   bool matched = false;
-  for (const qv::platform::Drive& d : qv::platform::DrivesPresent)
+  for (const qv::platform::Drive& d : table)
     if (d.root == "/" && d.device == st.st_dev) matched = true;
   EXPECT_TRUE(matched);
 }

@@ -21,8 +21,7 @@ const std::string kSep(78, '-');
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override { qv::LogLines = {"/data/a.exe infected with Test\r\n", "/data/b.com - Deleted.\r\n"}; }
-  void TearDown() override { qv::LogLines.clear(); }
+  std::vector<std::string> logLines{"/data/a.exe infected with Test\r\n", "/data/b.com - Deleted.\r\n"};
 
   // Splits the file at CR LF; every line must end in CR LF.
   static std::vector<std::string> Lines(const std::string& text) {
@@ -46,7 +45,7 @@ class LogTest : public ::testing::Test {
 TEST_F(LogTest, OverwriteWritesHeaderAndAllLines) {
   const std::string log = dir / "qvscan.log";
   WriteFile(log, "old content\r\n");
-  qv::WriteLogFile(log, qv::kLogOverwrite, qv::kProductScanner, 1024);
+  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, qv::kProductScanner, 1024);
   const std::vector<std::string> lines = Lines(ReadFile(log));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], kSep);
@@ -61,13 +60,13 @@ TEST_F(LogTest, OverwriteWritesHeaderAndAllLines) {
 
 TEST_F(LogTest, ProductLines) {
   const std::string log = dir / "p.log";
-  qv::LogLines.clear();
-  qv::WriteLogFile(log, qv::kLogOverwrite, 3, 1);
+  logLines.clear();
+  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 3, 1);
   std::vector<std::string> lines = Lines(ReadFile(log));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "Quarvex.CRC for Windows 95-XP");
 
-  qv::WriteLogFile(log, qv::kLogOverwrite, 7, 1);
+  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 7, 1);
   lines = Lines(ReadFile(log));
   ASSERT_EQ(lines.size(), 3u);  // no product line for an unknown number
   EXPECT_EQ(lines[0], kSep);
@@ -82,11 +81,11 @@ TEST_F(LogTest, ProductLines) {
 
 TEST_F(LogTest, AppendCreatesAMissingFileAndAppendsToAnExistingOne) {
   const std::string log = dir / "sub.log";
-  qv::WriteLogFile(log, qv::kLogAppend, 2, 1024);
+  qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, 1024);
   const std::string first = ReadFile(log);
   EXPECT_EQ(Lines(first).size(), 6u);
-  qv::LogLines.push_back("/data/c.bat file is suspicious to contain BAT virus\r\n");
-  qv::WriteLogFile(log, qv::kLogAppend, 2, 1024);
+  logLines.push_back("/data/c.bat file is suspicious to contain BAT virus\r\n");
+  qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, 1024);
   const std::string both = ReadFile(log);
   ASSERT_EQ(both.compare(0, first.size(), first), 0);
   EXPECT_EQ(Lines(both).size(), 6u + 7u);
@@ -109,7 +108,7 @@ TEST_F(LogTest, SizeLimitTestIsStrictlyGreater) {
   };
   for (const Case& c : cases) {
     WriteFile(log, std::string(c.existing, 'z'));
-    qv::WriteLogFile(log, qv::kLogAppend, 2, c.limitKb);
+    qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, c.limitKb);
     const std::string text = ReadFile(log);
     const std::string expectStart = c.appended ? std::string(c.existing, 'z') + kSep : kSep;
     EXPECT_EQ(text.compare(0, expectStart.size(), expectStart), 0)
@@ -119,9 +118,9 @@ TEST_F(LogTest, SizeLimitTestIsStrictlyGreater) {
 
 TEST_F(LogTest, TwoWritesInOneRunRepeatEveryLineUnderOneHeader) {
   const std::string log = dir / "two.log";
-  qv::WriteLogFile(log, qv::kLogOverwrite, 2, 10);
-  qv::LogLines.push_back("second scan line\r\n");
-  qv::WriteLogFile(log, qv::kLogOverwrite, 2, 10);
+  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 10);
+  logLines.push_back("second scan line\r\n");
+  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 10);
   const std::vector<std::string> lines = Lines(ReadFile(log));
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[4], "/data/a.exe infected with Test");
@@ -152,7 +151,7 @@ TEST_F(LogTest, ErrorsThrowTheSystemMessageAndNameTheFile) {
   std::filesystem::current_path(dir.path());
   for (const Case& c : cases) {
     try {
-      qv::WriteLogFile(c.name, c.mode, 2, 1);
+      qv::WriteLogFile(logLines, c.name, c.mode, 2, 1);
       ADD_FAILURE() << "no error for " << c.name;
     } catch (const qv::platform::IoError& e) {
       EXPECT_EQ(std::string(e.what()), c.expected);
@@ -164,7 +163,7 @@ TEST_F(LogTest, ErrorsThrowTheSystemMessageAndNameTheFile) {
 
 TEST_F(LogTest, AFailedWriteKeepsWhatWasWrittenBefore) {
   const std::string log = dir / "full.log";
-  for (int i = 0; i < 2000; ++i) qv::LogLines.push_back("/some/long/path/name/file" + std::to_string(i) + ".exe\r\n");
+  for (int i = 0; i < 2000; ++i) logLines.push_back("/some/long/path/name/file" + std::to_string(i) + ".exe\r\n");
   // Limit the file size of this process: writes beyond it fail with EFBIG.
   struct rlimit old;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -174,7 +173,7 @@ TEST_F(LogTest, AFailedWriteKeepsWhatWasWrittenBefore) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
   try {
-    qv::WriteLogFile(log, qv::kLogOverwrite, 2, 1);
+    qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 1);
   } catch (const qv::platform::IoError& e) {
     message = e.what();
   }

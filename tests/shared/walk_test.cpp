@@ -36,13 +36,6 @@ void ExpectedFiles(const std::string& folder, std::vector<std::string>& out) {
 
 class WalkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qv::StopRequested = false;
-    qv::FileListStarted = false;
-    qv::ScanFileList.clear();
-  }
-  void TearDown() override { qv::StopRequested = false; }
-
   // A tree with files at several depths, an empty folder and a nested empty tree.
   void MakeTree() {
     fs::create_directories(dir / "a/b/c");
@@ -56,6 +49,9 @@ class WalkTest : public ::testing::Test {
 
   TempDir dir;
   qv::RecordingRunUi ui;
+  std::vector<std::string> logLines;
+  qv::RunState run{ui, logLines};
+  qv::ScanFiles files;
 };
 
 TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
@@ -64,45 +60,45 @@ TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
   ExpectedFiles(dir.path() + "/", expected);
   ASSERT_EQ(expected.size(), 9u);
 
-  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, ui));
-  EXPECT_EQ(qv::ScanFileList, expected);
-  EXPECT_TRUE(qv::FileListStarted);
+  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, run, files));
+  EXPECT_EQ(files.ScanFileList, expected);
+  EXPECT_TRUE(files.FileListStarted);
 }
 
 TEST_F(WalkTest, TrailingSlashOrNotGivesTheSameList) {
   MakeTree();
-  qv::CollectFiles(dir.path(), false, ui);
-  const std::vector<std::string> without = qv::ScanFileList.Paths();
-  qv::CollectFiles(dir.path() + "/", false, ui);
-  EXPECT_EQ(qv::ScanFileList, without);
+  qv::CollectFiles(dir.path(), false, run, files);
+  const std::vector<std::string> without = files.ScanFileList.Paths();
+  qv::CollectFiles(dir.path() + "/", false, run, files);
+  EXPECT_EQ(files.ScanFileList, without);
   EXPECT_EQ(without.front().rfind(dir.path() + "/", 0), 0u);
 }
 
 TEST_F(WalkTest, SingleFileIsTakenAloneSpelledAsPassed) {
   MakeTree();
-  qv::ScanFileList = {"left over"};
+  files.ScanFileList = {"left over"};
   const std::string odd = dir.path() + "/a/./b/../one.exe";
-  EXPECT_FALSE(qv::CollectFiles(odd, false, ui));
-  EXPECT_EQ(qv::ScanFileList, std::vector<std::string>{odd});
-  EXPECT_TRUE(qv::FileListStarted);
+  EXPECT_FALSE(qv::CollectFiles(odd, false, run, files));
+  EXPECT_EQ(files.ScanFileList, std::vector<std::string>{odd});
+  EXPECT_TRUE(files.FileListStarted);
   EXPECT_EQ(ui.eventPasses, 0);
 }
 
 TEST_F(WalkTest, AppendKeepsEarlierEntries) {
   MakeTree();
-  qv::CollectFiles(dir / "a/one.exe", false, ui);
-  qv::CollectFiles(dir / "a/b", true, ui);
+  qv::CollectFiles(dir / "a/one.exe", false, run, files);
+  qv::CollectFiles(dir / "a/b", true, run, files);
   std::vector<std::string> expected{dir / "a/one.exe"};
   ExpectedFiles(dir / "a/b/", expected);
-  EXPECT_EQ(qv::ScanFileList, expected);
+  EXPECT_EQ(files.ScanFileList, expected);
 }
 
 TEST_F(WalkTest, EmptyMissingAndEmptyTreeCollectNothing) {
   fs::create_directories(dir / "e1/e2/e3");
   for (const std::string& p : {dir / "e1", dir / "missing", std::string()}) {
-    qv::ScanFileList = {"old"};
-    EXPECT_FALSE(qv::CollectFiles(p, false, ui)) << p;
-    EXPECT_TRUE(qv::ScanFileList.empty()) << p;
+    files.ScanFileList = {"old"};
+    EXPECT_FALSE(qv::CollectFiles(p, false, run, files)) << p;
+    EXPECT_TRUE(files.ScanFileList.empty()) << p;
   }
 }
 
@@ -114,8 +110,8 @@ TEST_F(WalkTest, SymlinkLoopsAreNotFollowedLinksToFilesAreCollected) {
   fs::create_symlink(dir / "d/sub/real.txt", dir / "d/link.txt");  // link to a file
   fs::create_symlink(dir / "d/nowhere", dir / "d/dangling");
 
-  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, ui));
-  std::multiset<std::string> got(qv::ScanFileList.begin(), qv::ScanFileList.end());
+  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, run, files));
+  std::multiset<std::string> got(files.ScanFileList.begin(), files.ScanFileList.end());
   EXPECT_EQ(got, (std::multiset<std::string>{dir / "d/sub/real.txt", dir / "d/link.txt"}));
 }
 
@@ -132,18 +128,18 @@ TEST_F(WalkTest, SpecialFilesAreNeverCollected) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   fs::create_symlink(dir / "s/fifo", dir / "s/fifolink");
 
-  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, ui));
-  EXPECT_EQ(qv::ScanFileList, std::vector<std::string>{dir / "s/plain"});
+  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, run, files));
+  EXPECT_EQ(files.ScanFileList, std::vector<std::string>{dir / "s/plain"});
   // A FIFO named as the locality is not a file either.
-  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, ui));
-  EXPECT_TRUE(qv::ScanFileList.empty());
+  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, run, files));
+  EXPECT_TRUE(files.ScanFileList.empty());
   ::close(sock);
 }
 
 TEST_F(WalkTest, EventsAreProcessedOncePerEntryAfterTheFirst) {
   fs::create_directories(dir / "flat");
   for (int i = 0; i < 10; ++i) WriteFile(dir / ("flat/" + std::to_string(i)), "");
-  qv::CollectFiles(dir / "flat", false, ui);
+  qv::CollectFiles(dir / "flat", false, run, files);
   // Twelve entries with "." and "..": the first is handled without a pass.
   EXPECT_EQ(ui.eventPasses, 11);
 }
@@ -152,33 +148,33 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
   MakeTree();
   for (int i = 0; i < 200; ++i) WriteFile(dir / ("many" + std::to_string(i)), "");
   ui.onEvents = [](qv::RecordingRunUi& self) {
-    if (self.eventPasses == 20) qv::RunUi::RequestStop();
+    if (self.eventPasses == 20) self.RequestStop();
   };
-  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui));
-  EXPECT_FALSE(qv::FileListStarted);
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, run, files));
+  EXPECT_FALSE(files.FileListStarted);
   EXPECT_EQ(ui.eventPasses, 20);
-  EXPECT_GT(qv::ScanFileList.size(), 5u);
-  EXPECT_LT(qv::ScanFileList.size(), 30u);
+  EXPECT_GT(files.ScanFileList.size(), 5u);
+  EXPECT_LT(files.ScanFileList.size(), 30u);
   std::vector<std::string> expected;
   ExpectedFiles(dir.path() + "/", expected);
   // What was found is a prefix of the full walk.
-  EXPECT_TRUE(std::equal(qv::ScanFileList.begin(), qv::ScanFileList.end(), expected.begin()));
+  EXPECT_TRUE(std::equal(files.ScanFileList.begin(), files.ScanFileList.end(), expected.begin()));
 
   // While the flag stays set, a walk handles at most the first entry of its folder.
   ui.eventPasses = 0;
-  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, ui));
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, run, files));
   EXPECT_EQ(ui.eventPasses, 0);
-  EXPECT_LE(qv::ScanFileList.size(), 1u);
+  EXPECT_LE(files.ScanFileList.size(), 1u);
 }
 
 TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
   for (const char* p : {"/proc", "/proc/self/", "/sys"}) {
-    qv::ScanFileList = {"old"};
-    EXPECT_FALSE(qv::CollectFiles(p, false, ui)) << p;
-    EXPECT_TRUE(qv::ScanFileList.empty()) << p;
+    files.ScanFileList = {"old"};
+    EXPECT_FALSE(qv::CollectFiles(p, false, run, files)) << p;
+    EXPECT_TRUE(files.ScanFileList.empty()) << p;
   }
   qv::PathList folders{"old"};
-  EXPECT_FALSE(qv::CollectFolders("/proc", false, ui, folders));
+  EXPECT_FALSE(qv::CollectFolders("/proc", false, run, folders));
   EXPECT_TRUE(folders.empty());
 }
 
@@ -186,7 +182,7 @@ TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
   MakeTree();
   fs::create_directory_symlink(dir / "a", dir / "a/b/link-to-a");
   qv::PathList folders;
-  EXPECT_FALSE(qv::CollectFolders(dir.path(), false, ui, folders));
+  EXPECT_FALSE(qv::CollectFolders(dir.path(), false, run, folders));
   std::set<std::string> got(folders.begin(), folders.end());
   EXPECT_EQ(got, (std::set<std::string>{dir / "a/", dir / "a/b/", dir / "a/b/c/", dir / "empty/",
                                         dir / "empty/x/", dir / "empty/x/y/"}));
@@ -199,35 +195,35 @@ TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
   EXPECT_EQ(ui.eventPasses, 6);  // once per folder found
 
   // Appending keeps the earlier list.
-  EXPECT_FALSE(qv::CollectFolders(dir / "a/", true, ui, folders));
+  EXPECT_FALSE(qv::CollectFolders(dir / "a/", true, run, folders));
   EXPECT_EQ(folders.size(), 8u);
 }
 
 TEST_F(WalkTest, CollectFoldersStops) {
   for (int i = 0; i < 30; ++i) fs::create_directories(dir / ("d" + std::to_string(i) + "/x"));
   ui.onEvents = [](qv::RecordingRunUi& self) {
-    if (self.eventPasses == 5) qv::RunUi::RequestStop();
+    if (self.eventPasses == 5) self.RequestStop();
   };
   qv::PathList folders;
-  EXPECT_TRUE(qv::CollectFolders(dir.path(), false, ui, folders));
+  EXPECT_TRUE(qv::CollectFolders(dir.path(), false, run, folders));
   EXPECT_EQ(folders.size(), 5u);
 }
 
 TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
   int found = -1;
   // RAM disks exist in nearly every environment (/dev/shm, /run); skip when not.
-  qv::platform::ListDrivesPresent();
-  if (qv::platform::DrivesOfKind(qv::platform::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
+  const std::vector<qv::platform::Drive> drives = qv::platform::ListDrivesPresent();
+  if (qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
   ui.onEvents = [](qv::RecordingRunUi&) {};
-  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, ui, found));
-  EXPECT_EQ(static_cast<size_t>(found), qv::platform::DrivesOfKind(qv::platform::kDriveRamDisk).size());
-  std::set<std::string> unique(qv::ScanFileList.begin(), qv::ScanFileList.end());
-  EXPECT_EQ(unique.size(), qv::ScanFileList.size()) << "a file was visited twice";
-  for (const std::string& f : qv::ScanFileList) {
+  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, run, files, found));
+  EXPECT_EQ(static_cast<size_t>(found), qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).size());
+  std::set<std::string> unique(files.ScanFileList.begin(), files.ScanFileList.end());
+  EXPECT_EQ(unique.size(), files.ScanFileList.size()) << "a file was visited twice";
+  for (const std::string& f : files.ScanFileList) {
     struct stat st;
     if (::lstat(f.c_str(), &st) != 0) continue;  // vanished meanwhile
     bool onRamDisk = false;
-    for (const qv::platform::Drive& d : qv::platform::DrivesPresent)
+    for (const qv::platform::Drive& d : drives)
       if (d.device == st.st_dev && d.kind == qv::platform::kDriveRamDisk) onRamDisk = true;
     EXPECT_TRUE(onRamDisk) << f;
   }
@@ -240,18 +236,17 @@ TEST_F(WalkTest, DriveLocalitiesAreCollectedByEitherCollector) {
   EXPECT_STREQ(qv::NoDriveFoundKey("+"), "DlgNoRemoteDriveFound");
 
   // The root is a fixed drive: a stop requested before the walk ends it at once.
-  qv::platform::ListDrivesPresent();
-  const bool remoteDrives = !qv::platform::DrivesOfKind(qv::platform::kDriveRemote).empty();
+  const bool remoteDrives =
+      !qv::platform::DrivesOfKind(qv::platform::ListDrivesPresent(), qv::platform::kDriveRemote).empty();
   qv::PathList folders;
   for (const char* locality : {"*", "+"}) {
     EXPECT_TRUE(qv::IsDriveLocality(locality));
     const bool none = std::string_view(locality) == "+" && !remoteDrives;
     const auto expected = none ? qv::DriveLocalityWalk::kNoDrive : qv::DriveLocalityWalk::kStopped;
-    qv::StopRequested = true;
-    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, ui), expected) << locality;
-    EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, ui, folders), expected) << locality;
+    run.StopRequested = true;
+    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, run, files), expected) << locality;
+    EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, run, folders), expected) << locality;
   }
-  qv::StopRequested = false;
 }
 
 }  // namespace
@@ -293,8 +288,11 @@ TEST(PathListTest, AWalkedTreeStoresEachFolderOnce) {
     }
   }
   qv::RecordingRunUi ui;
-  qv::PathList& list = qv::ScanFileList;
-  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, ui));
+  std::vector<std::string> logLines;
+  qv::RunState run{ui, logLines};
+  qv::ScanFiles files;
+  qv::PathList& list = files.ScanFileList;
+  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, run, files));
   ASSERT_EQ(list.size(), 2000u);
   // Names plus the folder table: far less than the full path of every file.
   EXPECT_LT(list.HeapBytes(), text + 2000 * 40);

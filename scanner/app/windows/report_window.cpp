@@ -39,7 +39,7 @@ TfrmREPORT::TfrmREPORT(ScanStatistics& statistics, const LanguageTexts& texts, Q
   MenuItem(pmACTION_ON_OBJECT, "Replace")->setEnabled(false);
 
   connect(REPORT, &gui::ReportGrid::rowDoubleClicked, this, &TfrmREPORT::REPORTDblClick);
-  connect(REPORT, &gui::ReportGrid::escapePressed, this, [] { RunUi::RequestStop(); });
+  connect(REPORT, &gui::ReportGrid::escapePressed, this, [this] { emit stopRequested(); });
   connect(btnSTOP, &QPushButton::clicked, this, &TfrmREPORT::btnSTOPClick);
   connect(btnCLOSE, &QPushButton::clicked, this, &TfrmREPORT::btnCLOSEClick);
   connect(btnCLEAR_HISTORY, &QPushButton::clicked, this, &TfrmREPORT::btnCLEAR_HISTORYClick);
@@ -92,14 +92,14 @@ void TfrmREPORT::PlaceControls() {
   gui::PlaceButtonRow({{btnSTOP, W - 95, 75}, {btnCLOSE, W - 185, 85}, {btnCLEAR_HISTORY, W - 275, 85}}, H - 62, 25);
 }
 
-void TfrmREPORT::btnSTOPClick() { RunUi::RequestStop(); }
+void TfrmREPORT::btnSTOPClick() { emit stopRequested(); }
 
 void TfrmREPORT::btnCLOSEClick() { emit returnRequested(); }
 
 void TfrmREPORT::btnCLEAR_HISTORYClick() { emit clearHistoryRequested(); }
 
 void TfrmREPORT::closeEvent(QCloseEvent* event) {
-  RunUi::RequestStop();
+  emit stopRequested();
   event->accept();
   emit returnRequested();
 }

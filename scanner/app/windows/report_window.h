@@ -30,6 +30,8 @@ class TfrmREPORT : public gui::ReportWindowBase {
 
  signals:
   void clearHistoryRequested();
+  // "Stop", Escape in the grid, or closing by the frame: the run shown stops.
+  void stopRequested();
   // "Close", or closing by the frame (which also asks the run to stop).
   void returnRequested();
 

@@ -40,6 +40,7 @@ ScannerDesktop::ScannerDesktop(ScannerSession& session, const DetectionEngine& e
   connect(settings.get(), &TfrmSETTINGS::languageChanged, this, &ScannerDesktop::ApplyTextsToWindows);
   connect(report.get(), &TfrmREPORT::returnRequested, this, &ScannerDesktop::ReturnToMainWindow);
   connect(report.get(), &TfrmREPORT::clearHistoryRequested, this, &ScannerDesktop::ClearHistoryClick);
+  connect(report.get(), &TfrmREPORT::stopRequested, this, &ScannerDesktop::StopRun);
   ApplyTextsToWindows();
 }
 
@@ -94,7 +95,9 @@ void ScannerDesktop::WithReportBusy(Body body) {
                          report.get(), Text(session_.texts, "DlgApplicationName")},
                         eventIntervalMs);
     ScannerRun run{session_, statistics, logOptions, ui};
+    runUi_ = &ui;
     body(run);
+    runUi_ = nullptr;
   }
   report->SetBusy(false);
   busy_ = false;
@@ -115,6 +118,10 @@ void ScannerDesktop::RunScanWithWindows() {
 void ScannerDesktop::RunMemoryTestWithWindows() {
   if (busy_) return;
   WithReportBusy([&](ScannerRun& run) { RunMemoryTest(run, engine_, modules_); });
+}
+
+void ScannerDesktop::StopRun() {
+  if (runUi_ != nullptr) runUi_->RequestStop();
 }
 
 void ScannerDesktop::ReturnToMainWindow() {
@@ -192,7 +199,7 @@ void ScannerDesktop::ClearHistoryClick() {
 void ScannerDesktop::Exit() {
   if (exitRequested_) return;
   exitRequested_ = true;
-  RunUi::RequestStop();
+  StopRun();
   HideWindowsButHelp();
   help->hide();
   QCoreApplication::quit();

@@ -74,6 +74,8 @@ class ScannerDesktop : public QObject {
   void RunScanWithWindows();
   void RunMemoryTestWithWindows();
   void ReturnToMainWindow();
+  // Asks the run in progress, if any, to stop.
+  void StopRun();
   // Every window's captions from the current language texts.
   void ApplyTextsToWindows();
 
@@ -107,6 +109,8 @@ class ScannerDesktop : public QObject {
   const DetectionEngine& engine_;
   ModuleSource modules_;
   bool busy_ = false;
+  // The user interface of the run in progress, which stop requests reach.
+  RunUi* runUi_ = nullptr;
   bool exitRequested_ = false;
 };
 
