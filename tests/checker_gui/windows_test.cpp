@@ -1030,7 +1030,7 @@ TEST_F(CheckerWindowsTest, HelpShowsThePagesInItsWindowAndTheUpdaterStartsInTheP
   // From the scanner's page to the checker's and back.
   ASSERT_TRUE(test::ClickLink(help, "qvcheck.html"));
   EXPECT_EQ(test::ShownPage(help), "qvcheck.html");
-  EXPECT_EQ(Text(help.windowTitle()), "Help - Quarvex.CRC integrity checker (qvcheck) – help");
+  EXPECT_EQ(Text(help.windowTitle()), "Help - Quarvex.CRC integrity checker (qvcheck)");
   ASSERT_TRUE(test::ClickLink(help, "#exceptions"));
   EXPECT_EQ(test::ShownPage(help), "qvcheck.html#exceptions");
   QTest::mouseClick(help.btnBACK, Qt::LeftButton);

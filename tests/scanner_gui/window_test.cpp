@@ -1027,7 +1027,7 @@ TEST_F(ScannerWindows, HelpWindowShowsThePageFollowsLinksGoesBackAndClosesWithEs
     open();
     ASSERT_TRUE(help.isVisible());
     EXPECT_EQ(help.browser->source().toLocalFile().toStdString(), tmp_ / "qvscan.html");
-    EXPECT_EQ(help.windowTitle(), "Help - Quarvex anti-virus scanner — help");
+    EXPECT_EQ(help.windowTitle(), "Help - Quarvex anti-virus scanner");
     EXPECT_FALSE(help.btnBACK->isEnabled());
   }
   // Inside the page: an anchor, then the checker's page at one of its anchors.
@@ -1036,7 +1036,7 @@ TEST_F(ScannerWindows, HelpWindowShowsThePageFollowsLinksGoesBackAndClosesWithEs
   EXPECT_GT(help.browser->verticalScrollBar()->value(), 0);
   ASSERT_TRUE(test::ClickLink(help, "qvcheck.html#lists"));
   EXPECT_EQ(test::ShownPage(help), "qvcheck.html#lists");
-  EXPECT_EQ(help.windowTitle(), "Help - Quarvex.CRC integrity checker (qvcheck) – help");
+  EXPECT_EQ(help.windowTitle(), "Help - Quarvex.CRC integrity checker (qvcheck)");
   EXPECT_TRUE(help.browser->toPlainText().contains("The input list"));
   EXPECT_GT(help.browser->verticalScrollBar()->value(), 0);
   ASSERT_TRUE(help.btnBACK->isEnabled());

@@ -27,6 +27,20 @@ using test::SendClose;
 using test::WaitUntil;
 using test::WriteFile;
 
+// Waits up to 30 s for the program to end (killing it if it does not) and
+// expects exit code 0.
+template <typename Ended>
+void ExpectEndsWithZero(pid_t child, int& status, Ended ended) {
+  const bool finished = WaitUntil(ended, 30);
+  if (!finished) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(finished);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through xvfb-run)";
   Display* display = XOpenDisplay(nullptr);
@@ -70,14 +84,7 @@ TEST(QvscanUnderX, ScansAFolderShowsTheRowsAndEndsWithZeroWhenClosed) {
   EXPECT_FALSE(ended());
   SendClose(display, report);
   SendClose(display, main);
-  bool finished = WaitUntil(ended, 30);
-  if (!finished) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  EXPECT_TRUE(finished);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectEndsWithZero(child, status, ended);
   XCloseDisplay(display);
 }
 
@@ -114,7 +121,7 @@ TEST(QvscanUnderX, HelpOptionShowsTheHelpWindowAloneAndEndsWhenItCloses) {
   const Window root = DefaultRootWindow(display);
   Window help = 0;
   EXPECT_TRUE(WaitUntil([&] {
-    help = FindWindow(display, root, "Help - Quarvex anti-virus scanner — help");
+    help = FindWindow(display, root, "Help - Quarvex anti-virus scanner");
     return Viewable(display, help);
   }, 60)) << "no help window";
   EXPECT_TRUE(WaitUntil([&] {
@@ -122,14 +129,7 @@ TEST(QvscanUnderX, HelpOptionShowsTheHelpWindowAloneAndEndsWhenItCloses) {
   }, 20)) << "the main window stayed";
   EXPECT_FALSE(ended());
   if (help != 0) SendClose(display, help);
-  bool finished = WaitUntil(ended, 30);
-  if (!finished) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  EXPECT_TRUE(finished);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectEndsWithZero(child, status, ended);
   XCloseDisplay(display);
 }
 
