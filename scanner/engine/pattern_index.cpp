@@ -101,11 +101,14 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
   // up to 16 probes of the 16 offsets from there, then up to 16 of the next
   // 16 offsets.
   for (size_t k = 0; k < probes.size();) {
-    Plane plane{};
+    // Made in place: a plane is over-aligned, and a copy made on the stack
+    // need not keep that alignment everywhere (a sanitizer's fake stack).
+    const size_t index = planes_.size();
+    Plane& plane = planes_.emplace_back();
     std::fill_n(plane.at, 32, uint8_t{0x80});
     std::fill_n(plane.first, 32, uint8_t{1});
     plane.base = probes[k].at;
-    scattered_.resize(32 * (planes_.size() + 1), Scattered{INT32_MAX, 0, 0, nullptr});
+    scattered_.resize(32 * (index + 1), Scattered{INT32_MAX, 0, 0, nullptr});
     for (unsigned half = 0; half < 2; ++half) {
       const int64_t from = plane.base + 16 * half;
       for (unsigned lane = 16 * half; lane < 16 * half + 16 && k < probes.size() && probes[k].at >= from &&
@@ -117,10 +120,9 @@ void PlacedPatternIndex::Build(const std::vector<Placed>& records, int64_t first
         plane.first[lane] = r.pattern[j];
         plane.second[lane] = r.pattern[j + 1];
         plane.valid |= 1u << lane;
-        scattered_[32 * planes_.size() + lane] = {r.number, r.length, r.offset, r.pattern};
+        scattered_[32 * index + lane] = {r.number, r.length, r.offset, r.pattern};
       }
     }
-    planes_.push_back(plane);
   }
 }
 
