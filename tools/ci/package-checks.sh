@@ -262,6 +262,12 @@ systemctl enable quarvex-scan@srv.timer >/dev/null 2>&1 || true
 [ -L /etc/systemd/system/timers.target.wants/quarvex-scan@srv.timer ] || fail "the timer could not be enabled"
 mkdir -p /var/lib/systemd/timers
 touch /var/lib/systemd/timers/stamp-quarvex-scan@srv.timer
+# What root's update of the installed copy leaves in the program folder: the
+# list, a fetched component and the private folder of partial downloads.
+printf '         4 fetched.dat\r\n' >/usr/lib/quarvex/list.txt
+printf 'new!' >/usr/lib/quarvex/fetched.dat
+mkdir -p -m 0700 /usr/lib/quarvex/.update-partial
+touch /usr/lib/quarvex/.update-partial/.fetched.dat.part-a1b2c3
 env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quarvex >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get purge failed"; }
 left=$(snapshot | comm -13 "$work/before" -)
