@@ -48,8 +48,13 @@ part_done "sanitized build"
 #  - Checksum.NoMemoryForTheBufferGivesMinusTwo: leaves a child 1 MB of
 #    address space (RLIMIT_AS); the sanitizer's allocator stops there with
 #    its own out-of-memory report and then hangs.
+#  - NoProgramFolder.*: runs the programs with an empty /proc, where the
+#    sanitizer's runtime cannot read its own maps and ends the program first.
+#  - The three InstalledCopy window cases: they preload a driver library
+#    into the programs, and the sanitizer's runtime must come first.
 # A test still running after 10 minutes has hung.
-excluded='^(SyscallCount\..*|Checksum\.NoMemoryForTheBufferGivesMinusTwo)$'
+excluded='^(SyscallCount\..*|Checksum\.NoMemoryForTheBufferGivesMinusTwo|NoProgramFolder\..*'
+excluded+='|InstalledCopy\.(ScannerSettingsSavedInTheWindow|CheckerSettingsAndExceptionListSavedInTheWindows|UpdaterWindowSaves).*)$'
 rm -rf "$reports" && mkdir -p "$reports"
 status=0
 ctest --test-dir build-asan -j2 --output-on-failure --timeout 600 -E "$excluded" || status=$?
