@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -162,38 +163,95 @@ FormatCode RecognizeFormat(ScanFile& file) {
   return code;
 }
 
-const char* PackerName(FormatCode code) {
-  switch (code) {
-    case 5: case 6: return "APACK";
-    case 7: return "ARJ";
-    case 8: case 9: return "LGLZ";
-    case 10: return "LHA/LHARC/LHARK";
-    case 11: return "LHA SFX";
-    case 12: return "LHARK SFX";
-    case 13: return "LZEXE";
-    case 14: return "MEGALITE";
-    case 15: return "PPMZ";
-    case 16: case 17: return "PROPACK";
-    case 18: return "RAR";
-    case 19: return "RAR SFX";
-    case 20: case 21: return "XPACK";
-    case 22: return "PKZIP";
-    case 23: case 24: case 25: return "UPX";
-    case 26: case 27: return "COMPREXE";
-    case 28: return "DIET";
-    case 29: return "PKLITE";
-    case 30: return "$UPD ENCRYPTOR";
-    case 31: return "CAB";
-    case 32: return "EXEPACK";
-    case 33: return "CONVERT";
-    case 34: return "COM2EXE/STUB LOADER";
-    case 35: return "TAR";
-    default: return nullptr;
-  }
+namespace {
+
+constexpr uint8_t Tests(std::initializer_list<DetectionTest> tests) {
+  uint8_t bits = 0;
+  for (DetectionTest test : tests) bits |= static_cast<uint8_t>(1u << static_cast<unsigned>(test));
+  return bits;
 }
 
-bool IsArchive(FormatCode code) {
-  return code == 7 || code == 10 || code == 15 || code == 18 || code == 22 || code == 31 || code == 35;
+using enum FormatRoute;
+using enum DetectionTest;
+
+// Runs of codes that share their routing, from 0 to 255 without a gap.
+struct RoutingRun {
+  int first, last;
+  FormatRouting routing;
+};
+
+constexpr uint8_t kDosExeTests = Tests({kExe16, kCrc, kSinglePoint});  // a DOS EXE, packed or not
+constexpr uint8_t kComTests = Tests({kCrc, kSinglePoint, kCom16});  // a COM program, packed or not
+
+constexpr RoutingRun kRoutingRuns[] = {
+    {0, 0, {kPipeline, nullptr, Tests({kSinglePoint, kCom16})}},  // unrecognised
+    {kFormatMissing, kFormatMissing, {kSkip, nullptr, 0}},
+    {kFormatUnopenable, kFormatUnopenable, {kUnreadable, nullptr, 0}},
+    {kFormatOutOfMemory, kFormatOutOfMemory, {kOutOfMemory, nullptr, 0}},
+    {kFormatReserved, kFormatReserved, {kSkip, nullptr, 0}},
+    {5, 5, {kPipeline, "APACK", kComTests}},
+    {6, 6, {kPipeline, "APACK", kDosExeTests}},
+    {7, 7, {kArchive, "ARJ", 0}},
+    {8, 8, {kPipeline, "LGLZ", kComTests}},
+    {9, 9, {kPipeline, "LGLZ", kDosExeTests}},
+    {10, 10, {kArchive, "LHA/LHARC/LHARK", 0}},
+    {11, 11, {kPipeline, "LHA SFX", kDosExeTests}},
+    {12, 12, {kPipeline, "LHARK SFX", kDosExeTests}},
+    {13, 13, {kPipeline, "LZEXE", kDosExeTests}},
+    {14, 14, {kPipeline, "MEGALITE", kDosExeTests}},
+    {15, 15, {kArchive, "PPMZ", 0}},
+    {16, 16, {kPipeline, "PROPACK", kComTests}},
+    {17, 17, {kPipeline, "PROPACK", kDosExeTests}},
+    {18, 18, {kArchive, "RAR", 0}},
+    {19, 19, {kPipeline, "RAR SFX", kDosExeTests}},
+    {20, 20, {kPipeline, "XPACK", kComTests}},
+    {21, 21, {kPipeline, "XPACK", kDosExeTests}},
+    {22, 22, {kArchive, "PKZIP", 0}},
+    {23, 23, {kPipeline, "UPX", kComTests}},
+    {24, 24, {kPipeline, "UPX", kDosExeTests}},
+    {25, 25, {kPipeline, "UPX", Tests({kExe32, kCrc})}},
+    {26, 26, {kPipeline, "COMPREXE", kComTests}},
+    {27, 27, {kPipeline, "COMPREXE", kDosExeTests}},
+    {28, 28, {kPipeline, "DIET", kDosExeTests}},
+    {29, 29, {kPipeline, "PKLITE", kComTests}},
+    {30, 30, {kPipeline, "$UPD ENCRYPTOR", kComTests}},
+    {31, 31, {kArchive, "CAB", 0}},
+    {32, 32, {kPipeline, "EXEPACK", kDosExeTests}},
+    {33, 33, {kPipeline, "CONVERT", kComTests}},
+    {34, 34, {kPipeline, "COM2EXE/STUB LOADER", kDosExeTests}},
+    {35, 35, {kArchive, "TAR", 0}},
+    {36, 47, {kCountOnly, nullptr, 0}},
+    {48, 48, {kPipeline, nullptr, Tests({kCrc})}},  // Java class
+    {49, 101, {kCountOnly, nullptr, 0}},
+    {kFormatDosProgram, kFormatDosProgram, {kPipeline, nullptr, kDosExeTests}},
+    {103, 116, {kCountOnly, nullptr, 0}},
+    {117, 117, {kPipeline, nullptr, Tests({kCrc, kSinglePoint})}},
+    {118, 122, {kCountOnly, nullptr, 0}},
+    {kFormatWin32Program, kFormatWin32Program, {kPipeline, nullptr, Tests({kExe32, kCrc})}},
+    {kFormatWin16Program, kFormatWin16Program, {kPipeline, nullptr, Tests({kCrc, kSinglePoint})}},
+    {kFormatBatch, kFormatBatch, {kPipeline, nullptr, Tests({kBatch})}},
+    {kFormatScript, kFormatScript, {kPipeline, nullptr, Tests({kScript})}},
+    {kFormatFont, kFormatFont, {kCountOnly, nullptr, 0}},
+    {128, 255, {kSkip, nullptr, 0}},
+};
+
+constexpr std::array<FormatRouting, 256> ExpandRoutingRuns() {
+  std::array<FormatRouting, 256> table{};
+  int next = 0;
+  for (const RoutingRun& run : kRoutingRuns) {
+    // A gap or an overlap stops the build here.
+    if (run.first != next || run.last < run.first) throw "routing runs must cover 0 to 255 in order";
+    for (int code = run.first; code <= run.last; ++code) table[static_cast<size_t>(code)] = run.routing;
+    next = run.last + 1;
+  }
+  if (next != 256) throw "routing runs must end at 255";
+  return table;
 }
+
+constexpr std::array<FormatRouting, 256> kRouting = ExpandRoutingRuns();
+
+}  // namespace
+
+const FormatRouting& RoutingOf(FormatCode code) { return kRouting[code]; }
 
 }  // namespace qv

@@ -49,12 +49,33 @@ FormatCode RecognizeFormat(ScanFile& file);
 // be opened) carry the failures of the open.
 FormatCode RecognizeFormat(const std::string& path);
 
-// The packer or archive name reported for a code (for example "UPX", "PKZIP"),
-// or nullptr for codes that have none.
-const char* PackerName(FormatCode code);
+// How a scan treats a file of a given code.
+enum class FormatRoute : uint8_t {
+  kSkip,         // no file to test (missing, a folder, a reserved entry, codes 128 and up)
+  kUnreadable,   // the file could not be opened or read
+  kOutOfMemory,  // no reading window: the run cannot go on
+  kArchive,      // an archive: reported by its label, its contents never examined
+  kCountOnly,    // a data format that no test applies to: counted as checked
+  kPipeline,     // through the detection tests that apply to it
+};
 
-// True for the archive codes (ARJ, LHA, PPMZ, RAR, PKZIP, CAB, TAR), whose
-// contents are never examined.
-bool IsArchive(FormatCode code);
+// The detection tests, in the order a scan runs them.
+enum class DetectionTest : uint8_t { kExe16, kExe32, kCrc, kSinglePoint, kCom16, kBatch, kScript };
+
+struct FormatRouting {
+  FormatRoute route;
+  // The archive or packer name a row shows for the code ("PKZIP", "UPX"), or
+  // nullptr.
+  const char* label;
+  // One bit per DetectionTest that applies; none unless the route is kPipeline.
+  uint8_t tests;
+
+  constexpr bool Runs(DetectionTest test) const {
+    return (tests >> static_cast<unsigned>(test) & 1u) != 0;
+  }
+};
+
+// The routing of every code 0 to 255.
+const FormatRouting& RoutingOf(FormatCode code);
 
 }  // namespace qv

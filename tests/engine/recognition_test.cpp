@@ -1,6 +1,8 @@
 // Format recognition on real files: hand-built headers, extension rules and
 // files made by the real archivers, assembler and cross compiler.
 #include <algorithm>
+#include <map>
+#include <string>
 #include <random>
 
 #include "tests/engine/engine_test_util.h"
@@ -232,18 +234,56 @@ TEST(RecognizeFormat, TheFirstMatchingEntryDecidesWherePatternsOverlap) {
   EXPECT_GT(layered, 40) << "starts that more than one entry matches";
 }
 
-TEST(PackerName, NamesEveryPackerAndArchiveCode) {
-  EXPECT_STREQ(PackerName(25), "UPX");
-  EXPECT_STREQ(PackerName(34), "COM2EXE/STUB LOADER");
-  EXPECT_STREQ(PackerName(30), "$UPD ENCRYPTOR");
-  EXPECT_STREQ(PackerName(10), "LHA/LHARC/LHARK");
-  EXPECT_STREQ(PackerName(31), "CAB");
-  EXPECT_EQ(PackerName(0), nullptr);
-  EXPECT_EQ(PackerName(102), nullptr);
-  EXPECT_EQ(PackerName(123), nullptr);
-  for (int code = 5; code <= 35; ++code) EXPECT_NE(PackerName(static_cast<FormatCode>(code)), nullptr) << code;
-  for (FormatCode code : {7, 10, 15, 18, 22, 31, 35}) EXPECT_TRUE(IsArchive(code));
-  for (FormatCode code : {0, 5, 19, 25, 102, 123}) EXPECT_FALSE(IsArchive(code));
+// How every code was routed before the routing became one table, written as
+// lists: the route by ranges, the labels, and for each test the codes it
+// applies to. The table must agree with them on all 256 codes.
+TEST(FormatRouting, EveryCodeKeepsItsRouteLabelAndTests) {
+  auto in = [](int code, std::initializer_list<int> codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  auto route = [&](int code) {
+    if (in(code, {1, 4})) return FormatRoute::kSkip;
+    if (code == 2) return FormatRoute::kUnreadable;
+    if (code == 3) return FormatRoute::kOutOfMemory;
+    if (in(code, {7, 10, 15, 18, 22, 31, 35})) return FormatRoute::kArchive;
+    if (in(code, {48, 102, 117})) return FormatRoute::kPipeline;
+    if (code >= 128) return FormatRoute::kSkip;
+    if ((code >= 36 && code <= 122) || code == 127) return FormatRoute::kCountOnly;
+    return FormatRoute::kPipeline;
+  };
+  const std::map<int, std::string> labels = {
+      {5, "APACK"}, {6, "APACK"}, {7, "ARJ"}, {8, "LGLZ"}, {9, "LGLZ"}, {10, "LHA/LHARC/LHARK"},
+      {11, "LHA SFX"}, {12, "LHARK SFX"}, {13, "LZEXE"}, {14, "MEGALITE"}, {15, "PPMZ"},
+      {16, "PROPACK"}, {17, "PROPACK"}, {18, "RAR"}, {19, "RAR SFX"}, {20, "XPACK"}, {21, "XPACK"},
+      {22, "PKZIP"}, {23, "UPX"}, {24, "UPX"}, {25, "UPX"}, {26, "COMPREXE"}, {27, "COMPREXE"},
+      {28, "DIET"}, {29, "PKLITE"}, {30, "$UPD ENCRYPTOR"}, {31, "CAB"}, {32, "EXEPACK"},
+      {33, "CONVERT"}, {34, "COM2EXE/STUB LOADER"}, {35, "TAR"}};
+  auto applies = [&](int code, DetectionTest test) {
+    switch (test) {
+      case DetectionTest::kExe16: return in(code, {6, 9, 11, 12, 13, 14, 17, 19, 21, 24, 27, 28, 32, 34, 102});
+      case DetectionTest::kExe32: return in(code, {25, 123});
+      case DetectionTest::kCrc: return !in(code, {0, 125, 126});
+      case DetectionTest::kSinglePoint: return !in(code, {25, 48, 123, 125, 126});
+      case DetectionTest::kCom16: return in(code, {0, 5, 8, 16, 20, 23, 26, 29, 30, 33});
+      case DetectionTest::kBatch: return code == kFormatBatch;
+      case DetectionTest::kScript: return code == kFormatScript;
+    }
+    return false;
+  };
+  const DetectionTest tests[] = {DetectionTest::kExe16, DetectionTest::kExe32, DetectionTest::kCrc,
+                                 DetectionTest::kSinglePoint, DetectionTest::kCom16, DetectionTest::kBatch,
+                                 DetectionTest::kScript};
+  for (int code = 0; code <= 255; ++code) {
+    const FormatRouting& routing = RoutingOf(static_cast<FormatCode>(code));
+    EXPECT_EQ(routing.route, route(code)) << code;
+    const auto label = labels.find(code);
+    if (label == labels.end()) EXPECT_EQ(routing.label, nullptr) << code;
+    else EXPECT_STREQ(routing.label, label->second.c_str()) << code;
+    // Tests apply only to the files that go through them.
+    for (DetectionTest test : tests)
+      EXPECT_EQ(routing.Runs(test), routing.route == FormatRoute::kPipeline && applies(code, test))
+          << code << ", test " << static_cast<int>(test);
+  }
 }
 
 }  // namespace
