@@ -26,11 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::ScannerConfig scanner;
   qv::StartupDefaults(scanner);
   qv::ApplyCommandLine(scanner, arguments);
-  for (const qv::ActionGroup& group : qv::ActionGroups()) {
-    int set = 0;
-    for (const qv::ActionFlag& flag : group.flags) set += scanner.settings.*flag.flag;
-    Check(set == 1);
-  }
+  for (const qv::ActionGroup& group : qv::ActionGroups()) Check(group.Allows(scanner.settings.*group.choice));
   for (const std::string& argument : arguments) qv::IsScannerOption(argument);
 
   qv::CheckerConfig checker = qv::DefaultCheckerConfig();

@@ -115,12 +115,13 @@ class MemoryTest {
     platform::FileInstance read;
     const bool known = ui_.KeepsRowFiles() && platform::InstanceOfOpen(file.Descriptor(), read);
     const ReportedFile reported = known ? reported_.Named(path, read) : ReportedFile();
-    if (s_.InfectedObjectInMemoryReport || s_.InfectedObjectInMemoryPrompt) {
+    const Action action = s_.InfectedObjectInMemory;
+    if (action == Action::Report || action == Action::Prompt) {
       const int row = ui_.AddRow(object, path, status, "");
       if (known) ui_.SetRowFile(row, reported);
       state_.Log(object + path + status);
     }
-    if (s_.InfectedObjectInMemoryCure) {
+    if (action == Action::Cure) {
       int row = ui_.AddRow(object, path, status, "");
       if (known) ui_.SetRowFile(row, reported);
       // Only the process held since the listing is ended, never one that

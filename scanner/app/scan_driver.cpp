@@ -20,83 +20,6 @@
 namespace qv {
 namespace {
 
-// How the driver treats a format code.
-enum class Route { kSkip, kUnreadable, kOutOfMemory, kArchive, kCountOnly, kPipeline };
-
-Route RouteOf(FormatCode code) {
-  switch (code) {
-    case 1:
-    case 4:
-      return Route::kSkip;
-    case 2:
-      return Route::kUnreadable;
-    case 3:
-      return Route::kOutOfMemory;
-    case 7: case 10: case 15: case 18: case 22: case 31: case 35:
-      return Route::kArchive;
-    case 48: case 102: case 117:
-      return Route::kPipeline;
-    default:
-      break;
-  }
-  if (code >= 128) return Route::kSkip;
-  if (code >= 36 && code <= 122) return Route::kCountOnly;
-  if (code == 127) return Route::kCountOnly;
-  return Route::kPipeline;  // 0, 5, 6, 8, 9, 11-14, 16, 17, 19-21, 23-30, 32-34, 123-126
-}
-
-// The label of each archive code.
-const char* ArchiveLabel(FormatCode code) {
-  switch (code) {
-    case 7: return "ARJ";
-    case 10: return "LHA/LHARC/LHARK";
-    case 15: return "PPMZ";
-    case 18: return "RAR";
-    case 22: return "PKZIP";
-    case 31: return "CAB";
-    case 35: return "TAR";
-    default: return nullptr;
-  }
-}
-
-// The packer label shown for a clean packed program, or nullptr.
-const char* PackerLabel(FormatCode code) {
-  switch (code) {
-    case 5: case 6: return "APACK";
-    case 8: case 9: return "LGLZ";
-    case 11: return "LHA SFX";
-    case 12: return "LHARK SFX";
-    case 13: return "LZEXE";
-    case 14: return "MEGALITE";
-    case 16: case 17: return "PROPACK";
-    case 19: return "RAR SFX";
-    case 20: case 21: return "XPACK";
-    case 23: case 24: case 25: return "UPX";
-    case 26: case 27: return "COMPREXE";
-    case 28: return "DIET";
-    case 29: return "PKLITE";
-    case 30: return "$UPD ENCRYPTOR";
-    case 32: return "EXEPACK";
-    case 33: return "CONVERT";
-    case 34: return "COM2EXE/STUB LOADER";
-    default: return nullptr;
-  }
-}
-
-bool In(FormatCode code, std::initializer_list<int> codes) {
-  for (int c : codes)
-    if (c == code) return true;
-  return false;
-}
-
-bool Exe16Applies(FormatCode c) {
-  return In(c, {6, 9, 11, 12, 13, 14, 17, 19, 21, 24, 27, 28, 32, 34, 102});
-}
-bool Exe32Applies(FormatCode c) { return c == 25 || c == 123; }
-bool CrcApplies(FormatCode c) { return c != 0 && c != 125 && c != 126; }
-bool SinglePointApplies(FormatCode c) { return !In(c, {25, 48, 123, 125, 126}); }
-bool Com16Applies(FormatCode c) { return In(c, {0, 5, 8, 16, 20, 23, 26, 29, 30, 33}); }
-
 // The results of one file, in the order the tests run.
 struct Results {
   TestResult exe16 = 0, exe32 = 0, crc = 0, singlePoint = 0, com16 = 0, batch = 0, script = 0;
@@ -229,8 +152,9 @@ class Scan {
     fileFd_ = file.Descriptor();
     if (programOnly && !IsProgram(code)) return;
     if (code == 0) code = engine_.recognize(file);
-    switch (RouteOf(code)) {
-      case Route::kSkip:
+    const FormatRouting& routing = RoutingOf(code);
+    switch (routing.route) {
+      case FormatRoute::kSkip:
         // A list entry that names no file (nothing, or a folder) has no log
         // line; the console still says so.
         if (code == kFormatMissing && fromList_) {
@@ -241,33 +165,34 @@ class Scan {
           run_.errorReported = true;
         }
         return;
-      case Route::kUnreadable:
+      case FormatRoute::kUnreadable:
         Unreadable(path);
         return;
-      case Route::kOutOfMemory:
+      case FormatRoute::kOutOfMemory:
         FatalOutOfMemory(run_);
-      case Route::kArchive:
+      case FormatRoute::kArchive:
         if (s_.RecognizePackedFile) {
           ++stats_.CheckedCount;
-          PackedRow(path, ArchiveLabel(code));
+          PackedRow(path, routing.label);
         }
         return;
-      case Route::kCountOnly:
+      case FormatRoute::kCountOnly:
         ++stats_.CheckedCount;
         return;
-      case Route::kPipeline:
+      case FormatRoute::kPipeline:
         break;
     }
 
     ++stats_.CheckedCount;
+    using enum DetectionTest;
     Results r;
-    if (Exe16Applies(code)) r.exe16 = engine_.exe16(file);
-    if (Exe32Applies(code)) r.exe32 = engine_.exe32(file);
-    if (s_.CRCAnalysis && CrcApplies(code)) r.crc = engine_.crc(file);
-    if (s_.SinglePointAnalysis && SinglePointApplies(code)) r.singlePoint = engine_.singlePoint(file);
-    if (Com16Applies(code)) r.com16 = engine_.com16(file);
-    if (code == kFormatBatch) r.batch = engine_.batch(file);
-    if (code == kFormatScript) r.script = engine_.script(file);
+    if (routing.Runs(kExe16)) r.exe16 = engine_.exe16(file);
+    if (routing.Runs(kExe32)) r.exe32 = engine_.exe32(file);
+    if (s_.CRCAnalysis && routing.Runs(kCrc)) r.crc = engine_.crc(file);
+    if (s_.SinglePointAnalysis && routing.Runs(kSinglePoint)) r.singlePoint = engine_.singlePoint(file);
+    if (routing.Runs(kCom16)) r.com16 = engine_.com16(file);
+    if (routing.Runs(kBatch)) r.batch = engine_.batch(file);
+    if (routing.Runs(kScript)) r.script = engine_.script(file);
 
     auto all = r.All();
     for (TestResult t : all)
@@ -281,8 +206,7 @@ class Scan {
     bool clean = true;
     for (TestResult t : all) clean = clean && t == 0;
     if (clean) {
-      const char* label = PackerLabel(code);
-      if (s_.RecognizePackedFile && label != nullptr) PackedRow(path, label);
+      if (s_.RecognizePackedFile && routing.label != nullptr) PackedRow(path, routing.label);
       return;
     }
 
@@ -323,22 +247,11 @@ class Scan {
     run_.findingsReported = true;
     std::string status = texts_["DlgInfectedWith"] + verdict;
     std::optional<std::string> result;
-    if (s_.InfectedFileCure) {
-      if (RepairFile()) {
-        result = texts_["DlgCuredWithSuccess"];
-      } else if (s_.IncurableFileDelete) {
-        result = texts_[DeleteTested() ? "DlgUnableToCureDeletedWithSuccess"
-                                       : "DlgUnableToCureUnableToDeletes"];
-      } else if (s_.IncurableFileRename) {
-        result = texts_[RenameTested() ? "DlgUnableToCureRenamedWithSuccess"
-                                       : "DlgUnableToCureUnableToRename"];
-      } else {
-        result = texts_["DlgUnableToCure"];
-      }
-    } else if (s_.InfectedFileDelete) {
-      result = DeleteResult();
-    } else if (s_.InfectedFileRename) {
-      result = RenameResult();
+    switch (s_.InfectedFile) {
+      case Action::Cure: result = CureResult(); break;
+      case Action::Delete: result = DeleteResult(); break;
+      case Action::Rename: result = RenameResult(); break;
+      default: break;  // report only
     }
     Row(path, status, result);
   }
@@ -348,8 +261,11 @@ class Scan {
     ++stats_.ReportRowCount;
     run_.findingsReported = true;
     std::optional<std::string> result;
-    if (s_.SuspiciousFileDelete) result = DeleteResult();
-    else if (s_.SuspiciousFileRename) result = RenameResult();
+    switch (s_.SuspiciousFile) {
+      case Action::Delete: result = DeleteResult(); break;
+      case Action::Rename: result = RenameResult(); break;
+      default: break;  // report only
+    }
     Row(path, verdict, result);
   }
 
@@ -402,6 +318,18 @@ class Scan {
   }
   std::string RenameResult() {
     return texts_[RenameTested() ? "DlgRenamedWithSuccess" : "DlgUnableToRename"];
+  }
+  // A file that cannot be repaired gets the action chosen for incurable files.
+  std::string CureResult() {
+    if (RepairFile()) return texts_["DlgCuredWithSuccess"];
+    switch (s_.IncurableFile) {
+      case Action::Delete:
+        return texts_[DeleteTested() ? "DlgUnableToCureDeletedWithSuccess" : "DlgUnableToCureUnableToDeletes"];
+      case Action::Rename:
+        return texts_[RenameTested() ? "DlgUnableToCureRenamedWithSuccess" : "DlgUnableToCureUnableToRename"];
+      default:
+        return texts_["DlgUnableToCure"];
+    }
   }
 
   // A report row, told which file it reports, and its log line. When an
@@ -492,7 +420,7 @@ class Scan {
 
 }  // namespace
 
-bool ScanRunsChecksumTest(FormatCode code) { return RouteOf(code) == Route::kPipeline && CrcApplies(code); }
+bool ScanRunsChecksumTest(FormatCode code) { return RoutingOf(code).Runs(DetectionTest::kCrc); }
 
 std::string ScanResultStatus(const ScanStatistics& statistics) {
   return std::to_string(statistics.InfectedCount) + "/" + std::to_string(statistics.CheckedCount);

@@ -9,37 +9,17 @@ namespace {
 
 using S = ScannerSettings;
 
-constexpr ActionFlag kInfectedFileFlags[] = {
-    {Action::Report, &S::InfectedFileReport}, {Action::Cure, &S::InfectedFileCure},
-    {Action::Delete, &S::InfectedFileDelete}, {Action::Rename, &S::InfectedFileRename},
-    {Action::Prompt, &S::InfectedFilePrompt}};
-constexpr ActionFlag kInfectedBootSectorFlags[] = {
-    {Action::Report, &S::InfectedBootSectorReport}, {Action::Cure, &S::InfectedBootSectorCure},
-    {Action::Replace, &S::InfectedBootSectorReplace},
-    {Action::Prompt, &S::InfectedBootSectorPrompt}};
-constexpr ActionFlag kInfectedObjectInMemoryFlags[] = {
-    {Action::Report, &S::InfectedObjectInMemoryReport},
-    {Action::Cure, &S::InfectedObjectInMemoryCure},
-    {Action::Prompt, &S::InfectedObjectInMemoryPrompt}};
-constexpr ActionFlag kIncurableFileFlags[] = {
-    {Action::Report, &S::IncurableFileReport}, {Action::Delete, &S::IncurableFileDelete},
-    {Action::Rename, &S::IncurableFileRename}, {Action::Prompt, &S::IncurableFilePrompt}};
-constexpr ActionFlag kIncurableBootSectorFlags[] = {
-    {Action::Report, &S::IncurableBootSectorReport},
-    {Action::Replace, &S::IncurableBootSectorReplace},
-    {Action::Prompt, &S::IncurableBootSectorPrompt}};
-constexpr ActionFlag kIncurableObjectInMemoryFlags[] = {
-    {Action::Report, &S::IncurableObjectInMemoryReport},
-    {Action::Prompt, &S::IncurableObjectInMemoryPrompt}};
-constexpr ActionFlag kSuspiciousFileFlags[] = {
-    {Action::Report, &S::SuspiciousFileReport}, {Action::Delete, &S::SuspiciousFileDelete},
-    {Action::Rename, &S::SuspiciousFileRename}, {Action::Prompt, &S::SuspiciousFilePrompt}};
-constexpr ActionFlag kSuspiciousBootSectorFlags[] = {
-    {Action::Report, &S::SuspiciousBootSectorReport},
-    {Action::Prompt, &S::SuspiciousBootSectorPrompt}};
-constexpr ActionFlag kSuspiciousObjectInMemoryFlags[] = {
-    {Action::Report, &S::SuspiciousObjectInMemoryReport},
-    {Action::Prompt, &S::SuspiciousObjectInMemoryPrompt}};
+using enum Action;
+
+constexpr Action kInfectedFileActions[] = {Report, Cure, Delete, Rename, Prompt};
+constexpr Action kInfectedBootSectorActions[] = {Report, Cure, Replace, Prompt};
+constexpr Action kInfectedObjectInMemoryActions[] = {Report, Cure, Prompt};
+constexpr Action kIncurableFileActions[] = {Report, Delete, Rename, Prompt};
+constexpr Action kIncurableBootSectorActions[] = {Report, Replace, Prompt};
+constexpr Action kIncurableObjectInMemoryActions[] = {Report, Prompt};
+constexpr Action kSuspiciousFileActions[] = {Report, Delete, Rename, Prompt};
+constexpr Action kSuspiciousBootSectorActions[] = {Report, Prompt};
+constexpr Action kSuspiciousObjectInMemoryActions[] = {Report, Prompt};
 
 // A Boolean key with its flag and the value taken for a word that is neither
 // "yes" nor "no".
@@ -63,104 +43,91 @@ void WriteBool(const std::string& path, const char* key, uint8_t value) {
 }
 
 void ReadActionGroup(const platform::ProfileReader& ini, S& s, const ActionGroup& group) {
-  group.Clear(s);
-  std::string v = platform::LowerAsciiCopy(ini.Get(kSection, group.iniKey, "Report"));
-  // The group's words are compared in the order report, cure, delete,
-  // rename, replace, prompt, which is the order of the flags in the record.
-  for (const ActionFlag& f : group.flags) {
-    if (v == ActionWord(f.action)) {
-      s.*f.flag = 1;
+  const std::string v = platform::LowerAsciiCopy(ini.Get(kSection, group.iniKey, "Report"));
+  // The first of the group's words that is equal chooses; none chooses report.
+  for (Action action : group.actions) {
+    if (v == ActionWord(action)) {
+      s.*group.choice = action;
       return;
     }
   }
-  s.*group.flags.front().flag = 1;
+  s.*group.choice = Report;
 }
 
 // Report and prompt are both written "Report"; nothing at all is written when
-// no flag of the group is set.
+// no action is chosen.
 void WriteActionGroup(const std::string& path, const S& s, const ActionGroup& group) {
   Action action;
   if (!group.Selected(s, action)) return;
-  if (action == Action::Prompt) action = Action::Report;
+  if (action == Prompt) action = Report;
   platform::WriteProfileString(path, kSection, group.iniKey, ActionWrittenWord(action));
 }
 
 void ReportEveryGroup(S& s) {
-  for (const ActionGroup& group : ActionGroups()) group.Select(s, Action::Report);
+  for (const ActionGroup& group : ActionGroups()) group.Select(s, Report);
 }
 
 }  // namespace
 
 std::string_view ActionWord(Action action) {
   switch (action) {
-    case Action::Report: return "report";
-    case Action::Cure: return "cure";
-    case Action::Delete: return "delete";
-    case Action::Rename: return "rename";
-    case Action::Replace: return "replace";
-    case Action::Prompt: return "prompt";
+    case Unset: return "";
+    case Report: return "report";
+    case Cure: return "cure";
+    case Delete: return "delete";
+    case Rename: return "rename";
+    case Replace: return "replace";
+    case Prompt: return "prompt";
   }
-  return "report";
+  return "";
 }
 
 std::string_view ActionWrittenWord(Action action) {
   switch (action) {
-    case Action::Report: return "Report";
-    case Action::Cure: return "Cure";
-    case Action::Delete: return "Delete";
-    case Action::Rename: return "Rename";
-    case Action::Replace: return "Replace";
-    case Action::Prompt: return "Prompt";
+    case Unset: return "";
+    case Report: return "Report";
+    case Cure: return "Cure";
+    case Delete: return "Delete";
+    case Rename: return "Rename";
+    case Replace: return "Replace";
+    case Prompt: return "Prompt";
   }
-  return "Report";
+  return "";
+}
+
+bool ActionGroup::Allows(Action action) const {
+  for (Action allowed : actions)
+    if (allowed == action) return true;
+  return false;
 }
 
 bool ActionGroup::Select(S& s, Action action) const {
-  for (const ActionFlag& f : flags) {
-    if (f.action == action) {
-      Clear(s);
-      s.*f.flag = 1;
-      return true;
-    }
-  }
-  return false;
+  if (!Allows(action)) return false;
+  s.*choice = action;
+  return true;
 }
 
-void ActionGroup::Clear(S& s) const {
-  for (const ActionFlag& f : flags) s.*f.flag = 0;
-}
+void ActionGroup::Clear(S& s) const { s.*choice = Unset; }
 
 bool ActionGroup::Selected(const S& s, Action& action) const {
-  // Report and prompt win over the others, as the writer and the dialog read
-  // a group.
-  for (const ActionFlag& f : flags) {
-    if ((f.action == Action::Report || f.action == Action::Prompt) && s.*f.flag) {
-      action = f.action;
-      return true;
-    }
-  }
-  for (const ActionFlag& f : flags) {
-    if (s.*f.flag) {
-      action = f.action;
-      return true;
-    }
-  }
-  return false;
+  if (s.*choice == Unset) return false;
+  action = s.*choice;
+  return true;
 }
 
 const std::array<ActionGroup, kActionGroupCount>& ActionGroups() {
-  static const std::array<ActionGroup, kActionGroupCount> groups = {{
-      {"InfectedFile", kInfectedFileFlags},
-      {"InfectedBootSector", kInfectedBootSectorFlags},
-      {"InfectedObjectInMemory", kInfectedObjectInMemoryFlags},
-      {"IncurableFile", kIncurableFileFlags},
-      {"IncurableBootSector", kIncurableBootSectorFlags},
-      {"IncurableObjectInMemory", kIncurableObjectInMemoryFlags},
-      {"SuspiciousFile", kSuspiciousFileFlags},
-      {"SuspiciousBootSector", kSuspiciousBootSectorFlags},
-      {"SuspiciousObjectInMemory", kSuspiciousObjectInMemoryFlags},
+  static constexpr std::array<ActionGroup, kActionGroupCount> kGroups = {{
+      {"InfectedFile", &S::InfectedFile, kInfectedFileActions},
+      {"InfectedBootSector", &S::InfectedBootSector, kInfectedBootSectorActions},
+      {"InfectedObjectInMemory", &S::InfectedObjectInMemory, kInfectedObjectInMemoryActions},
+      {"IncurableFile", &S::IncurableFile, kIncurableFileActions},
+      {"IncurableBootSector", &S::IncurableBootSector, kIncurableBootSectorActions},
+      {"IncurableObjectInMemory", &S::IncurableObjectInMemory, kIncurableObjectInMemoryActions},
+      {"SuspiciousFile", &S::SuspiciousFile, kSuspiciousFileActions},
+      {"SuspiciousBootSector", &S::SuspiciousBootSector, kSuspiciousBootSectorActions},
+      {"SuspiciousObjectInMemory", &S::SuspiciousObjectInMemory, kSuspiciousObjectInMemoryActions},
   }};
-  return groups;
+  return kGroups;
 }
 
 void StartupDefaults(ScannerConfig& config) {

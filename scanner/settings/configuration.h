@@ -12,8 +12,12 @@
 
 namespace qv {
 
-// One-byte flags, 0 or 1. Within each action group exactly one flag is set,
-// except after a typed combo text that names no action (then none is).
+// An action on an object of one class. Unset: none chosen, which a record
+// holds before a default set or the file is applied, and after a typed combo
+// text that names no action.
+enum class Action : uint8_t { Unset, Report, Cure, Delete, Rename, Replace, Prompt };
+
+// The options as one-byte flags, 0 or 1, and one action per object class.
 struct ScannerSettings {
   uint8_t ListFileMode = 0;
   uint8_t TestFiles = 0;
@@ -24,21 +28,17 @@ struct ScannerSettings {
   uint8_t RecognizePackedFile = 0;
   uint8_t PlaySoundsIfInfiltrationFound = 0;
 
-  uint8_t InfectedFileReport = 0, InfectedFileCure = 0, InfectedFileDelete = 0,
-          InfectedFileRename = 0, InfectedFilePrompt = 0;
-  uint8_t InfectedBootSectorReport = 0, InfectedBootSectorCure = 0,
-          InfectedBootSectorReplace = 0, InfectedBootSectorPrompt = 0;
-  uint8_t InfectedObjectInMemoryReport = 0, InfectedObjectInMemoryCure = 0,
-          InfectedObjectInMemoryPrompt = 0;
-  uint8_t IncurableFileReport = 0, IncurableFileDelete = 0, IncurableFileRename = 0,
-          IncurableFilePrompt = 0;
-  uint8_t IncurableBootSectorReport = 0, IncurableBootSectorReplace = 0,
-          IncurableBootSectorPrompt = 0;
-  uint8_t IncurableObjectInMemoryReport = 0, IncurableObjectInMemoryPrompt = 0;
-  uint8_t SuspiciousFileReport = 0, SuspiciousFileDelete = 0, SuspiciousFileRename = 0,
-          SuspiciousFilePrompt = 0;
-  uint8_t SuspiciousBootSectorReport = 0, SuspiciousBootSectorPrompt = 0;
-  uint8_t SuspiciousObjectInMemoryReport = 0, SuspiciousObjectInMemoryPrompt = 0;
+  // Each named after its key in the file; ActionGroups() says which actions
+  // each class allows.
+  Action InfectedFile = Action::Unset;
+  Action InfectedBootSector = Action::Unset;
+  Action InfectedObjectInMemory = Action::Unset;
+  Action IncurableFile = Action::Unset;
+  Action IncurableBootSector = Action::Unset;
+  Action IncurableObjectInMemory = Action::Unset;
+  Action SuspiciousFile = Action::Unset;
+  Action SuspiciousBootSector = Action::Unset;
+  Action SuspiciousObjectInMemory = Action::Unset;
 
   uint8_t HeuristicAnalysis = 0;
   uint8_t CRCAnalysis = 0;
@@ -52,28 +52,25 @@ struct ScannerSettings {
   bool operator==(const ScannerSettings&) const = default;
 };
 
-enum class Action { Report, Cure, Delete, Rename, Replace, Prompt };
-
 // The lower-case word of an action as the configuration file reads it
-// ("report") and its capitalised written form ("Report").
+// ("report") and its capitalised written form ("Report"); empty for Unset.
 std::string_view ActionWord(Action action);
 std::string_view ActionWrittenWord(Action action);
 
-struct ActionFlag {
-  Action action;
-  uint8_t ScannerSettings::*flag;
-};
-
-// One object class with its allowed actions, in the order of the record.
+// One object class: its key and the actions it allows.
 struct ActionGroup {
   const char* iniKey;
-  std::span<const ActionFlag> flags;
+  Action ScannerSettings::*choice;
+  // In the order the file's words are compared: report, cure, delete,
+  // rename, replace, prompt.
+  std::span<const Action> actions;
 
-  // Sets the flag of `action` and clears the others; false (nothing changed)
-  // when the group has no such action.
+  bool Allows(Action action) const;
+  // Chooses `action`; false (nothing changed) when the class does not allow it.
   bool Select(ScannerSettings& s, Action action) const;
+  // Leaves the class without a chosen action.
   void Clear(ScannerSettings& s) const;
-  // The action whose flag is set; false when none is.
+  // The chosen action; false when none is.
   bool Selected(const ScannerSettings& s, Action& action) const;
 };
 

@@ -91,9 +91,7 @@ TEST(CommandLine, ActionRows) {
   for (const Case& c : cases) {
     ScannerConfig config = Apply(c.args);
     EXPECT_EQ(Selected(config, c.group), c.expected) << c.args.front();
-    int set = 0;
-    for (const ActionFlag& f : ActionGroups()[c.group].flags) set += config.settings.*f.flag;
-    EXPECT_EQ(set, 1);
+    EXPECT_TRUE(ActionGroups()[c.group].Allows(config.settings.*ActionGroups()[c.group].choice));
   }
 }
 

@@ -565,22 +565,22 @@ TEST_F(ScannerWindows, EverySettingsControlChangesTheRecordAtOnce) {
   EXPECT_EQ(r.CheckOnlyFilesWithSpecificExtensions, 0);
   EXPECT_FALSE(s.lbUSER_EXTENSIONS->isEnabled());
 
-  // Action combos: a word selects its flag; a typed text selects none.
+  // Action combos: a word selects its action; a typed text selects none.
   struct ComboCase {
     const char* combo;
     const char* text;
-    uint8_t ScannerSettings::*set;  // nullptr: no flag of the group
+    Action set;  // Unset: no action of the group
     ActionGroupId group;
   } combos[] = {
-      {"cbINFECTED_FILE", "Delete", &ScannerSettings::InfectedFileDelete, kInfectedFile},
-      {"cbINFECTED_FILE", "Cure", &ScannerSettings::InfectedFileCure, kInfectedFile},
-      {"cbINFECTED_FILE", "delete", nullptr, kInfectedFile},
-      {"cbINCURABLE_FILE", "Rename", &ScannerSettings::IncurableFileRename, kIncurableFile},
-      {"cbSUSPICIOUS_FILE", "Delete", &ScannerSettings::SuspiciousFileDelete, kSuspiciousFile},
-      {"cbINFECTED_OBJECT_IN_MEMORY", "Cure", &ScannerSettings::InfectedObjectInMemoryCure, kInfectedObjectInMemory},
-      {"cbINFECTED_BOOT_SECTOR", "Replace", &ScannerSettings::InfectedBootSectorReplace, kInfectedBootSector},
-      {"cbINCURABLE_BOOT_SECTOR", "Replace", &ScannerSettings::IncurableBootSectorReplace, kIncurableBootSector},
-      {"cbINCURABLE_OBJECT_IN_MEMORY", "Cure", nullptr, kIncurableObjectInMemory},
+      {"cbINFECTED_FILE", "Delete", Action::Delete, kInfectedFile},
+      {"cbINFECTED_FILE", "Cure", Action::Cure, kInfectedFile},
+      {"cbINFECTED_FILE", "delete", Action::Unset, kInfectedFile},
+      {"cbINCURABLE_FILE", "Rename", Action::Rename, kIncurableFile},
+      {"cbSUSPICIOUS_FILE", "Delete", Action::Delete, kSuspiciousFile},
+      {"cbINFECTED_OBJECT_IN_MEMORY", "Cure", Action::Cure, kInfectedObjectInMemory},
+      {"cbINFECTED_BOOT_SECTOR", "Replace", Action::Replace, kInfectedBootSector},
+      {"cbINCURABLE_BOOT_SECTOR", "Replace", Action::Replace, kIncurableBootSector},
+      {"cbINCURABLE_OBJECT_IN_MEMORY", "Cure", Action::Unset, kIncurableObjectInMemory},
   };
   for (const ComboCase& c : combos) {
     SCOPED_TRACE(std::string(c.combo) + " " + c.text);
@@ -590,10 +590,8 @@ TEST_F(ScannerWindows, EverySettingsControlChangesTheRecordAtOnce) {
     QTest::keyClicks(combo->lineEdit(), c.text);
     Action selected;
     bool any = ActionGroups()[c.group].Selected(r, selected);
-    EXPECT_EQ(any, c.set != nullptr);
-    if (c.set != nullptr) {
-      EXPECT_EQ(r.*c.set, 1);
-    }
+    EXPECT_EQ(any, c.set != Action::Unset);
+    EXPECT_EQ(r.*ActionGroups()[c.group].choice, c.set);
   }
   // The infected-file list offers its four words in order.
   QStringList words;
@@ -603,7 +601,7 @@ TEST_F(ScannerWindows, EverySettingsControlChangesTheRecordAtOnce) {
   // Closing by the close box keeps every change and gives the main window back.
   s.close();
   EXPECT_TRUE(d.main->isEnabled());
-  EXPECT_EQ(r.IncurableFileRename, 1);
+  EXPECT_EQ(r.IncurableFile, Action::Rename);
 }
 
 TEST_F(ScannerWindows, LoadDefaultResetsTheDialogAndTheTexts) {
@@ -754,7 +752,7 @@ TEST_F(ScannerWindows, ALanguageFileChangesEveryCaptionAndKeepsTheActions) {
   TfrmSETTINGS& s = *d.settings;
   QComboBox* infected = s.findChild<QComboBox*>("cbINFECTED_FILE");
   infected->setCurrentIndex(2);  // "Delete"
-  ASSERT_EQ(session_.config.settings.InfectedFileDelete, 1);
+  ASSERT_EQ(session_.config.settings.InfectedFile, Action::Delete);
 
   struct Step {
     std::string selection;
@@ -786,7 +784,7 @@ TEST_F(ScannerWindows, ALanguageFileChangesEveryCaptionAndKeepsTheActions) {
     // The combo stays on delete, in the words of the language.
     EXPECT_EQ(infected->currentText().toStdString(), step.deleteWord);
     EXPECT_EQ(infected->itemText(2).toStdString(), step.deleteWord);
-    EXPECT_EQ(session_.config.settings.InfectedFileDelete, 1);
+    EXPECT_EQ(session_.config.settings.InfectedFile, Action::Delete);
     EXPECT_EQ(session_.texts["DlgObjectDelete"], step.deleteWord);
   }
 }

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/ini.h"
 #include "tests/support/test_support.h"
 
@@ -31,10 +36,10 @@ Action SelectedAction(const ScannerSettings& s, ActionGroupId id) {
   return a;
 }
 
+// 1 when the class has an action chosen and allows it, else 0.
 int FlagsSet(const ScannerSettings& s, ActionGroupId id) {
-  int n = 0;
-  for (const ActionFlag& f : ActionGroups()[id].flags) n += s.*f.flag;
-  return n;
+  const ActionGroup& group = ActionGroups()[id];
+  return s.*group.choice != Action::Unset && group.Allows(s.*group.choice) ? 1 : 0;
 }
 
 TEST(Configuration, DefaultSetsDiffer) {
@@ -230,6 +235,77 @@ TEST(SaveConfiguration, RoundTripsAndRules) {
   EXPECT_EQ(SelectedAction(again.settings, kIncurableFile), Action::Delete);
   EXPECT_EQ(again.languageSelection, language);
   EXPECT_EQ(again.extensions, (ExtensionList{".exe", ""}));
+}
+
+// Action keys as real files hold them, loaded and saved back in place: the
+// choice each class gets and the bytes the save leaves.
+TEST(SaveConfiguration, ActionKeysRoundTripByteForByte) {
+  struct Case {
+    const char* what;
+    std::string file;
+    ActionGroupId cleared;  // a class left without action (a typed combo text), or kActionGroupCount
+    std::vector<std::pair<ActionGroupId, Action>> chosen;
+    std::string actionLines;  // the action lines of the saved file, in file order
+  };
+  const std::string reports =
+      "InfectedFile=Report\r\nInfectedBootSector=Report\r\nInfectedObjectInMemory=Report\r\n"
+      "IncurableFile=Report\r\nIncurableBootSector=Report\r\nIncurableObjectInMemory=Report\r\n"
+      "SuspiciousFile=Report\r\nSuspiciousBootSector=Report\r\nSuspiciousObjectInMemory=Report\r\n";
+  const Case cases[] = {
+      {"no action key", "[Windows]\r\n", kActionGroupCount,
+       {{kInfectedFile, Action::Report}, {kSuspiciousObjectInMemory, Action::Report}}, reports},
+      {"every word of its class",
+       "[Windows]\r\nInfectedFile=cure\r\nInfectedBootSector=REPLACE\r\nInfectedObjectInMemory=Cure\r\n"
+       "IncurableFile=rename\r\nIncurableBootSector=Replace\r\nIncurableObjectInMemory=prompt\r\n"
+       "SuspiciousFile=Delete\r\nSuspiciousBootSector=Prompt\r\nSuspiciousObjectInMemory=report\r\n",
+       kActionGroupCount,
+       {{kInfectedFile, Action::Cure}, {kInfectedBootSector, Action::Replace},
+        {kIncurableFile, Action::Rename}, {kIncurableObjectInMemory, Action::Prompt},
+        {kSuspiciousFile, Action::Delete}, {kSuspiciousBootSector, Action::Prompt}},
+       "InfectedFile=Cure\r\nInfectedBootSector=Replace\r\nInfectedObjectInMemory=Cure\r\n"
+       "IncurableFile=Rename\r\nIncurableBootSector=Replace\r\nIncurableObjectInMemory=Report\r\n"
+       "SuspiciousFile=Delete\r\nSuspiciousBootSector=Report\r\nSuspiciousObjectInMemory=Report\r\n"},
+      {"a key given twice: the first counts",
+       "[Windows]\r\nInfectedFile=Delete\r\nInfectedFile=Rename\r\n", kActionGroupCount,
+       {{kInfectedFile, Action::Delete}}, "InfectedFile=Delete\r\nInfectedFile=Rename\r\n" + reports.substr(std::strlen("InfectedFile=Report\r\n"))},
+      {"empty values, words of another class",
+       "[Windows]\r\nInfectedFile=\r\nIncurableFile=cure\r\nSuspiciousObjectInMemory=delete\r\n",
+       kActionGroupCount,
+       {{kInfectedFile, Action::Report}, {kIncurableFile, Action::Report},
+        {kSuspiciousObjectInMemory, Action::Report}},
+       "InfectedFile=Report\r\nIncurableFile=Report\r\nSuspiciousObjectInMemory=Report\r\n"
+       "InfectedBootSector=Report\r\nInfectedObjectInMemory=Report\r\nIncurableBootSector=Report\r\n"
+       "IncurableObjectInMemory=Report\r\nSuspiciousFile=Report\r\nSuspiciousBootSector=Report\r\n"},
+      {"a class without action keeps its line",
+       "[Windows]\r\nInfectedFile=Rename\r\nSuspiciousFile=nonsense\r\n", kInfectedFile,
+       {{kSuspiciousFile, Action::Report}},
+       "InfectedFile=Rename\r\nSuspiciousFile=Report\r\nInfectedBootSector=Report\r\n"
+       "InfectedObjectInMemory=Report\r\nIncurableFile=Report\r\nIncurableBootSector=Report\r\n"
+       "IncurableObjectInMemory=Report\r\nSuspiciousBootSector=Report\r\nSuspiciousObjectInMemory=Report\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string ini = dir / "quarvex.ini";
+    WriteFile(ini, c.file);
+    ScannerConfig config;
+    LoadConfiguration(config, ini);
+    for (const auto& [group, action] : c.chosen) EXPECT_EQ(SelectedAction(config.settings, group), action);
+    if (c.cleared != kActionGroupCount) ActionGroups()[c.cleared].Clear(config.settings);
+    SaveConfiguration(ini, config.settings, config.extensions, "English (built in)");
+
+    std::string lines;
+    const std::string text = ReadFile(ini);
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      const std::string line = text.substr(at, end - at);
+      for (const ActionGroup& group : ActionGroups())
+        if (line.rfind(std::string(group.iniKey) + "=", 0) == 0) lines += line;
+      at = end;
+    }
+    EXPECT_EQ(lines, c.actionLines);
+  }
 }
 
 TEST(SaveConfiguration, LanguageComboTexts) {

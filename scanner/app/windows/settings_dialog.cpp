@@ -61,7 +61,8 @@ const char* WordKey(Action action) {
     case Action::Delete: return "DlgObjectDelete";
     case Action::Rename: return "DlgObjectRename";
     case Action::Replace: return "DlgObjectReplace";
-    case Action::Prompt: break;
+    case Action::Prompt:
+    case Action::Unset: break;
   }
   return "DlgObjectReport";
 }
