@@ -50,21 +50,19 @@ std::string WithoutQuotes(std::string_view text) {
   return out;
 }
 
-const char* ChangedActionWord(ChangedFileAction a) {
-  switch (a) {
-    case ChangedFileAction::kRestore: return "Restore";
-    case ChangedFileAction::kDelete: return "Delete";
-    case ChangedFileAction::kRename: return "Rename";
-    default: return "Report";
-  }
+// The action whose word `value` is, ignoring case; the first choice for any
+// other value.
+template <typename ActionT, size_t N>
+ActionT ActionOfWord(const ActionChoice<ActionT> (&choices)[N], std::string_view value) {
+  const std::string lower = platform::LowerAsciiCopy(value);
+  for (const ActionChoice<ActionT>& choice : choices)
+    if (lower == platform::LowerAsciiCopy(choice.word)) return choice.action;
+  return choices[0].action;
 }
 
-const char* CompanionActionWord(CompanionAction a) {
-  switch (a) {
-    case CompanionAction::kDelete: return "Delete";
-    case CompanionAction::kRename: return "Rename";
-    default: return "Report";
-  }
+template <typename ActionT, size_t N>
+const char* WordOfAction(const ActionChoice<ActionT> (&choices)[N], ActionT action) {
+  return choices[ChoiceIndex(choices, action)].word;
 }
 
 }  // namespace
@@ -103,16 +101,8 @@ void ReadCheckerIni(const std::string& iniPath, CheckerConfig& config) {
 
   config.runMode = RunMode::kNone;
 
-  v = platform::LowerAsciiCopy(get("ActionOnChangedFile", "Report"));
-  config.changedFileAction = v == "restore"  ? ChangedFileAction::kRestore
-                             : v == "delete" ? ChangedFileAction::kDelete
-                             : v == "rename" ? ChangedFileAction::kRename
-                                             : ChangedFileAction::kReport;
-
-  v = platform::LowerAsciiCopy(get("ActionOnCompanionVirusSuspect", "Report"));
-  config.companionAction = v == "delete"   ? CompanionAction::kDelete
-                           : v == "rename" ? CompanionAction::kRename
-                                           : CompanionAction::kReport;
+  config.changedFileAction = ActionOfWord(kChangedFileChoices, get("ActionOnChangedFile", "Report"));
+  config.companionAction = ActionOfWord(kCompanionChoices, get("ActionOnCompanionVirusSuspect", "Report"));
 
   config.acceptExceptions = platform::LowerAsciiCopy(get("AcceptExceptions", "Yes")) != "no";
   config.statisticsToLogFile = platform::LowerAsciiCopy(get("StatisticsToLogFile", "Yes")) != "no";
@@ -152,8 +142,8 @@ void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config) {
   };
   put("OutputList", config.outputList && !config.outputListName.empty() ? config.outputListName
                                                                         : "None");
-  put("ActionOnChangedFile", ChangedActionWord(config.changedFileAction));
-  put("ActionOnCompanionVirusSuspect", CompanionActionWord(config.companionAction));
+  put("ActionOnChangedFile", WordOfAction(kChangedFileChoices, config.changedFileAction));
+  put("ActionOnCompanionVirusSuspect", WordOfAction(kCompanionChoices, config.companionAction));
   put("StatisticsToLogFile", config.statisticsToLogFile ? "Yes" : "No");
   put("AntiVirus", config.startScanner && !config.scannerPath.empty()
                        ? config.scannerPath + " " + config.scannerOptions

@@ -2,6 +2,7 @@
 // crc.ini, and the command line applied over them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,37 @@ inline constexpr const char* kNoLanguageFile = "N/A";
 enum class RunMode { kNone, kCreate, kTest, kDelete };
 enum class ChangedFileAction { kReport, kRestore, kDelete, kRename };
 enum class CompanionAction { kReport, kDelete, kRename };
+
+// An action an object class allows: its word in crc.ini (read ignoring case)
+// and the language key of its caption in the settings window.
+template <typename ActionT>
+struct ActionChoice {
+  ActionT action;
+  const char* word;
+  const char* captionKey;
+};
+
+// The actions of each class, in the order the settings window lists them;
+// the first is the one a missing key or an unknown word gives.
+inline constexpr ActionChoice<ChangedFileAction> kChangedFileChoices[] = {
+    {ChangedFileAction::kReport, "Report", "DlgObjectReport"},
+    {ChangedFileAction::kRestore, "Restore", "DlgObjectRestore"},
+    {ChangedFileAction::kDelete, "Delete", "DlgObjectDelete"},
+    {ChangedFileAction::kRename, "Rename", "DlgObjectRename"},
+};
+inline constexpr ActionChoice<CompanionAction> kCompanionChoices[] = {
+    {CompanionAction::kReport, "Report", "DlgObjectReport"},
+    {CompanionAction::kDelete, "Delete", "DlgObjectDelete"},
+    {CompanionAction::kRename, "Rename", "DlgObjectRename"},
+};
+
+// The position of `action` in `choices` (0 when it is not there).
+template <typename ActionT, size_t N>
+constexpr int ChoiceIndex(const ActionChoice<ActionT> (&choices)[N], ActionT action) {
+  for (size_t i = 0; i < N; ++i)
+    if (choices[i].action == action) return static_cast<int>(i);
+  return 0;
+}
 
 struct CheckerConfig {
   bool inputList = false;

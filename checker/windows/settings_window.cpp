@@ -43,10 +43,6 @@ QPushButton* Button(const char* name, QWidget* parent) {
   return b;
 }
 
-// The action boxes list their words in this order.
-constexpr const char* kChangedWords[] = {"DlgObjectReport", "DlgObjectRestore", "DlgObjectDelete",
-                                         "DlgObjectRename"};
-constexpr const char* kCompanionWords[] = {"DlgObjectReport", "DlgObjectDelete", "DlgObjectRename"};
 
 }  // namespace
 
@@ -160,8 +156,8 @@ void TfrmSETTINGS::BuildActionsPage() {
   cbCHANGED_FILE = Named(new QComboBox(gbFILES), "cbCHANGED_FILE");
   lblCOMPANION_VIRUS = Named(new QLabel(gbFILES), "lblCOMPANION_VIRUS");
   cbCOMPANION_VIRUS = Named(new QComboBox(gbFILES), "cbCOMPANION_VIRUS");
-  for (size_t i = 0; i < std::size(kChangedWords); ++i) cbCHANGED_FILE->addItem(QString());
-  for (size_t i = 0; i < std::size(kCompanionWords); ++i) cbCOMPANION_VIRUS->addItem(QString());
+  for (size_t i = 0; i < std::size(kChangedFileChoices); ++i) cbCHANGED_FILE->addItem(QString());
+  for (size_t i = 0; i < std::size(kCompanionChoices); ++i) cbCOMPANION_VIRUS->addItem(QString());
   cbCHANGED_FILE->setMinimumWidth(160);
   cbCOMPANION_VIRUS->setMinimumWidth(160);
   lblCHANGED_FILE->setBuddy(cbCHANGED_FILE);
@@ -284,11 +280,11 @@ void TfrmSETTINGS::Bind() {
   });
   connect(cbCHANGED_FILE, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!loading_ && index >= 0)
-      app_.Session().config.changedFileAction = static_cast<ChangedFileAction>(index);
+      app_.Session().config.changedFileAction = kChangedFileChoices[index].action;
   });
   connect(cbCOMPANION_VIRUS, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!loading_ && index >= 0)
-      app_.Session().config.companionAction = static_cast<CompanionAction>(index);
+      app_.Session().config.companionAction = kCompanionChoices[index].action;
   });
   connect(cbLANGUAGE_FILE_NAME, &QComboBox::currentIndexChanged, this,
           [this](int) { LanguageBoxChanged(); });
@@ -335,9 +331,9 @@ void TfrmSETTINGS::ApplyLanguage() {
   bool wasLoading = loading_;
   loading_ = true;
   for (int i = 0; i < cbCHANGED_FILE->count(); ++i)
-    cbCHANGED_FILE->setItemText(i, Q(t[kChangedWords[i]]));
+    cbCHANGED_FILE->setItemText(i, Q(t[kChangedFileChoices[i].captionKey]));
   for (int i = 0; i < cbCOMPANION_VIRUS->count(); ++i)
-    cbCOMPANION_VIRUS->setItemText(i, Q(t[kCompanionWords[i]]));
+    cbCOMPANION_VIRUS->setItemText(i, Q(t[kCompanionChoices[i].captionKey]));
   loading_ = wasLoading;
   cbWRITE_STATISTICS_TO_LOG_FILE->setText(Q(t["DlgInfoWriteStatisticsToFile"]));
   gbLOG_MODE->setTitle(Q(t["DlgLogMode"]));
@@ -366,8 +362,8 @@ void TfrmSETTINGS::ShowConfiguration() {
   FillExtensionBox();
   cbEXECUTABLE_FILES->setChecked(c.executableFiles);
   cbPLAY_SOUND->setChecked(c.playSounds);
-  cbCHANGED_FILE->setCurrentIndex(static_cast<int>(c.changedFileAction));
-  cbCOMPANION_VIRUS->setCurrentIndex(static_cast<int>(c.companionAction));
+  cbCHANGED_FILE->setCurrentIndex(ChoiceIndex(kChangedFileChoices, c.changedFileAction));
+  cbCOMPANION_VIRUS->setCurrentIndex(ChoiceIndex(kCompanionChoices, c.companionAction));
   edLOG_FILE_NAME->setText(Q(c.logFileName));
   rbAPPEND->setChecked(c.logAppend);
   rbOVERWRITE->setChecked(!c.logAppend);

@@ -103,6 +103,56 @@ TEST(CheckerIniTest, EveryKeyFollowsItsReadRule) {
   EXPECT_EQ(d.outputListName, "out.txt");
 }
 
+// Each action key as a real crc.ini may hold it: the action read, and the
+// line a save writes back over it.
+TEST(CheckerIniTest, ActionKeysRoundTripByteForByte) {
+  struct Case {
+    std::string lines;  // the action lines of the file
+    ChangedFileAction changed;
+    CompanionAction companion;
+    std::string saved;  // the action lines after a save in place
+  };
+  const std::string kBoth = "ActionOnChangedFile=Report\r\nActionOnCompanionVirusSuspect=Report\r\n";
+  const Case cases[] = {
+      {"", ChangedFileAction::kReport, CompanionAction::kReport, kBoth},
+      {"ActionOnChangedFile=restore\r\nActionOnCompanionVirusSuspect=delete\r\n",
+       ChangedFileAction::kRestore, CompanionAction::kDelete,
+       "ActionOnChangedFile=Restore\r\nActionOnCompanionVirusSuspect=Delete\r\n"},
+      {"ActionOnChangedFile=DELETE\r\nActionOnCompanionVirusSuspect=Rename\r\n",
+       ChangedFileAction::kDelete, CompanionAction::kRename,
+       "ActionOnChangedFile=Delete\r\nActionOnCompanionVirusSuspect=Rename\r\n"},
+      {"ActionOnChangedFile=rename\r\nActionOnCompanionVirusSuspect=restore\r\n",
+       ChangedFileAction::kRename, CompanionAction::kReport,
+       "ActionOnChangedFile=Rename\r\nActionOnCompanionVirusSuspect=Report\r\n"},
+      {"ActionOnChangedFile=\r\nActionOnCompanionVirusSuspect=cure\r\n", ChangedFileAction::kReport,
+       CompanionAction::kReport, kBoth},
+      // A key given twice: the first counts and is the one rewritten.
+      {"ActionOnChangedFile=Delete\r\nActionOnChangedFile=Rename\r\n", ChangedFileAction::kDelete,
+       CompanionAction::kReport,
+       "ActionOnChangedFile=Delete\r\nActionOnChangedFile=Rename\r\nActionOnCompanionVirusSuspect=Report\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TempDir dir;
+    const std::string ini = dir / "crc.ini";
+    WriteFile(ini, "[Windows]\r\n" + c.lines);
+    CheckerConfig config = DefaultCheckerConfig();
+    ReadCheckerIni(ini, config);
+    EXPECT_EQ(config.changedFileAction, c.changed);
+    EXPECT_EQ(config.companionAction, c.companion);
+    SaveCheckerIni(ini, config);
+    std::string saved;
+    const std::string text = test::ReadFile(ini);
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      if (text.compare(at, 8, "ActionOn") == 0) saved += text.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_EQ(saved, c.saved);
+  }
+}
+
 TEST(CheckerIniTest, SaveWritesOwnKeysAndKeepsTheRest) {
   TempDir dir;
   const std::string ini = dir / "crc.ini";
