@@ -43,7 +43,6 @@ QPushButton* Button(const char* name, QWidget* parent) {
   return b;
 }
 
-
 }  // namespace
 
 TfrmSETTINGS::TfrmSETTINGS(CheckerWindows& app)
