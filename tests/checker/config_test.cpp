@@ -119,7 +119,7 @@ TEST(CheckerIniTest, SaveWritesOwnKeysAndKeepsTheRest) {
   c.playSounds = true;
   c.extensions = {".exe", ".bat"};
   c.executableFiles = false;
-  SaveCheckerIni(ini, c);
+  ASSERT_TRUE(SaveCheckerIni(ini, c));
 
   platform::ProfileReader r(ini);
   EXPECT_EQ(r.Get("Windows", "OutputList", "?"), "None");
@@ -149,7 +149,7 @@ TEST(CheckerIniTest, SaveWritesOwnKeysAndKeepsTheRest) {
 
   c.startScanner = false;
   c.language = ini;  // an existing file is stored by its path
-  SaveCheckerIni(ini, c);
+  ASSERT_TRUE(SaveCheckerIni(ini, c));
   platform::ProfileReader r2(ini);
   EXPECT_EQ(r2.Get("Windows", "AntiVirus", "?"), "None");
   EXPECT_EQ(r2.Get("Windows", "Language", "?"), ini);
