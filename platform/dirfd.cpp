@@ -323,8 +323,6 @@ Failure ForeignEntryFailure(const std::string& path) {
   return Failure{EACCES, path, "belongs to another user in a folder open to all; nothing was written"};
 }
 
-std::string ForeignEntryText(const std::string& path) { return ForeignEntryFailure(path).Text(); }
-
 std::string_view FolderPart(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);

@@ -136,10 +136,8 @@ bool RenameEntry(int folder, std::string_view from, std::string_view to,
 // applies to opens there when protected_regular is on, here whatever it is
 // set to). True also when the folder cannot be examined.
 bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner);
-// The failure that names such a file when nothing was written to it (EACCES),
-// and its text.
+// The failure that names such a file when nothing was written to it (EACCES).
 Failure ForeignEntryFailure(const std::string& path);
-std::string ForeignEntryText(const std::string& path);
 
 // The folder part of `path` ("/a/b/c" -> "/a/b/", "c" -> "") and its last part.
 std::string_view FolderPart(std::string_view path);
