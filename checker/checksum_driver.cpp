@@ -102,19 +102,18 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
     folderIndex_ = i;
     ui_.SetStatus(folder);
     // Everything in this folder happens through this one descriptor.
-    int error = 0;
-    platform::Descriptor fd = folders_.OpenFolderOf(i, error);
-    if (!fd.IsOpen()) {
-      if (error != ENOENT) {
+    platform::Result<platform::Descriptor> opened = folders_.OpenFolderOf(i);
+    if (!opened) {
+      if (opened.code() != ENOENT) {
         state_.Problem(FolderNotReadLine(folder));
         summary_.incomplete = true;
       }
       continue;
     }
     switch (mode) {
-      case RunMode::kCreate: CreateIn(fd.Get(), folder); break;
-      case RunMode::kTest: TestIn(fd.Get(), folder); break;
-      case RunMode::kDelete: DeleteIn(fd.Get(), folder); break;
+      case RunMode::kCreate: CreateIn(opened->Get(), folder); break;
+      case RunMode::kTest: TestIn(opened->Get(), folder); break;
+      case RunMode::kDelete: DeleteIn(opened->Get(), folder); break;
       case RunMode::kNone: break;
     }
   }
@@ -138,11 +137,9 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   } else if (config.inputList) {
     s_.config.inputList = false;  // the input list serves one run
     std::vector<std::string> listed;
-    errno = 0;
-    if (!ReadInputList(config.inputListName, listed)) {
-      const int code = errno != 0 ? errno : EIO;
-      ui_.ShowMessage(MessageKind::kError,
-                      platform::FileErrorText(t_.Text("DlgUnableToOpenUserListFile"), config.inputListName, code));
+    if (platform::Status read = ReadInputList(config.inputListName, listed); !read) {
+      ui_.ShowMessage(MessageKind::kError, platform::FileErrorText(t_.Text("DlgUnableToOpenUserListFile"),
+                                                                   config.inputListName, read.code()));
       summary_.failed = true;
       return false;
     }
@@ -331,16 +328,19 @@ bool ChecksumRun::EndOfRun() {
   const CheckerConfig& config = s_.config;
   if (config.statisticsToLogFile && !config.logFileName.empty()) {
     int32_t limit = ParseWholeNumber(config.maxLogLengthText);
-    WriteLogFile(state_.LogLines, config.logFileName, config.logAppend ? kLogAppend : kLogOverwrite,
-                 kProductChecker, limit);
+    const platform::Status written = WriteLogFile(
+        state_.LogLines, config.logFileName, config.logAppend ? kLogAppend : kLogOverwrite, kProductChecker, limit);
+    if (!written) {
+      ui_.SetProgress(0);
+      ui_.ShowMessage(MessageKind::kError, LogWriteErrorText(written.failure()));
+      return false;
+    }
   }
   ui_.SetProgress(0);
-  std::string why;
-  if (config.outputList && !config.outputListName.empty() &&
-      !WriteTextLines(config.outputListName, s_.outputList, &why)) {
+  if (!config.outputList || config.outputListName.empty()) return true;
+  if (platform::Status written = WriteTextLines(config.outputListName, s_.outputList); !written) {
     // A second line names the file and the reason.
-    std::string message = t_.Text("DlgUnableToOpenUserListFile");
-    if (!why.empty()) message += "\n" + why;
+    const std::string message = t_.Text("DlgUnableToOpenUserListFile") + "\n" + written.failure().Text();
     ui_.ShowMessage(MessageKind::kError, message);
     return false;
   }

@@ -13,8 +13,7 @@ namespace qv {
 
 bool SateliteTest(const std::string& folderPath, std::vector<std::string>& companions) {
   const std::string folder = WithTrailingSlash(folderPath);
-  int error = 0;
-  platform::Descriptor fd = platform::OpenFolder(folder, error);
+  platform::Descriptor fd = platform::OpenFolder(folder).ValueOr({});
   if (!fd.IsOpen()) return false;
   std::vector<Companion> found;
   bool any = SateliteTestIn(fd.Get(), folder, found);

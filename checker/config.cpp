@@ -136,9 +136,11 @@ std::string ExtensionMasksText(const ExtensionList& extensions) {
   return text;
 }
 
-void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config) {
+platform::Status SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config) {
+  // Key after key; a refused write stops there.
+  platform::Status written;
   auto put = [&](const char* key, const std::string& value) {
-    platform::WriteProfileString(iniPath, kSection, key, value);
+    if (written) written = platform::WriteProfileString(iniPath, kSection, key, value);
   };
   put("OutputList", config.outputList && !config.outputListName.empty() ? config.outputListName
                                                                         : "None");
@@ -153,6 +155,7 @@ void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config) {
   put("ExecutableFiles", config.executableFiles ? "Yes" : "No");
   put("Language", config.language == kNoLanguageFile ? std::string("English")
                                                      : platform::ShortPath(config.language));
+  return written;
 }
 
 bool IsCheckerOption(std::string_view argument) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
 #include "shared/extension_list.h"
 
 namespace qv {
@@ -89,8 +90,9 @@ CheckerConfig DefaultCheckerConfig();
 void ReadCheckerIni(const std::string& iniPath, CheckerConfig& config);
 
 // "Save settings": writes the keys the settings window owns and leaves every
-// other line of the file as it was. Throws platform::ProfileWriteError.
-void SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config);
+// other line of the file as it was. A refused write stops there (keys
+// written before stay written) and is the failure.
+platform::Status SaveCheckerIni(const std::string& iniPath, const CheckerConfig& config);
 
 // The crc.ini value of an extension list: "*" + extension + ";" for each.
 std::string ExtensionMasksText(const ExtensionList& extensions);

@@ -71,13 +71,16 @@ std::string WithTrailingSlash(std::string folder) {
 
 Fingerprint FingerprintIn(int folderFd, std::string_view name, bool programOnly) {
   Fingerprint f;
-  int64_t size = 0;
-  bool executeBit = false;
-  platform::Descriptor fd = platform::OpenFileIn(folderFd, name, f.identity, size, f.error, &executeBit);
-  if (!fd.IsOpen()) {
+  platform::Result<platform::OpenedFile> opened = platform::OpenFileIn(folderFd, name);
+  if (!opened) {
+    f.error = opened.code();
     f.notProgram = programOnly && !platform::ExecutableEntry(folderFd, name);
     return f;
   }
+  const platform::Descriptor& fd = opened->fd;
+  const int64_t size = opened->size;
+  const bool executeBit = opened->executable;
+  f.identity = opened->identity;
   if (programOnly && !executeBit) {
     // Four bytes tell; a read error is left to the whole read below.
     char head[kElfMagic.size()];
@@ -120,8 +123,7 @@ CrcSaveResult SaveCRCFile(const std::string& folderPath, const ProgramFiles& pro
                           CrcRecordTable& table, std::vector<std::string>* unreadable,
                           std::vector<std::string>* tooLong) {
   std::string folder = WithTrailingSlash(folderPath);
-  int error = 0;
-  platform::Descriptor fd = platform::OpenFolder(folder, error);
+  platform::Descriptor fd = platform::OpenFolder(folder).ValueOr({});
   table.Clear();
   if (!fd.IsOpen()) return {};
   return SaveCRCFileIn(fd.Get(), folder, programs, table, unreadable, tooLong);
@@ -165,8 +167,7 @@ CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const P
 
 CrcReadResult ReadCRCFile(const std::string& folderPath, CrcRecordTable& table) {
   table.Clear();
-  int error = 0;
-  platform::Descriptor fd = platform::OpenFolder(WithTrailingSlash(folderPath), error);
+  platform::Descriptor fd = platform::OpenFolder(WithTrailingSlash(folderPath)).ValueOr({});
   if (!fd.IsOpen()) return CrcReadResult::kNoFile;
   return ReadCRCFileIn(fd.Get(), table);
 }

@@ -7,24 +7,23 @@
 
 namespace qv {
 
-bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
-                    std::string* error) {
-  if (path.empty()) return false;
+platform::Status WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  if (path.empty()) return platform::Fail(ENOENT);
   std::string text;
   for (const std::string& line : lines) text.append(line).append("\r\n");
-  return platform::ReplaceRegularFile(path, text, error);
+  return platform::ReplaceRegularFile(path, text);
 }
 
 bool FitsOutputList(std::string_view path) {
   return path.find_first_of("\r\n") == std::string_view::npos;
 }
 
-bool ExceptionList::Load(const std::string& path, int* error) {
-  errno = 0;
-  if (platform::ReadTextLines(path, entries_)) return true;
-  if (error != nullptr) *error = errno != 0 ? errno : EIO;
+platform::Status ExceptionList::Load(const std::string& path) {
+  platform::Result<std::vector<std::string>> lines = platform::ReadTextLines(path);
   entries_.clear();
-  return false;
+  if (!lines) return lines.failure();
+  entries_ = std::move(*lines);
+  return {};
 }
 
 bool ExceptionList::IsExcepted(std::string_view path) const {
@@ -33,16 +32,16 @@ bool ExceptionList::IsExcepted(std::string_view path) const {
   return false;
 }
 
-bool ReadInputList(const std::string& path, std::vector<std::string>& folders) {
+platform::Status ReadInputList(const std::string& path, std::vector<std::string>& folders) {
   folders.clear();
-  std::vector<std::string> lines;
-  if (!platform::ReadTextLines(path, lines)) return false;
-  for (std::string& line : lines) {
+  platform::Result<std::vector<std::string>> lines = platform::ReadTextLines(path);
+  if (!lines) return lines.failure();
+  for (std::string& line : *lines) {
     if (line.empty()) continue;
     if (line.back() != '/') line.push_back('/');
     folders.push_back(std::move(line));
   }
-  return true;
+  return {};
 }
 
 }  // namespace qv

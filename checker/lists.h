@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace qv {
 
 inline constexpr const char* kExceptionFileName = "except.txt";
@@ -15,9 +17,8 @@ inline constexpr const char* kExceptionFileName = "except.txt";
 // Writes `lines` each followed by CR LF, replacing the file whole once the new
 // content is complete. False when it cannot be created or written, and when
 // a symbolic link or a special file stands at `path` (never followed nor
-// replaced); `error`, when given, then names the file and the reason.
-bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
-                    std::string* error = nullptr);
+// replaced); the failure then names the file and the reason.
+platform::Status WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
 
 // The output list holds one path per line, so a path holding a CR or LF
 // cannot be an entry; such a finding is left out with this notice (followed
@@ -28,14 +29,11 @@ bool FitsOutputList(std::string_view path);
 
 class ExceptionList {
  public:
-  // Replaces the entries with the lines of `path`; false (and an empty list)
-  // when it cannot be opened, with the errno value in `error` when given.
-  // Blank lines are kept: they match no path.
-  bool Load(const std::string& path, int* error = nullptr);
-  // False when it cannot be written; `error` then names the file and why.
-  bool Save(const std::string& path, std::string* error = nullptr) const {
-    return WriteTextLines(path, entries_, error);
-  }
+  // Replaces the entries with the lines of `path`; a failure to read it
+  // leaves the list empty. Blank lines are kept: they match no path.
+  platform::Status Load(const std::string& path);
+  // Writes the list as WriteTextLines does.
+  platform::Status Save(const std::string& path) const { return WriteTextLines(path, entries_); }
 
   // True when an entry equals `path` ignoring ASCII case (whole paths only).
   bool IsExcepted(std::string_view path) const;
@@ -49,7 +47,7 @@ class ExceptionList {
 
 // The folders of an input list, each ending in "/", in line order. Empty
 // lines name no folder and are left out (a lone "/" would otherwise make the
-// run process the root). False when the file cannot be opened.
-bool ReadInputList(const std::string& path, std::vector<std::string>& folders);
+// run process the root). A failure names the file.
+platform::Status ReadInputList(const std::string& path, std::vector<std::string>& folders);
 
 }  // namespace qv

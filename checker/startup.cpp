@@ -52,33 +52,34 @@ RunSummary CheckerProgram::RunRequested(RunUi& ui) {
 bool CheckerProgram::LoadExceptionList(std::string& error) {
   error.clear();
   const std::string file = places_.SettingsReadPath(kExceptionFileName);
-  int code = 0;
-  if (session.exceptions.Load(file, &code)) return true;
+  const platform::Status loaded = session.exceptions.Load(file);
+  if (loaded) return true;
   // A list never created is no error on the console, nor in an installed
   // copy (whose package ships none); one that is there but unreadable is.
   if ((consoleMode || places_.installed) && platform::PathMissing(file)) return false;
   // A fixed English text: no language is applied yet.
-  error = platform::FileErrorText("Unable to open exception list.", file, code);
+  error = platform::FileErrorText("Unable to open exception list.", file, loaded.code());
   return false;
 }
 
 void CheckerProgram::SaveExceptionList(std::vector<std::string> entries, RunUi& ui) {
   session.exceptions.SetEntries(std::move(entries));
   // Both texts are fixed English, not language keys.
-  std::string why;
-  if (!places_.PrepareSettingsWrite(kExceptionFileName, why) ||
-      !session.exceptions.Save(places_.SettingsWritePath(kExceptionFileName), &why)) {
-    ui.ShowMessage(MessageKind::kError, "Unable to write file\n" + why);
+  platform::Status saved = places_.PrepareSettingsWrite(kExceptionFileName);
+  if (saved) saved = session.exceptions.Save(places_.SettingsWritePath(kExceptionFileName));
+  if (!saved) {
+    ui.ShowMessage(MessageKind::kError, "Unable to write file\n" + saved.failure().Text());
   } else {
     ui.ShowMessage(MessageKind::kInformation, "Exception list saved.");
   }
 }
 
 void CheckerProgram::SaveSettings(RunUi& ui) {
-  try {
-    SaveCheckerIni(places_.ProfileToWrite(kCheckerIniName), session.config);
-  } catch (const platform::ProfileWriteError& e) {
-    ui.ShowMessage(MessageKind::kError, e.what());
+  const std::string ini = places_.SettingsWritePath(kCheckerIniName);
+  platform::Status saved = places_.PrepareSettingsWrite(kCheckerIniName);
+  if (saved) saved = SaveCheckerIni(ini, session.config);
+  if (!saved) {
+    ui.ShowMessage(MessageKind::kError, platform::ProfileWriteErrorText(ini, saved.failure()));
     return;
   }
   ui.ShowMessage(MessageKind::kInformation, session.texts.Text("DlgConfigurationFileSaved"));
@@ -89,30 +90,26 @@ bool CheckerProgram::Exit(RunUi& ui) {
   if (config.outputList) {
     if (config.outputListName.empty()) {
       ui.ShowMessage(MessageKind::kError, session.texts.Text("DlgOutputFileNameMissing"));
-    } else if (std::string why; !WriteTextLines(config.outputListName, session.outputList, &why)) {
-      ui.ShowMessage(MessageKind::kError, session.texts.Text("DlgOutputFileNameIncorrect") + "\n" + why);
+    } else if (platform::Status written = WriteTextLines(config.outputListName, session.outputList); !written) {
+      ui.ShowMessage(MessageKind::kError,
+                     session.texts.Text("DlgOutputFileNameIncorrect") + "\n" + written.failure().Text());
     }
   }
   if (config.startScanner && !config.scannerPath.empty()) {
-    try {
-      ExecAndWait(config.scannerPath + " " + config.scannerOptions, ui);
-    } catch (const std::system_error& e) {
-      ui.ShowMessage(MessageKind::kError, e.what());
+    if (platform::Status ran = ExecAndWait(config.scannerPath + " " + config.scannerOptions, ui); !ran) {
+      ui.ShowMessage(MessageKind::kError, ran.failure().Text());
       return false;
     }
   }
   return true;
 }
 
-void ExecAndWait(const std::string& commandLine, RunUi& ui) {
-  int error = 0;
-  platform::ChildProcess child = platform::ChildProcess::Start(commandLine, error);
-  if (!child.Started()) {
-    throw std::system_error(error, std::system_category(),
-                            "Cannot start \"" + commandLine + "\"");
-  }
+platform::Status ExecAndWait(const std::string& commandLine, RunUi& ui) {
+  platform::Result<platform::ChildProcess> child = platform::ChildProcess::Start(commandLine);
+  if (!child) return platform::Fail(child.code(), "Cannot start \"" + commandLine + "\"");
   // The wait sleeps in the kernel between event passes.
-  while (!child.WaitFor(50)) ui.ProcessPendingEvents();
+  while (!child->WaitFor(50)) ui.ProcessPendingEvents();
+  return {};
 }
 
 }  // namespace qv

@@ -65,7 +65,7 @@ class CheckerProgram {
 
 // Starts `commandLine` (program and arguments, double quotes grouping; no
 // shell) and waits for it to end, letting `ui` handle its events between
-// short sleeps. Throws std::system_error when it cannot be started.
-void ExecAndWait(const std::string& commandLine, RunUi& ui);
+// short sleeps. A failure to start it is named "Cannot start "<command line>"".
+platform::Status ExecAndWait(const std::string& commandLine, RunUi& ui);
 
 }  // namespace qv

@@ -120,20 +120,24 @@ Descriptor PinInstance(int folder, std::string_view name, const FileInstance& te
   return fd;
 }
 
-Descriptor OpenFolder(const std::string& path, int& error) {
-  error = 0;
-  if (path.empty()) {
-    error = ENOENT;
-    return Descriptor();
-  }
-  int fd = ::open(path.c_str(), kFolderFlags);
-  if (fd < 0) error = errno;
-  return Descriptor(fd);
+Result<Descriptor> OpenFolder(const std::string& path) {
+  if (path.empty()) return Fail(ENOENT, path);
+  Descriptor fd(::open(path.c_str(), kFolderFlags));
+  if (!fd.IsOpen()) return Fail(errno, path);
+  return fd;
+}
+
+Result<Descriptor> OpenFolderOf(const std::string& path) {
+  const std::string_view folder = FolderPart(path);
+  return OpenFolder(folder.empty() ? std::string(".") : std::string(folder));
 }
 
 namespace {
 
-// One way shorter than the system's path limit, beneath `root`.
+Descriptor OpenStepwise(int root, std::string_view relative, int& error);
+
+// One way shorter than the system's path limit, beneath `root`; `error`
+// receives the errno of a failure.
 Descriptor OpenFolderBeneathAtOnce(int root, std::string_view relative, int& error) {
   const std::string path(relative);
   static bool haveOpenat2 = true;
@@ -151,38 +155,11 @@ Descriptor OpenFolderBeneathAtOnce(int root, std::string_view relative, int& err
     }
     if (errno == ENOSYS) haveOpenat2 = false;
   }
-  return OpenFolderBeneathStepwise(root, relative, error);
+  return OpenStepwise(root, relative, error);
 }
 
-}  // namespace
-
-Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error) {
-  error = 0;
-  while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
-  if (relative.empty()) relative = ".";
-  // A way longer than the system takes in one call is gone in pieces cut
-  // after a "/", each opened beneath the folder the piece before reached, so
-  // the whole way still never leaves `root` nor passes a link.
-  Descriptor reached;
-  int from = root;
-  while (relative.size() >= PATH_MAX) {
-    const size_t cut = relative.rfind('/', PATH_MAX - 1);
-    if (cut == std::string_view::npos || cut == 0) {
-      error = ENAMETOOLONG;  // one part longer than any name can be
-      return Descriptor();
-    }
-    reached = OpenFolderBeneathAtOnce(from, relative.substr(0, cut), error);
-    if (!reached.IsOpen()) return reached;
-    from = reached.Get();
-    relative.remove_prefix(cut);
-    while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
-    if (relative.empty()) return reached;
-  }
-  return OpenFolderBeneathAtOnce(from, relative, error);
-}
-
-Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error) {
-  error = 0;
+// The one-part-at-a-time way.
+Descriptor OpenStepwise(int root, std::string_view relative, int& error) {
   const std::string path(relative);
   // One part at a time, each opened without following a link; ".." and an
   // absolute path are refused.
@@ -216,33 +193,55 @@ Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& e
   return current;
 }
 
-Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
-                      int& error, bool* executable) {
-  error = 0;
-  if (name.empty()) {
-    error = ENOENT;
-    return Descriptor();
+}  // namespace
+
+Result<Descriptor> OpenFolderBeneath(int root, std::string_view relative) {
+  const std::string_view asked = relative;
+  while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+  if (relative.empty()) relative = ".";
+  // A way longer than the system takes in one call is gone in pieces cut
+  // after a "/", each opened beneath the folder the piece before reached, so
+  // the whole way still never leaves `root` nor passes a link.
+  int error = 0;
+  Descriptor reached;
+  int from = root;
+  while (relative.size() >= PATH_MAX) {
+    const size_t cut = relative.rfind('/', PATH_MAX - 1);
+    // One part longer than any name can be.
+    if (cut == std::string_view::npos || cut == 0) return Fail(ENAMETOOLONG, std::string(asked));
+    reached = OpenFolderBeneathAtOnce(from, relative.substr(0, cut), error);
+    if (!reached.IsOpen()) return Fail(error, std::string(asked));
+    from = reached.Get();
+    relative.remove_prefix(cut);
+    while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+    if (relative.empty()) return reached;
   }
+  Descriptor fd = OpenFolderBeneathAtOnce(from, relative, error);
+  if (!fd.IsOpen()) return Fail(error, std::string(asked));
+  return fd;
+}
+
+Result<Descriptor> OpenFolderBeneathStepwise(int root, std::string_view relative) {
+  int error = 0;
+  Descriptor fd = OpenStepwise(root, relative, error);
+  if (!fd.IsOpen()) return Fail(error, std::string(relative));
+  return fd;
+}
+
+Result<OpenedFile> OpenFileIn(int folder, std::string_view name) {
+  if (name.empty()) return Fail(ENOENT, std::string(name));
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file, so one pointed at a device never opens it.
-  Descriptor fd = OpenForReadingAt(folder, Z(name).c_str());
-  if (!fd.IsOpen()) {
-    error = errno;
-    return fd;
-  }
+  OpenedFile file;
+  file.fd = OpenForReadingAt(folder, Z(name).c_str());
+  if (!file.fd.IsOpen()) return Fail(errno, std::string(name));
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) {
-    error = errno;
-    return Descriptor();
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return Descriptor();
-  }
-  identity = IdentityOf(st);
-  size = static_cast<int64_t>(st.st_size);
-  if (executable != nullptr) *executable = HasExecuteBit(st.st_mode);
-  return fd;
+  if (::fstat(file.fd.Get(), &st) != 0) return Fail(errno, std::string(name));
+  if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(name));
+  file.identity = IdentityOf(st);
+  file.size = static_cast<int64_t>(st.st_size);
+  file.executable = HasExecuteBit(st.st_mode);
+  return file;
 }
 
 bool HasExecuteBit(unsigned mode) { return (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0; }
@@ -320,8 +319,8 @@ bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner) {
   return entryOwner != ::geteuid() && entryOwner != st.st_uid;
 }
 
-std::string ForeignEntryText(const std::string& path) {
-  return path + ": belongs to another user in a folder open to all; nothing was written";
+Failure ForeignEntryFailure(const std::string& path) {
+  return Failure{EACCES, path, "belongs to another user in a folder open to all; nothing was written"};
 }
 
 std::string_view FolderPart(std::string_view path) {

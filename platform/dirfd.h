@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/result.h"
 
 namespace qv::platform {
 
@@ -60,27 +61,36 @@ bool InstanceOfEntry(int folder, std::string_view name, const FileIdentity& iden
 Descriptor PinInstance(int folder, std::string_view name, const FileInstance& tested);
 
 // Opens a folder as named (links in the path are followed, as the user
-// named it). Sets `error` to the errno of a failure.
-Descriptor OpenFolder(const std::string& path, int& error);
+// named it). A failure names `path`.
+Result<Descriptor> OpenFolder(const std::string& path);
+// Opens the folder the entry `path` is in: its folder part as named, or the
+// current folder when it has none. A failure names that folder.
+Result<Descriptor> OpenFolderOf(const std::string& path);
 
 // Opens the folder `relative` ("a/b/", a trailing "/" allowed; empty for the
 // root itself) beneath the open folder `root`. No part of the way may be a
 // symbolic link and the way can never leave `root`, whatever another user
 // renames meanwhile: openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or,
 // on kernels without it, one openat(O_NOFOLLOW) per part. A way as long as
-// the system's path limit or longer is opened in pieces below it.
-Descriptor OpenFolderBeneath(int root, std::string_view relative, int& error);
+// the system's path limit or longer is opened in pieces below it. A failure
+// names `relative`.
+Result<Descriptor> OpenFolderBeneath(int root, std::string_view relative);
 // The one-part-at-a-time form on its own (tests use it where openat2 exists).
-Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& error);
+Result<Descriptor> OpenFolderBeneathStepwise(int root, std::string_view relative);
+
+// A file opened by OpenFileIn, with what was seen of it when it was opened.
+struct OpenedFile {
+  Descriptor fd;
+  FileIdentity identity;
+  int64_t size = 0;
+  bool executable = false;  // it has an execute permission bit
+};
 
 // Opens the entry `name` of the folder `folder` for reading: a regular file
 // only (a symbolic link to one is followed, a link to anything else is
 // refused without opening it; FIFOs, devices and folders are refused with
-// EINVAL or EISDIR). `identity` receives what was opened and
-// `size` its size; `executable`, when given, whether it has an execute
-// permission bit. Sets `error` on failure.
-Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
-                      int& error, bool* executable = nullptr);
+// EINVAL or EISDIR). A failure names `name`.
+Result<OpenedFile> OpenFileIn(int folder, std::string_view name);
 
 // Whether the entry `name` of `folder` (a link followed) is a regular file
 // with an execute permission bit, looked up without opening it: what can be
@@ -126,8 +136,8 @@ bool RenameEntry(int folder, std::string_view from, std::string_view to,
 // applies to opens there when protected_regular is on, here whatever it is
 // set to). True also when the folder cannot be examined.
 bool ForeignEntryOfSharedFolder(int folder, uint32_t entryOwner);
-// The text that names such a file when nothing was written to it.
-std::string ForeignEntryText(const std::string& path);
+// The failure that names such a file when nothing was written to it (EACCES).
+Failure ForeignEntryFailure(const std::string& path);
 
 // The folder part of `path` ("/a/b/c" -> "/a/b/", "c" -> "") and its last part.
 std::string_view FolderPart(std::string_view path);

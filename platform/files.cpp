@@ -97,39 +97,39 @@ int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
   return static_cast<int64_t>(done);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  out.clear();
+Result<std::string> ReadWholeFile(const std::string& path) {
   ReadOnlyFile file(path);
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen()) return Fail(errno, path);
+  std::string out;
   char buffer[65536];
   for (int64_t offset = 0;;) {
     int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return Fail(errno, path);
+    if (n == 0) return out;
     out.append(buffer, static_cast<size_t>(n));
     offset += n;
   }
 }
 
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
-  std::string text;
-  if (!ReadWholeFile(path, text)) return false;
+Result<std::vector<std::string>> ReadTextLines(const std::string& path) {
+  Result<std::string> text = ReadWholeFile(path);
+  if (!text) return text.failure();
+  std::vector<std::string> lines;
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.emplace_back(text, start, end - start);
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    size_t next = end == std::string::npos ? text->size() : end + 1;
+    if (end == std::string::npos) end = text->size();
+    if (end > start && (*text)[end - 1] == '\r') --end;
+    lines.emplace_back(*text, start, end - start);
     start = next;
   }
-  return true;
+  return lines;
 }
 
-bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line) {
+Status ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line) {
   ReadOnlyFile file(path);
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen()) return Fail(errno, path);
   std::string pending;
   std::vector<char> buffer(1 << 16);
   auto emit = [&](std::string_view text) {
@@ -138,7 +138,7 @@ bool ForEachTextLine(const std::string& path, const std::function<void(std::stri
   };
   for (int64_t offset = 0;;) {
     int64_t n = file.ReadAt(buffer.data(), buffer.size(), offset);
-    if (n < 0) return false;
+    if (n < 0) return Fail(errno, path);
     if (n == 0) break;
     offset += n;
     std::string_view block(buffer.data(), static_cast<size_t>(n));
@@ -155,7 +155,7 @@ bool ForEachTextLine(const std::string& path, const std::function<void(std::stri
     pending.append(block);
   }
   if (!pending.empty()) emit(pending);
-  return true;
+  return {};
 }
 
 bool FileExists(const std::string& path) {
@@ -178,31 +178,28 @@ std::string ShortPath(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 ? path : std::string();
 }
 
-bool ReplaceRegularFile(const std::string& path, const std::string& data, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error != nullptr) *error = PathForMessage(path) + ": " + why;
-    return false;
+Status ReplaceRegularFile(const std::string& path, const std::string& data) {
+  auto fail = [&](int code, std::string reason = {}) {
+    return Failure{code, PathForMessage(path), std::move(reason)};
   };
   const std::string_view name = NamePart(path);
-  if (name.empty() || name == "." || name == "..") return fail(std::strerror(EISDIR));
-  const std::string_view folderPart = FolderPart(path);
-  int code = 0;
-  Descriptor folder = OpenFolder(folderPart.empty() ? std::string(".") : std::string(folderPart), code);
-  if (!folder.IsOpen()) return fail(std::strerror(code));
-  const EntryType type = TypeOfEntry(folder.Get(), name);
+  if (name.empty() || name == "." || name == "..") return fail(EISDIR);
+  Result<Descriptor> folder = OpenFolderOf(path);
+  if (!folder) return fail(folder.code());
+  const EntryType type = TypeOfEntry(folder->Get(), name);
   if (type != EntryType::kMissing && type != EntryType::kRegular)
-    return fail(type == EntryType::kLink ? "is a symbolic link; nothing was written"
+    return fail(type == EntryType::kLink ? ELOOP : EINVAL,
+                type == EntryType::kLink ? "is a symbolic link; nothing was written"
                                          : "is not a regular file; nothing was written");
   // Another user's file in a folder open to all is not put aside for ours.
   struct stat st;
-  if (type == EntryType::kRegular && ::fstatat(folder.Get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      ForeignEntryOfSharedFolder(folder.Get(), st.st_uid)) {
-    if (error != nullptr) *error = ForeignEntryText(path);
-    return false;
-  }
+  if (type == EntryType::kRegular &&
+      ::fstatat(folder->Get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ForeignEntryOfSharedFolder(folder->Get(), st.st_uid))
+    return ForeignEntryFailure(path);
   ReplacementFile file;
-  if (file.Open(folder.Get(), name) && file.Write(data.data(), data.size()) && file.Commit()) return true;
-  return fail(std::strerror(file.Error() != 0 ? file.Error() : EIO));
+  if (file.Open(folder->Get(), name) && file.Write(data.data(), data.size()) && file.Commit()) return {};
+  return fail(file.Error() != 0 ? file.Error() : EIO);
 }
 
 std::string PathForMessage(const std::string& path) {
@@ -220,42 +217,27 @@ std::string FileErrorText(std::string_view text, const std::string& path, int er
   return message;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data) {
-  if (path.empty()) {
-    errno = ENOENT;
-    return false;
-  }
-  if (IsReadOnly(path)) {
-    errno = EACCES;
-    return false;
-  }
+Status ReplaceFileContents(const std::string& path, const std::string& data) {
+  if (path.empty()) return Fail(ENOENT, path);
+  if (IsReadOnly(path)) return Fail(EACCES, path);
   // Replace the file a symbolic link points at, not the link itself.
   std::string target = path;
   struct stat lst;
   if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return false;
+    if (::realpath(path.c_str(), resolved) == nullptr) return Fail(errno, path);
     target = resolved;
   }
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
+  if (exists && !S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
 
-  const std::string_view folderPart = FolderPart(target);
-  int code = 0;
-  Descriptor folder = OpenFolder(folderPart.empty() ? std::string(".") : std::string(folderPart), code);
-  if (!folder.IsOpen()) {
-    errno = code;
-    return false;
-  }
+  Result<Descriptor> folder = OpenFolderOf(target);
+  if (!folder) return Fail(folder.code(), path);
   ReplacementFile file;
-  if (file.Open(folder.Get(), NamePart(target)) && file.Write(data.data(), data.size()) && file.Commit())
-    return true;
-  errno = file.Error() != 0 ? file.Error() : EIO;
-  return false;
+  if (file.Open(folder->Get(), NamePart(target)) && file.Write(data.data(), data.size()) && file.Commit())
+    return {};
+  return Fail(file.Error() != 0 ? file.Error() : EIO, path);
 }
 
 }  // namespace qv::platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/result.h"
 
 namespace qv::platform {
 
@@ -51,16 +52,17 @@ Descriptor OpenForReadingAt(int folder, const char* name);
 // the end of the file), or -1 on an error.
 int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset);
 
-// Reads a whole regular file into `out`; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& out);
+// Reads a whole regular file. A failure to open or read it names `path`.
+Result<std::string> ReadWholeFile(const std::string& path);
 
 // Reads a text file as lines ended by LF or CR LF (the ends are dropped; a
-// last line without an end counts). False when it cannot be opened or read.
-bool ReadTextLines(const std::string& path, std::vector<std::string>& lines);
+// last line without an end counts). A failure names `path`.
+Result<std::vector<std::string>> ReadTextLines(const std::string& path);
 
 // Calls `line` for each line of a text file, read in blocks so a large
 // list never has to fit in memory twice; same line rules as ReadTextLines.
-bool ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line);
+// A failure part way leaves the lines already passed passed.
+Status ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line);
 
 // True when `path` names an existing entry that is not a folder.
 bool FileExists(const std::string& path);
@@ -74,16 +76,16 @@ std::string ShortPath(const std::string& path);
 
 // Writes `data` to `path` through a temporary file in the same folder that is
 // renamed over the target, so readers see the old or the new file, never a
-// half-written one. False when the target is read-only or any step fails; the
-// old file is then untouched and errno holds the reason (EACCES for a
-// read-only file).
-bool ReplaceFileContents(const std::string& path, const std::string& data);
+// half-written one. A failure (EACCES for a read-only target; any step that
+// fails) names `path` and leaves the old file untouched.
+Status ReplaceFileContents(const std::string& path, const std::string& data);
 
 // The same for a file that must never be reached through a link: the entry
 // `path` is replaced within its folder (opened as named) only when it is a
 // regular file or missing; a symbolic link, FIFO, device or folder there is
-// refused. On any failure `error` (when given) names the file and the reason.
-bool ReplaceRegularFile(const std::string& path, const std::string& data, std::string* error);
+// refused. A failure names the file as PathForMessage gives it (another
+// user's file in a shared folder: as ForeignEntryFailure names it).
+Status ReplaceRegularFile(const std::string& path, const std::string& data);
 
 // `path` as the user should see it in a message: a relative name is put
 // after the current folder.

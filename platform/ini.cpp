@@ -90,11 +90,9 @@ std::string_view CutAtNul(std::string_view s) {
 
 }  // namespace
 
-ProfileWriteError::ProfileWriteError(const std::string& file, int error)
-    : std::runtime_error(FileErrorText("Unable to write to " + file, file, error)) {}
-
-ProfileWriteError::ProfileWriteError(const std::string& file, const std::string& failure)
-    : std::runtime_error("Unable to write to " + file + "\n" + failure) {}
+std::string ProfileWriteErrorText(const std::string& file, const Failure& failure) {
+  return "Unable to write to " + file + "\n" + failure.Text();
+}
 
 std::string_view ProfileValue(std::string_view raw) {
   std::string_view v = Trim(CutAtNul(raw));
@@ -104,8 +102,9 @@ std::string_view ProfileValue(std::string_view raw) {
 }
 
 ProfileReader::ProfileReader(const std::string& path) {
-  loaded_ = ReadWholeFile(path, data_);
-  if (!loaded_) data_.clear();
+  Result<std::string> read = ReadWholeFile(path);
+  loaded_ = read.ok();
+  if (loaded_) data_ = std::move(*read);
 }
 
 template <typename F>
@@ -172,16 +171,18 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
   return ProfileReader(path).Get(section, key, fallback);
 }
 
-void WriteProfileString(const std::string& path, std::string_view section,
-                        std::string_view key, std::string_view value) {
+Status WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view value) {
   // A line break inside a value would turn the rest into lines of their own.
   value = CutAtNul(value);
   value = value.substr(0, std::min(value.find('\r'), value.find('\n')));
 
   std::string data;
-  bool exists = FileExists(path) || DirectoryExists(path);
-  errno = 0;
-  if (exists && !ReadWholeFile(path, data)) throw ProfileWriteError(path, errno != 0 ? errno : EIO);
+  if (FileExists(path) || DirectoryExists(path)) {
+    Result<std::string> read = ReadWholeFile(path);
+    if (!read) return Fail(read.code(), PathForMessage(path));
+    data = std::move(*read);
+  }
   std::vector<RawLine> lines = SplitRaw(data);
 
   std::string eol = "\r\n";
@@ -234,7 +235,8 @@ void WriteProfileString(const std::string& path, std::string_view section,
   std::string out;
   out.reserve(data.size() + newLine.size() + 16);
   for (const RawLine& l : lines) out += l.body + l.terminator;
-  if (!ReplaceFileContents(path, out)) throw ProfileWriteError(path, errno);
+  if (Status written = ReplaceFileContents(path, out); !written) return Fail(written.code(), PathForMessage(path));
+  return {};
 }
 
 }  // namespace qv::platform

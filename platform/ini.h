@@ -8,23 +8,18 @@
 
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace qv::platform {
 
-// Raised when a profile write is refused. what() is "Unable to write to
+// The message of a refused write of the profile `file`: "Unable to write to
 // <file>", then on a second line what failed and the system's reason
-// ("<path>: <reason>"), as FileErrorText gives it.
-class ProfileWriteError : public std::runtime_error {
- public:
-  // `error` is the errno value of the failure on `file` itself.
-  ProfileWriteError(const std::string& file, int error);
-  // `failure` names what failed (a folder on the way, say) and why.
-  ProfileWriteError(const std::string& file, const std::string& failure);
-};
+// ("<path>: <reason>").
+std::string ProfileWriteErrorText(const std::string& file, const Failure& failure);
 
 // A value as the reader gives it: text after a NUL byte dropped, blanks and
 // tabs trimmed from both ends, then one pair of matching surrounding quotes
@@ -70,9 +65,10 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 // quotes, so that reading it gives it back unchanged. The file is created when missing; a new section is appended at the
 // end, a new key after the last entry of its section, and an existing key's
 // line is replaced in place. The new file is written beside the old one and
-// renamed over it, so a failure keeps the old file whole. Throws
-// ProfileWriteError when the file is read-only or cannot be written.
-void WriteProfileString(const std::string& path, std::string_view section,
-                        std::string_view key, std::string_view value);
+// renamed over it, so a failure keeps the old file whole. A failure (the file
+// is read-only or cannot be read or written) names the file as
+// PathForMessage gives it.
+Status WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view value);
 
 }  // namespace qv::platform

@@ -2,41 +2,34 @@
 // and time in the user's formats.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include "platform/descriptor.h"
+#include "platform/result.h"
 
 namespace qv::platform {
 
-// A failed file operation; what() is the system's message for the error,
-// e.g. "Permission denied" or "No space left on device".
-class IoError : public std::runtime_error {
- public:
-  IoError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
-};
-
 // A file opened for writing. The read-only rule holds: a file with no write
 // bit set is refused (EACCES) even for root. A symbolic link or anything but
-// a regular file at `path` is refused, never followed or truncated, with the
-// path in the error. Every failure throws IoError; bytes written before a
-// failure stay in the file.
+// a regular file at `path` is refused, never followed or truncated. Every
+// failure names `path` as given (a refused link, special file or another
+// user's file with its own reason text); bytes written before a failure stay
+// in the file.
 class OutputFile {
  public:
   enum class Mode { kCreate, kAppend };  // kCreate truncates; kAppend creates if missing
-  OutputFile(const std::string& path, Mode mode);
+  static Result<OutputFile> Open(const std::string& path, Mode mode);
   ~OutputFile() = default;  // closes quietly; call Close() to see errors
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  OutputFile(OutputFile&&) = default;
+  OutputFile& operator=(OutputFile&&) = default;
 
-  void Write(const std::string& data);
-  void Close();
+  Status Write(const std::string& data);
+  Status Close();
 
  private:
+  OutputFile(std::string path, Descriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+
+  std::string path_;
   Descriptor fd_;
 };
 

@@ -44,7 +44,7 @@ std::string DocumentFolderOf(const std::string& programFolder) {
 }
 
 // Makes `folder` and any missing parents; the last part gets `mode`.
-bool MakeFolders(const std::string& folder, mode_t mode, std::string& error) {
+Status MakeFolders(const std::string& folder, mode_t mode) {
   std::string path;
   size_t start = 0;
   while (start < folder.size()) {
@@ -54,16 +54,10 @@ bool MakeFolders(const std::string& folder, mode_t mode, std::string& error) {
     start = end + 1;
     if (path.empty()) continue;
     const bool last = start >= folder.size();
-    if (::mkdir(path.c_str(), last ? mode : 0755) != 0 && errno != EEXIST) {
-      error = path + ": " + std::strerror(errno);
-      return false;
-    }
+    if (::mkdir(path.c_str(), last ? mode : 0755) != 0 && errno != EEXIST) return Fail(errno, path);
   }
-  if (!DirectoryExists(folder)) {
-    error = folder + ": " + std::strerror(ENOTDIR);
-    return false;
-  }
-  return true;
+  if (!DirectoryExists(folder)) return Fail(ENOTDIR, folder);
+  return {};
 }
 
 }  // namespace
@@ -104,30 +98,17 @@ std::string Places::SettingsWritePath(std::string_view name) const {
   return userConfigFolder + file;
 }
 
-bool Places::PrepareSettingsWrite(std::string_view name, std::string& error) const {
-  if (!installed) return true;
-  if (userConfigFolder.empty()) {
-    error = "no home folder for the user's settings";
-    return false;
-  }
-  if (!MakeFolders(userConfigFolder.substr(0, userConfigFolder.size() - 1), 0700, error)) return false;
+Status Places::PrepareSettingsWrite(std::string_view name) const {
+  if (!installed) return {};
+  if (userConfigFolder.empty()) return Failure{ENOENT, {}, "no home folder for the user's settings"};
+  if (Status made = MakeFolders(userConfigFolder.substr(0, userConfigFolder.size() - 1), 0700); !made)
+    return made;
   const std::string target = SettingsWritePath(name);
   const std::string source = SettingsReadPath(name);
-  if (source == target || FileExists(target)) return true;
-  std::string data;
-  if (!ReadWholeFile(source, data)) return true;  // nothing readable to start from
-  if (!ReplaceRegularFile(target, data, &error)) {
-    if (error.empty()) error = target + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-std::string Places::ProfileToWrite(std::string_view name) const {
-  std::string path = SettingsWritePath(name);
-  std::string error;
-  if (!PrepareSettingsWrite(name, error)) throw ProfileWriteError(path, error);
-  return path;
+  if (source == target || FileExists(target)) return {};
+  Result<std::string> data = ReadWholeFile(source);
+  if (!data) return {};  // nothing readable to start from
+  return ReplaceRegularFile(target, *data);
 }
 
 bool Places::ProgramFolderForRootOnly() const { return installed && ::geteuid() != 0; }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace qv::platform {
 
 // The marker file that makes a program folder an installed copy.
@@ -45,11 +47,9 @@ struct Places {
   // Readies SettingsWritePath(name) for a write: for an installed copy the
   // user's folder is made (mode 0700) when missing, and a file not yet there
   // starts as a copy of the one read until now, so keys a write leaves alone
-  // keep their values. False with `error` (the system's reason) on failure.
-  bool PrepareSettingsWrite(std::string_view name, std::string& error) const;
-  // PrepareSettingsWrite for an INI file, then its write path; throws
-  // ProfileWriteError (the file, then what failed and why) on failure.
-  std::string ProfileToWrite(std::string_view name) const;
+  // keep their values. A failure names what failed on the way (the folder
+  // or the file) and why.
+  Status PrepareSettingsWrite(std::string_view name) const;
   // True when the program folder is an installed copy's and this process is
   // not root's: only root, or the package manager, changes that folder.
   bool ProgramFolderForRootOnly() const;

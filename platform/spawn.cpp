@@ -54,14 +54,9 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
-ChildProcess ChildProcess::Start(const std::string& commandLine, int& error) {
-  ChildProcess child;
-  error = 0;
+Result<ChildProcess> ChildProcess::Start(const std::string& commandLine) {
   std::vector<std::string> args = SplitCommandLine(commandLine);
-  if (args.empty() || args[0].empty()) {
-    error = ENOENT;
-    return child;
-  }
+  if (args.empty() || args[0].empty()) return Fail(ENOENT, commandLine);
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
@@ -71,10 +66,8 @@ ChildProcess ChildProcess::Start(const std::string& commandLine, int& error) {
   // glibc's posix_spawn reports a failed exec through its result, so a
   // missing program is an error here rather than a child that exits 127.
   int rc = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    error = rc;
-    return child;
-  }
+  if (rc != 0) return Fail(rc, commandLine);
+  ChildProcess child;
   child.pid_ = pid;
   // A pidfd (close-on-exec by default) lets the wait sleep in poll().
   child.pidfd_ = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/result.h"
 
 namespace qv::platform {
 
@@ -27,9 +28,8 @@ class ChildProcess {
 
   // Starts the program named by the first argument of `commandLine` (looked
   // up in PATH when it has no "/"), with the caller's environment and current
-  // folder. On failure returns a process that is not running and sets
-  // `error` to the errno value (ENOENT for an empty command line).
-  static ChildProcess Start(const std::string& commandLine, int& error);
+  // folder. A failure names the command line (ENOENT for an empty one).
+  static Result<ChildProcess> Start(const std::string& commandLine);
 
   bool Started() const { return pid_ > 0; }
   // Waits up to `timeoutMs` milliseconds (0: just look). True once the child

@@ -16,20 +16,17 @@ namespace qv::platform {
 
 namespace {
 
+// A module refused for `reason` (the text after the module's name).
+Failure Refused(int code, std::string reason) { return Failure{code, {}, std::move(reason)}; }
+
 // Whether a module or its folder may be trusted: owned by root or by the
 // running user, and writable by no one else. `what` is empty for the module
 // itself, or names the folder.
-bool Trusted(const struct stat& st, const std::string& what, std::string& error) {
-  const std::string subject = what.empty() ? std::string() : "its folder " + what + " ";
-  if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
-    error = (what.empty() ? "it " : subject) + "belongs to another user";
-    return false;
-  }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    error = (what.empty() ? "it " : subject) + "may be written by other users";
-    return false;
-  }
-  return true;
+Status Trusted(const struct stat& st, const std::string& what) {
+  const std::string subject = what.empty() ? std::string("it ") : "its folder " + what + " ";
+  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return Refused(EPERM, subject + "belongs to another user");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Refused(EPERM, subject + "may be written by other users");
+  return {};
 }
 
 // The loader's text with the descriptor's name replaced by the module's.
@@ -42,48 +39,33 @@ std::string LoaderText(const char* reason, const std::string& opened, const std:
 
 }  // namespace
 
-WindowsEntry LoadWindowsModule(const std::string& path, std::string& error) {
+Result<WindowsEntry> LoadWindowsModule(const std::string& path) {
   // A name without "/" would send the loader searching the library path.
-  if (path.empty() || path[0] != '/') {
-    error = "not an absolute path";
-    return nullptr;
-  }
+  if (path.empty() || path[0] != '/') return Refused(EINVAL, "not an absolute path");
   // The module runs with the program's rights: another user's module, or one
   // in a folder where another user could have put it, is never loaded. The
   // folder and the module are checked through descriptors and the loader is
   // handed the very file checked.
   const std::string folderPath(FolderPart(path));
-  int code = 0;
-  Descriptor folder = OpenFolder(folderPath, code);
+  Result<Descriptor> folder = OpenFolder(folderPath);
+  if (!folder) return Fail(folder.code());
   struct stat st;
-  if (!folder.IsOpen() || ::fstat(folder.Get(), &st) != 0) {
-    error = std::strerror(folder.IsOpen() ? errno : code);
-    return nullptr;
-  }
-  if (!Trusted(st, folderPath, error)) return nullptr;
+  if (::fstat(folder->Get(), &st) != 0) return Fail(errno);
+  if (Status trusted = Trusted(st, folderPath); !trusted) return trusted.failure();
   const std::string name(NamePart(path));
-  Descriptor file(::openat(folder.Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!file.IsOpen()) {
-    error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
-    return nullptr;
-  }
-  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    return nullptr;
-  }
-  if (!Trusted(st, std::string(), error)) return nullptr;
+  Descriptor file(::openat(folder->Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.IsOpen()) return errno == ELOOP ? Refused(ELOOP, "it is a symbolic link") : Fail(errno);
+  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Refused(EINVAL, "not a regular file");
+  if (Status trusted = Trusted(st, std::string()); !trusted) return trusted.failure();
   const std::string opened = "/proc/self/fd/" + std::to_string(file.Get());
   void* module = ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    error = LoaderText(::dlerror(), opened, path, "cannot be loaded");
-    return nullptr;
-  }
+  if (module == nullptr) return Refused(0, LoaderText(::dlerror(), opened, path, "cannot be loaded"));
   ::dlerror();
   void* entry = ::dlsym(module, kWindowsEntryName);
   if (entry == nullptr) {
-    error = LoaderText(::dlerror(), opened, path, std::string("no ") + kWindowsEntryName);
+    Failure missing = Refused(0, LoaderText(::dlerror(), opened, path, std::string("no ") + kWindowsEntryName));
     ::dlclose(module);
-    return nullptr;
+    return missing;
   }
   return reinterpret_cast<WindowsEntry>(entry);
 }
@@ -97,13 +79,12 @@ std::string WindowsModuleFailureText(const std::string& path, const std::string&
 
 bool RunWindowsModule(const char* fileName, int argc, char** argv, int& status) {
   const std::string path = ProgramFolder() + fileName;
-  std::string error;
-  WindowsEntry run = LoadWindowsModule(path, error);
-  if (run == nullptr) {
-    std::fprintf(stderr, "%s\n", WindowsModuleFailureText(path, error).c_str());
+  Result<WindowsEntry> run = LoadWindowsModule(path);
+  if (!run) {
+    std::fprintf(stderr, "%s\n", WindowsModuleFailureText(path, run.failure().Text()).c_str());
     return false;
   }
-  status = run(argc, argv);
+  status = (*run)(argc, argv);
   return true;
 }
 

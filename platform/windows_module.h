@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/result.h"
+
 // The one symbol a windows module exports: runs the program with windows,
 // the whole process set-up included, and returns the exit code.
 extern "C" __attribute__((visibility("default"))) int qv_run_windows(int argc, char** argv);
@@ -19,10 +21,10 @@ using WindowsEntry = int (*)(int argc, char** argv);
 // LD_LIBRARY_PATH nor the current folder), binding all of its symbols now
 // and keeping them to itself, and returns its entry point. Only a regular
 // file (not a link) is loaded, and only when it and its folder are owned by
-// root or the running user and writable by no one else. Null when the path is not
+// root or the running user and writable by no one else. A failure when the path is not
 // absolute, the module is not to be trusted, cannot be loaded or lacks the
-// entry point; `error` then says why.
-WindowsEntry LoadWindowsModule(const std::string& path, std::string& error);
+// entry point; the failure's text then says why.
+Result<WindowsEntry> LoadWindowsModule(const std::string& path);
 
 // The line a program prints on standard error when its windows module at
 // `path` cannot be used, before it runs on the console.

@@ -14,11 +14,7 @@ std::string RenamedName(std::string_view name) {
 }
 
 // The folder of `path` as named ("." for a bare name).
-platform::Descriptor FolderOf(const std::string& path) {
-  std::string_view folder = platform::FolderPart(path);
-  int error = 0;
-  return platform::OpenFolder(folder.empty() ? std::string(".") : std::string(folder), error);
-}
+platform::Descriptor FolderOf(const std::string& path) { return platform::OpenFolderOf(path).ValueOr({}); }
 
 }  // namespace
 
@@ -59,15 +55,13 @@ Reached Reach(const ReportedFile* file) {
   platform::FileIdentity held;
   if (!platform::IdentityOfOpen(file->start->Get(), held) || !platform::NamesFolder(file->startPath, held))
     return r;
-  int error = 0;
-  r.folder = platform::OpenFolderBeneath(file->start->Get(), file->folder, error);
+  r.folder = platform::OpenFolderBeneath(file->start->Get(), file->folder).ValueOr({});
   if (r.folder.IsOpen()) r.pin = platform::PinInstance(r.folder.Get(), file->name, file->tested);
   return r;
 }
 
 std::shared_ptr<const platform::Descriptor> OpenHeld(const char* path) {
-  int error = 0;
-  platform::Descriptor fd = platform::OpenFolder(path, error);
+  platform::Descriptor fd = platform::OpenFolder(path).ValueOr({});
   if (!fd.IsOpen()) return nullptr;
   return std::make_shared<const platform::Descriptor>(std::move(fd));
 }

@@ -32,17 +32,16 @@ int64_t GetFileSizeOrMissing(const std::string& path) {
   return size < 0 ? 0 : size;
 }
 
-namespace {
-
-void WriteLogFileOrThrow(const std::vector<std::string>& logLines, const std::string& fileName, int mode,
-                         int product, int32_t limitKb) {
+platform::Status WriteLogFile(const std::vector<std::string>& logLines, const std::string& fileName, int mode,
+                              int product, int32_t limitKb) {
   int64_t size = GetFileSizeOrMissing(fileName);
   if (size < 0) size = 0;
   // 64-bit, so that large limits do not wrap.
   const int64_t limitBytes = static_cast<int64_t>(limitKb) * 1024;
   const bool append = mode == kLogAppend && size <= limitBytes;
-  platform::OutputFile file(fileName, append ? platform::OutputFile::Mode::kAppend
-                                             : platform::OutputFile::Mode::kCreate);
+  platform::Result<platform::OutputFile> file = platform::OutputFile::Open(
+      fileName, append ? platform::OutputFile::Mode::kAppend : platform::OutputFile::Mode::kCreate);
+  if (!file) return file.failure();
 
   std::string chunk = LogSeparatorLine() + kLineEnd;
   const std::string productLine = LogProductLine(product);
@@ -54,26 +53,19 @@ void WriteLogFileOrThrow(const std::vector<std::string>& logLines, const std::st
   for (const std::string& line : logLines) {
     AppendEscapedLogLine(chunk, line);
     if (chunk.size() >= kChunk) {
-      file.Write(chunk);
+      if (platform::Status written = file->Write(chunk); !written) return written;
       chunk.clear();
     }
   }
-  file.Write(chunk);
-  file.Close();
+  if (platform::Status written = file->Write(chunk); !written) return written;
+  return file->Close();
 }
 
-}  // namespace
-
-void WriteLogFile(const std::vector<std::string>& logLines, const std::string& fileName, int mode,
-                  int product, int32_t limitKb) {
-  try {
-    WriteLogFileOrThrow(logLines, fileName, mode, product, limitKb);
-  } catch (const platform::IoError& e) {
-    // The system's message stays first; a second line names the file, unless
-    // the message already does (a refused link).
-    if (std::string_view(e.what()).starts_with(fileName + ":")) throw;
-    throw platform::IoError(e.code(), platform::FileErrorText(e.what(), fileName, e.code()));
-  }
+std::string LogWriteErrorText(const platform::Failure& failure) {
+  // A refusal with its own reason names the file itself; otherwise the
+  // system's message stays first and a second line names the file.
+  if (!failure.reason.empty()) return failure.Text();
+  return platform::FileErrorText(failure.Reason(), failure.what, failure.code);
 }
 
 void UseUserLocaleForLogDates() { std::setlocale(LC_TIME, ""); }

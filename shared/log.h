@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace qv {
 
 inline constexpr const char* kLineEnd = "\r\n";
@@ -34,11 +36,14 @@ inline constexpr int kLogAppend = 1;
 // an existing file unless it is strictly larger than limitKb * 1024 bytes, in
 // which case the file is started anew; kLogAppend creates a missing file; any
 // other mode starts the file anew. A relative name is taken from the current
-// folder. Throws platform::IoError on any failure: what() is the system's
-// message, then on a second line "<path>: <reason>" with the path made whole;
+// folder. A failure names `fileName` (LogWriteErrorText gives its message);
 // what was written before the failure stays in the file.
-void WriteLogFile(const std::vector<std::string>& logLines, const std::string& fileName, int mode,
-                  int product, int32_t limitKb);
+platform::Status WriteLogFile(const std::vector<std::string>& logLines, const std::string& fileName,
+                              int mode, int product, int32_t limitKb);
+// The message of a failed log write: the system's message, then on a second
+// line "<path>: <reason>" with the path made whole; a refused link, special
+// file or another user's file is named on one line with its own reason.
+std::string LogWriteErrorText(const platform::Failure& failure);
 
 // Makes the log header's date and time follow the user's locale (LC_ALL,
 // LC_TIME, LANG), as the platform's short date and long time formats do.

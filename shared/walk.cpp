@@ -105,14 +105,11 @@ bool PathList::SameFolder(size_t a, size_t b) const {
          platform::FolderPart(Text(y.offset, y.length));
 }
 
-platform::Descriptor PathList::OpenFolderOf(size_t i, int& error) const {
+platform::Result<platform::Descriptor> PathList::OpenFolderOf(size_t i) const {
   const Entry& e = entries_[i];
-  if (e.folder == kNamed) {
-    std::string_view folder = platform::FolderPart(Text(e.offset, e.length));
-    return platform::OpenFolder(folder.empty() ? std::string(".") : std::string(folder), error);
-  }
+  if (e.folder == kNamed) return platform::OpenFolderOf(std::string(Text(e.offset, e.length)));
   const Folder& f = folders_[e.folder];
-  return platform::OpenFolderBeneath(roots_[f.root].fd.Get(), Text(f.offset, f.length), error);
+  return platform::OpenFolderBeneath(roots_[f.root].fd.Get(), Text(f.offset, f.length));
 }
 
 bool PathList::WalkPlaceOf(size_t i, int& start, std::string_view& startPath,
@@ -278,14 +275,14 @@ class Walk {
     std::string sub = relative + name + '/';
     const std::string full = rootPath_ + sub;
     if (rules_.SkipsMountPoint(full)) return;
-    int error = 0;
-    platform::Descriptor fd = platform::OpenFolderBeneath(list_.RootDescriptor(root_), sub, error);
-    if (!fd.IsOpen()) {
+    platform::Result<platform::Descriptor> opened = platform::OpenFolderBeneath(list_.RootDescriptor(root_), sub);
+    if (!opened) {
       // Gone since it was listed: nothing to say. Anything else (a link
       // swapped in, no permission) is logged.
-      if (error != ENOENT) LogFolderNotRead(full, run_);
+      if (opened.code() != ENOENT) LogFolderNotRead(full, run_);
       return;
     }
+    platform::Descriptor fd = std::move(*opened);
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) {
       LogFolderNotRead(full, run_);
@@ -315,14 +312,14 @@ std::string WithSlash(const std::string& path) {
 // Opens `path` as the start of a walk and walks it into `list`.
 void WalkFrom(const std::string& path, PathList& list, WalkScope scope, RunState& run, bool files) {
   const std::string folder = WithSlash(path);
-  int error = 0;
-  platform::Descriptor fd = platform::OpenFolder(folder, error);
-  if (!fd.IsOpen()) {
+  platform::Result<platform::Descriptor> opened = platform::OpenFolder(folder);
+  if (!opened) {
     // A missing locality yields nothing; one that exists but cannot be
     // opened is said so.
-    if (error != ENOENT && error != ENOTDIR) LogFolderNotRead(folder, run);
+    if (opened.code() != ENOENT && opened.code() != ENOTDIR) LogFolderNotRead(folder, run);
     return;
   }
+  platform::Descriptor fd = std::move(*opened);
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) return;
   WalkRules rules(static_cast<uint64_t>(st.st_dev), scope);

@@ -62,8 +62,8 @@ class PathList {
   // folder open for the next entry.
   bool SameFolder(size_t a, size_t b) const;
   // Opens the folder that holds entry `i` (or, for a folder entry, that
-  // folder itself). Sets `error` on failure.
-  platform::Descriptor OpenFolderOf(size_t i, int& error) const;
+  // folder itself).
+  platform::Result<platform::Descriptor> OpenFolderOf(size_t i) const;
 
   // Used by the walks.
   uint32_t AddRoot(platform::Descriptor root, std::string pathWithSlash);

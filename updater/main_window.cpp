@@ -185,10 +185,8 @@ void TfrmMAIN::btnUPDATEClick() {
 }
 
 void TfrmMAIN::btnSAVE_SETTINGSClick() {
-  try {
-    SaveSettings(places_, CurrentSettings());
-  } catch (const platform::ProfileWriteError& e) {
-    ShowBox(this, QMessageBox::Critical, QString::fromStdString(e.what()), QMessageBox::Ok);
+  if (platform::Status saved = SaveSettings(places_, CurrentSettings()); !saved) {
+    ShowBox(this, QMessageBox::Critical, QString::fromStdString(saved.failure().Text()), QMessageBox::Ok);
     return;
   }
   ShowBox(this, QMessageBox::Information, QString::fromUtf8(kSavedText), QMessageBox::Ok);

@@ -37,14 +37,17 @@ UpdateSettings LoadSettings(const std::string& folder) {
   return LoadSettings(platform::Places::ForProgramFolder(folder));
 }
 
-void SaveSettings(const platform::Places& places, const UpdateSettings& settings) {
-  const std::string path = places.ProfileToWrite(kSettingsFile);
-  platform::WriteProfileString(path, "Windows", "URL", settings.url);
-  platform::WriteProfileString(path, "Windows", "LogDetails", settings.logDetails ? "Yes" : "No");
+platform::Status SaveSettings(const platform::Places& places, const UpdateSettings& settings) {
+  const std::string path = places.SettingsWritePath(kSettingsFile);
+  platform::Status saved = places.PrepareSettingsWrite(kSettingsFile);
+  if (saved) saved = platform::WriteProfileString(path, "Windows", "URL", settings.url);
+  if (saved) saved = platform::WriteProfileString(path, "Windows", "LogDetails", settings.logDetails ? "Yes" : "No");
+  if (!saved) return platform::Failure{saved.code(), {}, platform::ProfileWriteErrorText(path, saved.failure())};
+  return saved;
 }
 
-void SaveSettings(const std::string& folder, const UpdateSettings& settings) {
-  SaveSettings(platform::Places::ForProgramFolder(folder), settings);
+platform::Status SaveSettings(const std::string& folder, const UpdateSettings& settings) {
+  return SaveSettings(platform::Places::ForProgramFolder(folder), settings);
 }
 
 }  // namespace qv::updater

@@ -47,9 +47,9 @@ UpdateSettings LoadSettings(const platform::Places& places);
 UpdateSettings LoadSettings(const std::string& folder);
 
 // Writes both keys into "update.ini" where `places` write it, leaving every
-// other line of the file as it was. Throws platform::ProfileWriteError when
-// refused.
-void SaveSettings(const platform::Places& places, const UpdateSettings& settings);
-void SaveSettings(const std::string& folder, const UpdateSettings& settings);
+// other line of the file as it was. When refused, the failure's text is the
+// whole message (platform::ProfileWriteErrorText).
+platform::Status SaveSettings(const platform::Places& places, const UpdateSettings& settings);
+platform::Status SaveSettings(const std::string& folder, const UpdateSettings& settings);
 
 }  // namespace qv::updater

@@ -64,13 +64,13 @@ void BM_UsualLanguageFile(benchmark::State& state) { ApplyLanguageFile(state, Fi
 void BM_LargeLanguageFile(benchmark::State& state) { ApplyLanguageFile(state, Fix().large); }
 
 void BM_PlainReadOfTheLargeFile(benchmark::State& state) {
-  std::string data;
+  size_t size = 0;
   for (auto _ : state) {
-    qv::platform::ReadWholeFile(Fix().large, data);
-    benchmark::DoNotOptimize(data.data());
+    qv::platform::Result<std::string> data = qv::platform::ReadWholeFile(Fix().large);
+    benchmark::DoNotOptimize(data->data());
+    size = data->size();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(data.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
 }  // namespace

@@ -47,11 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string path = qv::fuzz::WriteFile("f.ini", file);
   const Values before = ReadAll(path);
-  try {
-    qv::platform::WriteProfileString(path, kSections[sectionAt], kKeys[keyAt], value);
-  } catch (const qv::platform::ProfileWriteError&) {
-    abort();
-  }
+  qv::fuzz::Check(qv::platform::WriteProfileString(path, kSections[sectionAt], kKeys[keyAt], value).ok());
   const Values after = ReadAll(path);
 
   // The writer keeps what comes before a NUL or a line break, and that reads
@@ -69,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  std::string once, twice;
-  qv::fuzz::Check(qv::platform::ReadWholeFile(path, once));
-  qv::platform::WriteProfileString(path, kSections[sectionAt], kKeys[keyAt], value);
-  qv::fuzz::Check(qv::platform::ReadWholeFile(path, twice));
-  qv::fuzz::Check(once == twice);
+  qv::platform::Result<std::string> once = qv::platform::ReadWholeFile(path);
+  qv::fuzz::Check(once.ok());
+  qv::fuzz::Check(qv::platform::WriteProfileString(path, kSections[sectionAt], kKeys[keyAt], value).ok());
+  qv::platform::Result<std::string> twice = qv::platform::ReadWholeFile(path);
+  qv::fuzz::Check(twice.ok());
+  qv::fuzz::Check(*once == *twice);
   return 0;
 }

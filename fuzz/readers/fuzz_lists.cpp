@@ -26,14 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string path = qv::fuzz::WriteFile("list.txt", text);
 
-  std::vector<std::string> lines, again;
-  Check(qv::platform::ReadTextLines(path, lines));
-  Check(qv::WriteTextLines(qv::fuzz::Folder() + "copy.txt", lines));
-  Check(qv::platform::ReadTextLines(qv::fuzz::Folder() + "copy.txt", again));
-  Check(again == lines);
+  qv::platform::Result<std::vector<std::string>> read = qv::platform::ReadTextLines(path);
+  Check(read.ok());
+  const std::vector<std::string> lines = *read;
+  Check(qv::WriteTextLines(qv::fuzz::Folder() + "copy.txt", lines).ok());
+  read = qv::platform::ReadTextLines(qv::fuzz::Folder() + "copy.txt");
+  Check(read.ok() && *read == lines);
 
   qv::ExceptionList exceptions;
-  Check(exceptions.Load(path));
+  Check(exceptions.Load(path).ok());
   Check(exceptions.Entries() == lines);
   for (const std::string& entry : lines) {
     Check(exceptions.IsExcepted(entry));
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<std::string> folders;
-  Check(qv::ReadInputList(path, folders));
+  Check(qv::ReadInputList(path, folders).ok());
   size_t named = 0;
   for (const std::string& line : lines) named += line.empty() ? 0 : 1;
   Check(folders.size() == named);
@@ -49,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const std::string& line : lines) {
     if (!qv::FitsOutputList(line)) continue;
-    Check(qv::WriteTextLines(qv::fuzz::Folder() + "out.txt", {line}));
-    Check(qv::platform::ReadTextLines(qv::fuzz::Folder() + "out.txt", again));
-    Check(again == std::vector<std::string>{line});
+    Check(qv::WriteTextLines(qv::fuzz::Folder() + "out.txt", {line}).ok());
+    read = qv::platform::ReadTextLines(qv::fuzz::Folder() + "out.txt");
+    Check(read.ok() && *read == std::vector<std::string>{line});
   }
 
   for (const qv::updater::ListLine& line : qv::updater::ParseComponentList(text)) {

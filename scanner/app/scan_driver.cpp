@@ -91,12 +91,13 @@ class Scan {
   bool ReadUserList(const std::string& path) {
     // Each line as it stands; its folder is opened as named when it is tested.
     files_.ScanFileList.clear();
-    errno = 0;
     PathList& list = files_.ScanFileList;
-    if (!platform::ForEachTextLine(path, [&list](std::string_view line) { list.push_back(line); })) {
-      const int code = errno != 0 ? errno : EIO;
+    const platform::Status read =
+        platform::ForEachTextLine(path, [&list](std::string_view line) { list.push_back(line); });
+    if (!read) {
       files_.ScanFileList.clear();
-      ui_.ShowMessage(MessageKind::kError, platform::FileErrorText(texts_["DlgUnableToOpenUserListFile"], path, code));
+      ui_.ShowMessage(MessageKind::kError,
+                      platform::FileErrorText(texts_["DlgUnableToOpenUserListFile"], path, read.code()));
       run_.errorReported = true;
       return false;
     }
@@ -130,7 +131,9 @@ class Scan {
                           MatchesExtensionList(path_, run_.session.config.extensions);
       if (!byName && !s_.ExecutableFiles) continue;
       if (folderOf == SIZE_MAX || !files_.ScanFileList.SameFolder(folderOf, i)) {
-        folder_ = files_.ScanFileList.OpenFolderOf(i, folderError);
+        platform::Result<platform::Descriptor> opened = files_.ScanFileList.OpenFolderOf(i);
+        folderError = opened.code();
+        folder_ = std::move(opened).ValueOr({});
         folderOf = i;
       }
       name_ = files_.ScanFileList.NameOf(i);
@@ -381,12 +384,18 @@ class Scan {
 
     const LogFileOptions& log = run_.logOptions;
     if (s_.StatisticsToLogFile && !log.fileName.empty()) {
+      std::string error;
       try {
-        WriteLogFile(state_.LogLines, log.fileName, log.append ? kLogAppend : kLogOverwrite, kProductScanner,
-                     ParseWholeNumber(log.sizeLimitText));
+        const platform::Status written = WriteLogFile(state_.LogLines, log.fileName,
+                                                      log.append ? kLogAppend : kLogOverwrite, kProductScanner,
+                                                      ParseWholeNumber(log.sizeLimitText));
+        if (!written) error = LogWriteErrorText(written.failure());
       } catch (const std::exception& e) {
+        error = e.what();  // the size limit is no whole number
+      }
+      if (!error.empty()) {
         // The error ends the scan here, as an unhandled file error would.
-        ui_.ShowMessage(MessageKind::kError, e.what());
+        ui_.ShowMessage(MessageKind::kError, error);
         run_.errorReported = true;
         return;
       }

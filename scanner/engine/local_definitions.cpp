@@ -168,14 +168,15 @@ void LoadFile(const std::string& path, std::string_view text, const char* table,
 void LoadFolder(const std::string& folderPath, std::vector<std::string>& problems) {
   std::string folder = folderPath;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  int error = 0;
-  platform::Descriptor dir = platform::OpenFolder(folder, error);
-  if (!dir.IsOpen()) {
+  platform::Result<platform::Descriptor> opened = platform::OpenFolder(folder);
+  if (!opened) {
+    const int error = opened.code();
     if (error != ENOENT)
       problems.push_back(folder + ": cannot be read: " + (error == ENOTDIR ? "not a folder" : ErrorText(error)) +
                          "; nothing read from it");
     return;
   }
+  const platform::Descriptor dir = std::move(*opened);
   std::vector<std::string> names;
   bool listed = platform::ForEachEntry(dir.Get(), [&](const char* name, platform::EntryType) {
     std::string_view n = name;
@@ -196,19 +197,18 @@ void LoadFolder(const std::string& folderPath, std::vector<std::string>& problem
                                 "scriptdef.tsv, staticdef.tsv or W32def.tsv); file skipped");
       continue;
     }
-    platform::FileIdentity identity;
-    int64_t size = 0;
-    platform::Descriptor file = platform::OpenFileIn(dir.Get(), name, identity, size, error);
-    if (!file.IsOpen()) {
-      problems.push_back(path + ": cannot be read: " + ErrorText(error) + "; file skipped");
+    platform::Result<platform::OpenedFile> file = platform::OpenFileIn(dir.Get(), name);
+    if (!file) {
+      problems.push_back(path + ": cannot be read: " + ErrorText(file.code()) + "; file skipped");
       continue;
     }
+    const int64_t size = file->size;
     if (size > kLargestFile) {
       problems.push_back(path + ": larger than " + std::to_string(kLargestFile) + " bytes; file skipped");
       continue;
     }
     std::string text(static_cast<size_t>(size), '\0');
-    int64_t got = platform::ReadFullyAt(file.Get(), text.data(), text.size(), 0);
+    int64_t got = platform::ReadFullyAt(file->fd.Get(), text.data(), text.size(), 0);
     if (got != size) {
       problems.push_back(path + ": cannot be read: " + (got < 0 ? std::strerror(errno) : "it changed while read") +
                          "; file skipped");

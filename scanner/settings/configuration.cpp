@@ -38,8 +38,9 @@ uint8_t ReadBool(const platform::ProfileReader& ini, const BoolKey& k, const cha
   return k.otherWords;
 }
 
-void WriteBool(const std::string& path, const char* key, uint8_t value) {
-  platform::WriteProfileString(path, kSection, key, value ? "Yes" : "No");
+// The writers below write nothing once `written` holds a refusal.
+void WriteBool(platform::Status& written, const std::string& path, const char* key, uint8_t value) {
+  if (written) written = platform::WriteProfileString(path, kSection, key, value ? "Yes" : "No");
 }
 
 void ReadActionGroup(const platform::ProfileReader& ini, S& s, const ActionGroup& group) {
@@ -56,11 +57,11 @@ void ReadActionGroup(const platform::ProfileReader& ini, S& s, const ActionGroup
 
 // Report and prompt are both written "Report"; nothing at all is written when
 // no action is chosen.
-void WriteActionGroup(const std::string& path, const S& s, const ActionGroup& group) {
+void WriteActionGroup(platform::Status& written, const std::string& path, const S& s, const ActionGroup& group) {
   Action action;
-  if (!group.Selected(s, action)) return;
+  if (!written || !group.Selected(s, action)) return;
   if (action == Prompt) action = Report;
-  platform::WriteProfileString(path, kSection, group.iniKey, ActionWrittenWord(action));
+  written = platform::WriteProfileString(path, kSection, group.iniKey, ActionWrittenWord(action));
 }
 
 void ReportEveryGroup(S& s) {
@@ -216,23 +217,25 @@ void LoadConfiguration(ScannerConfig& config, const std::string& iniPath) {
   for (const BoolKey& k : kTrailingBools) s.*k.flag = ReadBool(ini, k, MissingValue(k));
 }
 
-void SaveConfiguration(const std::string& iniPath, const S& s, const ExtensionList& userMasks,
-                       std::string_view languageComboText) {
-  for (const BoolKey& k : kLeadingBools) WriteBool(iniPath, k.key, s.*k.flag);
+platform::Status SaveConfiguration(const std::string& iniPath, const S& s, const ExtensionList& userMasks,
+                                   std::string_view languageComboText) {
+  platform::Status written;
+  for (const BoolKey& k : kLeadingBools) WriteBool(written, iniPath, k.key, s.*k.flag);
 
   std::string masks;
   for (const std::string& entry : userMasks) masks += "*" + entry + ";";
-  platform::WriteProfileString(iniPath, kSection, "Extensions", masks);
+  if (written) written = platform::WriteProfileString(iniPath, kSection, "Extensions", masks);
 
-  for (const BoolKey& k : kMiddleBools) WriteBool(iniPath, k.key, s.*k.flag);
+  for (const BoolKey& k : kMiddleBools) WriteBool(written, iniPath, k.key, s.*k.flag);
 
   std::string language = "English";
   if (languageComboText != "English (built in)" && !languageComboText.empty())
     language = platform::ShortPath(std::string(languageComboText));
-  platform::WriteProfileString(iniPath, kSection, "Language", language);
+  if (written) written = platform::WriteProfileString(iniPath, kSection, "Language", language);
 
-  for (const ActionGroup& group : ActionGroups()) WriteActionGroup(iniPath, s, group);
-  for (const BoolKey& k : kTrailingBools) WriteBool(iniPath, k.key, s.*k.flag);
+  for (const ActionGroup& group : ActionGroups()) WriteActionGroup(written, iniPath, s, group);
+  for (const BoolKey& k : kTrailingBools) WriteBool(written, iniPath, k.key, s.*k.flag);
+  return written;
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "shared/extension_list.h"
 
 namespace qv {
@@ -114,10 +115,10 @@ void DialogDefaults(ScannerSettings& settings);
 
 // Writes every persistent key into section [Windows] of `iniPath`, one key at
 // a time. `userMasks` is the dialog's mask list and `languageComboText` the
-// text of its language combo. A refused write throws
-// platform::ProfileWriteError ("Unable to write to <file>") and stops there;
-// keys written before stay written. The caller shows the confirmation.
-void SaveConfiguration(const std::string& iniPath, const ScannerSettings& settings,
+// text of its language combo. A refused write stops there and is the failure
+// (platform::ProfileWriteErrorText gives its message); keys written before
+// stay written. The caller shows the confirmation.
+platform::Status SaveConfiguration(const std::string& iniPath, const ScannerSettings& settings,
                        const ExtensionList& userMasks, std::string_view languageComboText);
 
 }  // namespace qv

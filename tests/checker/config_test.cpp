@@ -140,7 +140,7 @@ TEST(CheckerIniTest, ActionKeysRoundTripByteForByte) {
     ReadCheckerIni(ini, config);
     EXPECT_EQ(config.changedFileAction, c.changed);
     EXPECT_EQ(config.companionAction, c.companion);
-    SaveCheckerIni(ini, config);
+    ASSERT_TRUE(SaveCheckerIni(ini, config));
     std::string saved;
     const std::string text = test::ReadFile(ini);
     for (size_t at = 0; at < text.size();) {
@@ -169,7 +169,7 @@ TEST(CheckerIniTest, SaveWritesOwnKeysAndKeepsTheRest) {
   c.playSounds = true;
   c.extensions = {".exe", ".bat"};
   c.executableFiles = false;
-  SaveCheckerIni(ini, c);
+  ASSERT_TRUE(SaveCheckerIni(ini, c));
 
   platform::ProfileReader r(ini);
   EXPECT_EQ(r.Get("Windows", "OutputList", "?"), "None");
@@ -199,7 +199,7 @@ TEST(CheckerIniTest, SaveWritesOwnKeysAndKeepsTheRest) {
 
   c.startScanner = false;
   c.language = ini;  // an existing file is stored by its path
-  SaveCheckerIni(ini, c);
+  ASSERT_TRUE(SaveCheckerIni(ini, c));
   platform::ProfileReader r2(ini);
   EXPECT_EQ(r2.Get("Windows", "AntiVirus", "?"), "None");
   EXPECT_EQ(r2.Get("Windows", "Language", "?"), ini);

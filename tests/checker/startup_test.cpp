@@ -161,7 +161,7 @@ TEST(ExecAndWaitTest, WaitsWithoutSpinningAndKeepsEventsFlowing) {
   RecordingRunUi ui;
   std::clock_t cpu = std::clock();
   auto start = std::chrono::steady_clock::now();
-  ExecAndWait("sleep 0.5", ui);
+  EXPECT_TRUE(ExecAndWait("sleep 0.5", ui).ok());
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double used = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
   EXPECT_GE(wall, 0.5);
@@ -170,14 +170,17 @@ TEST(ExecAndWaitTest, WaitsWithoutSpinningAndKeepsEventsFlowing) {
   EXPECT_LT(ui.eventPasses, 100);
 }
 
-TEST(ExecAndWaitTest, NoShellIsInvolvedAndFailuresRaise) {
+TEST(ExecAndWaitTest, NoShellIsInvolvedAndFailuresAreNamed) {
   TempDir dir;
   RecordingRunUi ui;
   // A shell would run the second command; without one it is just arguments.
-  ExecAndWait("/bin/echo hello; touch " + dir.path() + "/injected", ui);
+  EXPECT_TRUE(ExecAndWait("/bin/echo hello; touch " + dir.path() + "/injected", ui).ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
-  EXPECT_THROW(ExecAndWait(dir / "missing-program", ui), std::system_error);
-  EXPECT_THROW(ExecAndWait("", ui), std::system_error);
+  const std::string missing = dir / "missing-program";
+  const platform::Status notStarted = ExecAndWait(missing, ui);
+  EXPECT_EQ(notStarted.code(), ENOENT);
+  EXPECT_EQ(notStarted.failure().Text(), "Cannot start \"" + missing + "\": No such file or directory");
+  EXPECT_EQ(ExecAndWait("", ui).failure().Text(), "Cannot start \"\": No such file or directory");
 }
 
 }  // namespace

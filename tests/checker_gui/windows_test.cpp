@@ -608,7 +608,7 @@ TEST_F(CheckerWindowsTest, SaveSettingsWritesCrcIniAsTheConsolePathDoes) {
   expected.companionAction = CompanionAction::kRename;
   expected.statisticsToLogFile = false;
   expected.playSounds = true;
-  SaveCheckerIni(tmp_ / "expected.ini", expected);
+  ASSERT_TRUE(SaveCheckerIni(tmp_ / "expected.ini", expected));
   EXPECT_EQ(ReadFile(program_ + "crc.ini"), ReadFile(tmp_ / "expected.ini"));
   EXPECT_NE(ReadFile(program_ + "crc.ini").find("InputList=dirs.txt"), std::string::npos);
 }

@@ -686,7 +686,7 @@ TEST_F(ScannerWindows, SaveSettingsWritesTheSameFileAsTheConfigurationWriter) {
   ActionGroups()[kInfectedObjectInMemory].Select(written.settings, Action::Cure);
   written.extensions = {".exe", ".com", ".386"};
   std::string reference = tmp_ / "reference.ini";
-  SaveConfiguration(reference, written.settings, written.extensions, "English (built in)");
+  ASSERT_TRUE(SaveConfiguration(reference, written.settings, written.extensions, "English (built in)"));
 
   std::string ini = tmp_ / "quarvex.ini";
   fs::copy_file(reference, ini);

@@ -188,7 +188,7 @@ TEST(SaveConfiguration, WritesEveryKeyInOrder) {
   TempDir dir;
   ScannerConfig config;
   StartupDefaults(config);
-  SaveConfiguration(dir / "quarvex.ini", config.settings, config.extensions, "English (built in)");
+  ASSERT_TRUE(SaveConfiguration(dir / "quarvex.ini", config.settings, config.extensions, "English (built in)"));
   std::string expected = std::string("[Windows]\r\n") +
                          "TestFiles=Yes\r\nTestMemory=Yes\r\nTestBootSectors=Yes\r\n"
                          "StatisticsToLogFile=Yes\r\nCheckOnlyFilesWithSpecificExtensions=No\r\n"
@@ -217,7 +217,7 @@ TEST(SaveConfiguration, RoundTripsAndRules) {
   config.settings.TestFiles = 0;  // as an option would
   config.settings.ExecutableFiles = 0;
   ActionGroups()[kIncurableFile].Clear(config.settings);  // a typed combo word
-  SaveConfiguration(ini, config.settings, {".exe", "com"}, language);
+  ASSERT_TRUE(SaveConfiguration(ini, config.settings, {".exe", "com"}, language));
 
   std::string text = ReadFile(ini);
   EXPECT_EQ(text.rfind("; my notes\n[Windows]\nInfectedFile=Report\n", 0), 0u) << text;
@@ -292,7 +292,7 @@ TEST(SaveConfiguration, ActionKeysRoundTripByteForByte) {
     LoadConfiguration(config, ini);
     for (const auto& [group, action] : c.chosen) EXPECT_EQ(SelectedAction(config.settings, group), action);
     if (c.cleared != kActionGroupCount) ActionGroups()[c.cleared].Clear(config.settings);
-    SaveConfiguration(ini, config.settings, config.extensions, "English (built in)");
+    ASSERT_TRUE(SaveConfiguration(ini, config.settings, config.extensions, "English (built in)"));
 
     std::string lines;
     const std::string text = ReadFile(ini);
@@ -322,7 +322,7 @@ TEST(SaveConfiguration, LanguageComboTexts) {
   ScannerConfig config;
   StartupDefaults(config);
   for (const Case& c : cases) {
-    SaveConfiguration(dir / "q.ini", config.settings, {}, c.combo);
+    ASSERT_TRUE(SaveConfiguration(dir / "q.ini", config.settings, {}, c.combo));
     EXPECT_EQ(platform::ReadProfileString(dir / "q.ini", "Windows", "Language", "?"), c.written)
         << c.combo;
     EXPECT_EQ(platform::ReadProfileString(dir / "q.ini", "Windows", "Extensions", "?"), "");
@@ -337,12 +337,10 @@ TEST(SaveConfiguration, RefusedWriteReportsAndKeepsFile) {
   ScannerConfig config;
   StartupDefaults(config);
   ScannerSettings before = config.settings;
-  try {
-    SaveConfiguration(ini, config.settings, config.extensions, "English (built in)");
-    FAIL() << "saved over a read-only file";
-  } catch (const platform::ProfileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + ini + "\n" + ini + ": Permission denied");
-  }
+  const platform::Status saved = SaveConfiguration(ini, config.settings, config.extensions, "English (built in)");
+  ASSERT_FALSE(saved) << "saved over a read-only file";
+  EXPECT_EQ(platform::ProfileWriteErrorText(ini, saved.failure()),
+            "Unable to write to " + ini + "\n" + ini + ": Permission denied");
   EXPECT_EQ(ReadFile(ini), "[Windows]\nTestFiles=No\n");
   EXPECT_EQ(config.settings, before);
 }

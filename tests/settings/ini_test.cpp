@@ -109,7 +109,7 @@ TEST(ProfileLineEnds, LoneCrEndsALineForReaderAndWriter) {
     std::string extensions = before.Get("Windows", "Extensions", "-");
     EXPECT_EQ(extensions.find('\r'), std::string::npos) << c.name;
 
-    WriteProfileString(path, "Windows", "Other", "1");
+    ASSERT_TRUE(WriteProfileString(path, "Windows", "Other", "1"));
     ProfileReader after(path);
     EXPECT_EQ(after.Get("Windows", "URL", "-"), "x") << c.name;
     EXPECT_EQ(after.Get("Windows", "Extensions", "-"), extensions) << c.name;
@@ -172,7 +172,7 @@ TEST_P(ProfileWrite, TouchesOnlyTheKeyWritten) {
   TempDir dir;
   std::string path = dir / "a.ini";
   if (c.before != nullptr) WriteFile(path, c.before);
-  WriteProfileString(path, c.section, c.key, c.value);
+  ASSERT_TRUE(WriteProfileString(path, c.section, c.key, c.value));
   EXPECT_EQ(ReadFile(path), c.after);
   EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"a.ini"}) << "temporary left";
 }
@@ -213,12 +213,12 @@ TEST(ProfileWriteRead, EveryValueReadsBackAsWritten) {
       "\"\"",          "  ",          "=x=",         "C:\\Program Files\\", "'", "\" \"",
   };
   for (const std::string& value : values) {
-    WriteProfileString(path, "Windows", "Key", value);
-    WriteProfileString(path, "Windows", "Other", "x");  // another key written after it
+    ASSERT_TRUE(WriteProfileString(path, "Windows", "Key", value));
+    ASSERT_TRUE(WriteProfileString(path, "Windows", "Other", "x"));  // another key written after it
     EXPECT_EQ(ReadProfileString(path, "Windows", "Key", "fallback"), value) << "[" << value << "]";
   }
   // Values the reader leaves alone are written as they are, with no quotes.
-  WriteProfileString(path, "Windows", "Key", "a \"b\" c");
+  ASSERT_TRUE(WriteProfileString(path, "Windows", "Key", "a \"b\" c"));
   EXPECT_NE(test::ReadFile(path).find("Key=a \"b\" c\r\n"), std::string::npos) << test::ReadFile(path);
 }
 
@@ -227,12 +227,11 @@ TEST(ProfileWriteRefused, ReadOnlyFileStaysWholeAndMessageNamesIt) {
   std::string path = dir / "quarvex.ini";
   WriteFile(path, "[Windows]\r\nTestFiles=Yes\r\n");
   ::chmod(path.c_str(), 0444);
-  try {
-    WriteProfileString(path, "Windows", "TestFiles", "No");
-    FAIL() << "write to a read-only file succeeded";
-  } catch (const ProfileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + "\n" + path + ": Permission denied");
-  }
+  const platform::Status written = WriteProfileString(path, "Windows", "TestFiles", "No");
+  ASSERT_FALSE(written) << "write to a read-only file succeeded";
+  EXPECT_EQ(written.code(), EACCES);
+  EXPECT_EQ(ProfileWriteErrorText(path, written.failure()),
+            "Unable to write to " + path + "\n" + path + ": Permission denied");
   EXPECT_EQ(ReadFile(path), "[Windows]\r\nTestFiles=Yes\r\n");
   EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"quarvex.ini"});
 }
@@ -240,8 +239,8 @@ TEST(ProfileWriteRefused, ReadOnlyFileStaysWholeAndMessageNamesIt) {
 TEST(ProfileWriteRefused, FolderOrMissingFolderIsRefused) {
   TempDir dir;
   ::mkdir((dir / "folder.ini").c_str(), 0755);
-  EXPECT_THROW(WriteProfileString(dir / "folder.ini", "Windows", "K", "v"), ProfileWriteError);
-  EXPECT_THROW(WriteProfileString(dir / "no/such/a.ini", "Windows", "K", "v"), ProfileWriteError);
+  EXPECT_EQ(WriteProfileString(dir / "folder.ini", "Windows", "K", "v").code(), EISDIR);
+  EXPECT_EQ(WriteProfileString(dir / "no/such/a.ini", "Windows", "K", "v").code(), ENOENT);
 }
 
 TEST(ProfileWrite, KeepsPermissionsOfTheReplacedFile) {
@@ -249,7 +248,7 @@ TEST(ProfileWrite, KeepsPermissionsOfTheReplacedFile) {
   std::string path = dir / "a.ini";
   WriteFile(path, "[Windows]\n");
   ::chmod(path.c_str(), 0640);
-  WriteProfileString(path, "Windows", "K", "v");
+  ASSERT_TRUE(WriteProfileString(path, "Windows", "K", "v"));
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);

@@ -31,10 +31,9 @@ platform::FileIdentity IdentityOf(const std::string& path) {
 }
 
 platform::Descriptor Open(const std::string& folder) {
-  int error = 0;
-  platform::Descriptor fd = platform::OpenFolder(folder, error);
-  EXPECT_TRUE(fd.IsOpen()) << folder << ": " << error;
-  return fd;
+  platform::Result<platform::Descriptor> fd = platform::OpenFolder(folder);
+  EXPECT_TRUE(fd.ok()) << fd.failure().Text();
+  return std::move(fd).ValueOr({});
 }
 
 bool IsOpenNumber(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
@@ -87,11 +86,11 @@ TEST(OpenFolderBeneath, NeverThroughALinkNorOutOfTheRoot) {
   };
   for (auto open : {platform::OpenFolderBeneath, platform::OpenFolderBeneathStepwise}) {
     for (const auto& [relative, opens] : cases) {
-      int error = 0;
-      platform::Descriptor fd = open(root.Get(), relative, error);
-      EXPECT_EQ(fd.IsOpen(), opens) << relative;
+      platform::Result<platform::Descriptor> fd = open(root.Get(), relative);
+      EXPECT_EQ(fd.ok(), opens) << relative;
       if (!opens) {
-        EXPECT_NE(error, 0) << relative;
+        EXPECT_NE(fd.code(), 0) << relative;
+        EXPECT_EQ(fd.failure().what, relative);
       }
     }
   }
@@ -136,15 +135,14 @@ TEST(OpenFolderBeneath, AWayBeyondThePathLimitStillNeverLeavesTheRoot) {
   };
   for (auto open : {platform::OpenFolderBeneath, platform::OpenFolderBeneathStepwise}) {
     for (const auto& [relative, opens] : cases) {
-      int error = 0;
-      platform::Descriptor fd = open(root.Get(), relative, error);
-      EXPECT_EQ(fd.IsOpen(), opens) << relative.size() << " bytes: ..." << relative.substr(relative.size() - 20);
+      platform::Result<platform::Descriptor> fd = open(root.Get(), relative);
+      EXPECT_EQ(fd.ok(), opens) << relative.size() << " bytes: ..." << relative.substr(relative.size() - 20);
       if (!opens) {
-        EXPECT_NE(error, 0);
+        EXPECT_NE(fd.code(), 0);
       }
       struct stat st;
-      if (relative == down20 && fd.IsOpen()) {
-        ASSERT_EQ(::fstat(fd.Get(), &st), 0);
+      if (relative == down20 && fd.ok()) {
+        ASSERT_EQ(::fstat(fd->Get(), &st), 0);
         EXPECT_EQ(st.st_ino, bottom.st_ino);
       }
     }
@@ -171,13 +169,10 @@ TEST(OpenFileIn, ALinkToADeviceIsRefusedWithoutOpeningIt) {
   };
   const Case cases[] = {{"to-device.exe", EINVAL, -1}, {"to-file.exe", 0, 4}, {"zero-device", EINVAL, -1}};
   for (const Case& c : cases) {
-    platform::FileIdentity identity{};
-    int64_t size = -1;
-    int error = 0;
-    platform::Descriptor fd = platform::OpenFileIn(folder.Get(), c.name, identity, size, error);
-    EXPECT_EQ(error, c.error) << c.name;
-    EXPECT_EQ(fd.IsOpen(), c.error == 0) << c.name;
-    EXPECT_EQ(size, c.size) << c.name;
+    platform::Result<platform::OpenedFile> file = platform::OpenFileIn(folder.Get(), c.name);
+    EXPECT_EQ(file.code(), c.error) << c.name;
+    EXPECT_EQ(file.ok(), c.error == 0) << c.name;
+    EXPECT_EQ(file.ok() ? file->size : -1, c.size) << c.name;
     // A device entry itself is opened to be looked at (only root makes one).
     if (std::string(c.name) != "zero-device") {
       EXPECT_FALSE(device.Opened()) << c.name << ": the device was opened";

@@ -45,7 +45,7 @@ class LogTest : public ::testing::Test {
 TEST_F(LogTest, OverwriteWritesHeaderAndAllLines) {
   const std::string log = dir / "qvscan.log";
   WriteFile(log, "old content\r\n");
-  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, qv::kProductScanner, 1024);
+  ASSERT_TRUE(qv::WriteLogFile(logLines, log, qv::kLogOverwrite, qv::kProductScanner, 1024));
   const std::vector<std::string> lines = Lines(ReadFile(log));
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], kSep);
@@ -61,12 +61,12 @@ TEST_F(LogTest, OverwriteWritesHeaderAndAllLines) {
 TEST_F(LogTest, ProductLines) {
   const std::string log = dir / "p.log";
   logLines.clear();
-  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 3, 1);
+  ASSERT_TRUE(qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 3, 1));
   std::vector<std::string> lines = Lines(ReadFile(log));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "Quarvex.CRC for Windows 95-XP");
 
-  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 7, 1);
+  ASSERT_TRUE(qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 7, 1));
   lines = Lines(ReadFile(log));
   ASSERT_EQ(lines.size(), 3u);  // no product line for an unknown number
   EXPECT_EQ(lines[0], kSep);
@@ -81,11 +81,11 @@ TEST_F(LogTest, ProductLines) {
 
 TEST_F(LogTest, AppendCreatesAMissingFileAndAppendsToAnExistingOne) {
   const std::string log = dir / "sub.log";
-  qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, 1024);
+  ASSERT_TRUE(qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, 1024));
   const std::string first = ReadFile(log);
   EXPECT_EQ(Lines(first).size(), 6u);
   logLines.push_back("/data/c.bat file is suspicious to contain BAT virus\r\n");
-  qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, 1024);
+  ASSERT_TRUE(qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, 1024));
   const std::string both = ReadFile(log);
   ASSERT_EQ(both.compare(0, first.size(), first), 0);
   EXPECT_EQ(Lines(both).size(), 6u + 7u);
@@ -108,7 +108,7 @@ TEST_F(LogTest, SizeLimitTestIsStrictlyGreater) {
   };
   for (const Case& c : cases) {
     WriteFile(log, std::string(c.existing, 'z'));
-    qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, c.limitKb);
+    ASSERT_TRUE(qv::WriteLogFile(logLines, log, qv::kLogAppend, 2, c.limitKb));
     const std::string text = ReadFile(log);
     const std::string expectStart = c.appended ? std::string(c.existing, 'z') + kSep : kSep;
     EXPECT_EQ(text.compare(0, expectStart.size(), expectStart), 0)
@@ -118,9 +118,9 @@ TEST_F(LogTest, SizeLimitTestIsStrictlyGreater) {
 
 TEST_F(LogTest, TwoWritesInOneRunRepeatEveryLineUnderOneHeader) {
   const std::string log = dir / "two.log";
-  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 10);
+  ASSERT_TRUE(qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 10));
   logLines.push_back("second scan line\r\n");
-  qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 10);
+  ASSERT_TRUE(qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 10));
   const std::vector<std::string> lines = Lines(ReadFile(log));
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[4], "/data/a.exe infected with Test");
@@ -150,11 +150,10 @@ TEST_F(LogTest, ErrorsThrowTheSystemMessageAndNameTheFile) {
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   for (const Case& c : cases) {
-    try {
-      qv::WriteLogFile(logLines, c.name, c.mode, 2, 1);
-      ADD_FAILURE() << "no error for " << c.name;
-    } catch (const qv::platform::IoError& e) {
-      EXPECT_EQ(std::string(e.what()), c.expected);
+    const qv::platform::Status written = qv::WriteLogFile(logLines, c.name, c.mode, 2, 1);
+    EXPECT_FALSE(written) << "no error for " << c.name;
+    if (!written) {
+      EXPECT_EQ(qv::LogWriteErrorText(written.failure()), c.expected);
     }
   }
   std::filesystem::current_path(before);
@@ -172,11 +171,8 @@ TEST_F(LogTest, AFailedWriteKeepsWhatWasWrittenBefore) {
   small.rlim_cur = 10000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
-  try {
-    qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 1);
-  } catch (const qv::platform::IoError& e) {
-    message = e.what();
-  }
+  if (const qv::platform::Status written = qv::WriteLogFile(logLines, log, qv::kLogOverwrite, 2, 1); !written)
+    message = qv::LogWriteErrorText(written.failure());
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(message, "File too large\n" + log + ": File too large");

@@ -82,50 +82,48 @@ TEST(Places, FirstWriteStartsFromTheAdministratorsFileInAPrivateFolder) {
   WriteFile(layout.program + kInstalledMarker, "");
   WriteFile(layout.system + "update.ini", "[Update]\nURL=http://mirror/\n");
   const Places places = layout.Find();
-  std::string error;
-  ASSERT_TRUE(places.PrepareSettingsWrite("update.ini", error)) << error;
-  std::string copied;
-  ASSERT_TRUE(ReadWholeFile(layout.user + "update.ini", copied));
-  EXPECT_EQ(copied, "[Update]\nURL=http://mirror/\n");
+  Status prepared = places.PrepareSettingsWrite("update.ini");
+  ASSERT_TRUE(prepared) << prepared.failure().Text();
+  EXPECT_EQ(*ReadWholeFile(layout.user + "update.ini"), "[Update]\nURL=http://mirror/\n");
   struct stat st {};
   ASSERT_EQ(::stat(layout.user.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   // A file the user already has is never overwritten by the defaults.
   WriteFile(layout.user + "update.ini", "mine");
-  ASSERT_TRUE(places.PrepareSettingsWrite("update.ini", error)) << error;
-  ASSERT_TRUE(ReadWholeFile(layout.user + "update.ini", copied));
-  EXPECT_EQ(copied, "mine");
+  prepared = places.PrepareSettingsWrite("update.ini");
+  ASSERT_TRUE(prepared) << prepared.failure().Text();
+  EXPECT_EQ(*ReadWholeFile(layout.user + "update.ini"), "mine");
 }
 
 TEST(Places, PrepareFailsWithTheReasonWhenTheFolderCannotBeMade) {
   Layout layout;
   WriteFile(layout.program + kInstalledMarker, "");
   WriteFile(layout.root / "config", "a file where the folder should be");
-  std::string error;
-  EXPECT_FALSE(layout.Find().PrepareSettingsWrite("crc.ini", error));
+  const Status prepared = layout.Find().PrepareSettingsWrite("crc.ini");
+  EXPECT_FALSE(prepared);
+  const std::string error = prepared.failure().Text();
   EXPECT_NE(error.find("config"), std::string::npos) << error;
   EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
 }
 
 // An INI file to be written: its path once the folder is ready, or the
 // refusal naming the file and what failed on the way.
-TEST(Places, ProfileToWriteReadiesTheFolderOrNamesWhatFailed) {
+TEST(Places, ProfileWriteReadiesTheFolderOrNamesWhatFailed) {
   Layout layout;
   WriteFile(layout.program + kInstalledMarker, "");
-  EXPECT_EQ(layout.Find().ProfileToWrite("crc.ini"), layout.user + "crc.ini");
+  EXPECT_TRUE(layout.Find().PrepareSettingsWrite("crc.ini"));
+  EXPECT_EQ(layout.Find().SettingsWritePath("crc.ini"), layout.user + "crc.ini");
   EXPECT_TRUE(std::filesystem::is_directory(layout.user));
   std::filesystem::remove_all(layout.root / "config");
   WriteFile(layout.root / "config", "a file where the folder should be");
-  try {
-    layout.Find().ProfileToWrite("crc.ini");
-    ADD_FAILURE() << "no error";
-  } catch (const ProfileWriteError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Unable to write to " + layout.user + "crc.ini\n" + layout.root / "config/quarvex: Not a directory");
-  }
+  const Status refused = layout.Find().PrepareSettingsWrite("crc.ini");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(ProfileWriteErrorText(layout.Find().SettingsWritePath("crc.ini"), refused.failure()),
+            "Unable to write to " + layout.user + "crc.ini\n" + layout.root / "config/quarvex: Not a directory");
   // A portable copy writes its own folder, with nothing to make.
   std::filesystem::remove(layout.program + kInstalledMarker);
-  EXPECT_EQ(layout.Find().ProfileToWrite("crc.ini"), layout.program + "crc.ini");
+  EXPECT_TRUE(layout.Find().PrepareSettingsWrite("crc.ini"));
+  EXPECT_EQ(layout.Find().SettingsWritePath("crc.ini"), layout.program + "crc.ini");
 }
 
 TEST(Places, InstalledCopyFindsDefinitionsSoundAndHelpInTheirPlaces) {

@@ -297,11 +297,10 @@ TEST(PathListTest, AWalkedTreeStoresEachFolderOnce) {
   // Names plus the folder table: far less than the full path of every file.
   EXPECT_LT(list.HeapBytes(), text + 2000 * 40);
   for (size_t i = 0; i < list.size(); ++i) {
-    int error = 0;
     if (i % 500 != 0) continue;
-    qv::platform::Descriptor folder = list.OpenFolderOf(i, error);
-    ASSERT_TRUE(folder.IsOpen()) << list[i];
-    EXPECT_EQ(::faccessat(folder.Get(), std::string(list.NameOf(i)).c_str(), F_OK, 0), 0) << list[i];
+    qv::platform::Result<qv::platform::Descriptor> folder = list.OpenFolderOf(i);
+    ASSERT_TRUE(folder) << list[i];
+    EXPECT_EQ(::faccessat(folder->Get(), std::string(list.NameOf(i)).c_str(), F_OK, 0), 0) << list[i];
   }
   list.clear();
 }

@@ -157,7 +157,7 @@ TEST(UpdaterSettings, SaveKeepsOtherLinesAndReadsBack) {
   UpdateSettings s;
   s.url = "http://mirror.example/qvdist/UPDATE/";
   s.logDetails = true;
-  SaveSettings(folder, s);
+  ASSERT_TRUE(SaveSettings(folder, s));
   EXPECT_EQ(ReadFile(ini),
             "; mirror chosen by the admin\r\n[Windows]\r\nURL=http://mirror.example/qvdist/UPDATE/\r\n"
             "Proxy=none\r\nLogDetails=Yes\r\n");
@@ -166,7 +166,7 @@ TEST(UpdaterSettings, SaveKeepsOtherLinesAndReadsBack) {
   EXPECT_TRUE(back.logDetails);
 
   s.logDetails = false;
-  SaveSettings(folder, s);
+  ASSERT_TRUE(SaveSettings(folder, s));
   EXPECT_FALSE(LoadSettings(folder).logDetails);
 }
 

@@ -546,11 +546,13 @@ void TfrmSETTINGS::btnLOAD_DEFAULT_SETTINGSClick() {
 }
 
 void TfrmSETTINGS::btnSAVE_SETTINGSClick() {
-  try {
-    SaveConfiguration(places_.ProfileToWrite(kConfigurationFileName), config_.settings, UserMasks(),
-                      cbLANGUAGE_FILE_NAME->currentText().toStdString());
-  } catch (const std::exception& e) {
-    gui::ShowMessageBox(this, MessageKind::kError, windowTitle(), QString::fromStdString(e.what()));
+  const std::string ini = places_.SettingsWritePath(kConfigurationFileName);
+  platform::Status saved = places_.PrepareSettingsWrite(kConfigurationFileName);
+  if (saved)
+    saved = SaveConfiguration(ini, config_.settings, UserMasks(), cbLANGUAGE_FILE_NAME->currentText().toStdString());
+  if (!saved) {
+    gui::ShowMessageBox(this, MessageKind::kError, windowTitle(),
+                        QString::fromStdString(platform::ProfileWriteErrorText(ini, saved.failure())));
     return;
   }
   gui::ShowMessageBox(this, MessageKind::kInformation, windowTitle(), Text(texts_, "DlgConfigurationFileSaved"));
