@@ -31,24 +31,24 @@ class BuiltInTables : public TableTest {};
 
 TEST_F(BuiltInTables, LoadersFillEveryTableWithItsDataFile) {
   // SetUp emptied every table; an empty table reports nothing.
-  EXPECT_EQ(dosdef::Table().Count(), 0);
+  EXPECT_EQ(defs_.dos.Count(), 0);
   LoadBuiltInTables();
-  EXPECT_EQ(dosdef::Table().Count(), CountRecords("dosdef.tsv"));
-  EXPECT_EQ(staticdef::Table().Count(), CountRecords("staticdef.tsv"));
-  EXPECT_EQ(W32def::Table().Count(), CountRecords("w32def.tsv"));
-  EXPECT_EQ(scriptdef::Table().Count(), CountRecords("scriptdef.tsv"));
-  EXPECT_EQ(batdef::Table().Count(), CountRecords("batdef.tsv"));
-  EXPECT_GE(dosdef::Table().Count(), 3);
-  EXPECT_GE(staticdef::Table().Count(), 2);
-  EXPECT_EQ(W32def::Table().Count(), 2);
+  EXPECT_EQ(defs_.dos.Count(), CountRecords("dosdef.tsv"));
+  EXPECT_EQ(defs_.statics.Count(), CountRecords("staticdef.tsv"));
+  EXPECT_EQ(defs_.win32.Count(), CountRecords("w32def.tsv"));
+  EXPECT_EQ(defs_.script.Count(), CountRecords("scriptdef.tsv"));
+  EXPECT_EQ(defs_.batch.Count(), CountRecords("batdef.tsv"));
+  EXPECT_GE(defs_.dos.Count(), 3);
+  EXPECT_GE(defs_.statics.Count(), 2);
+  EXPECT_EQ(defs_.win32.Count(), 2);
   // Loading again does not add the records a second time.
   LoadBuiltInTables();
-  EXPECT_EQ(dosdef::Table().Count(), CountRecords("dosdef.tsv"));
+  EXPECT_EQ(defs_.dos.Count(), CountRecords("dosdef.tsv"));
 }
 
 TEST_F(BuiltInTables, RecordsKeepEveryField) {
   LoadBuiltInTables();
-  const auto& dos = dosdef::Table();
+  const auto& dos = defs_.dos;
   const DosDefinition& australian = dos[1];
   EXPECT_STREQ(australian.Name, "Australian.Based");
   EXPECT_EQ(Bytes(australian.Pattern, australian.Pattern + australian.PatternLength),
@@ -68,13 +68,13 @@ TEST_F(BuiltInTables, RecordsKeepEveryField) {
   EXPECT_EQ(pattern.find('N'), std::string::npos);
   EXPECT_EQ(pattern.substr(28, 20), std::string("EICAR-STA\x08" "DARD-A\x08" "TIVIRUS", 20));
 
-  const StaticDefinition& cow = staticdef::Table()[1];
+  const StaticDefinition& cow = defs_.statics[1];
   EXPECT_STREQ(cow.Name, "BackDoor.Win32/Cow");
   EXPECT_EQ(cow.ByteSum(), 68501198u);
   EXPECT_EQ(cow.ByteSumHigh, 0u);
   EXPECT_EQ(cow.FileLength, 674304);
 
-  const Win32Definition& cih = W32def::Table()[2];
+  const Win32Definition& cih = defs_.win32[2];
   EXPECT_STREQ(cih.Name, "Win95.CIH.1003");
   EXPECT_EQ(cih.PatternLength * 2u, std::string(cih.PatternText).size());
   EXPECT_EQ(std::string(cih.PatternText).substr(0, 24), "558D4424F833DB648703E8?4");
@@ -85,10 +85,10 @@ TEST_F(BuiltInTables, RecordsKeepEveryField) {
 TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
   DosDefinition record{};
   record.Name = "Filler";
-  for (int32_t i = 0; i < kDefinitionCapacity; ++i) ASSERT_TRUE(dosdef::Table().Append(record));
-  EXPECT_EQ(dosdef::Table().Count(), kDefinitionCapacity);
-  EXPECT_FALSE(dosdef::Table().Append(record));
-  EXPECT_EQ(dosdef::Table().Count(), kDefinitionCapacity);
+  for (int32_t i = 0; i < kDefinitionCapacity; ++i) ASSERT_TRUE(defs_.dos.Append(record));
+  EXPECT_EQ(defs_.dos.Count(), kDefinitionCapacity);
+  EXPECT_FALSE(defs_.dos.Append(record));
+  EXPECT_EQ(defs_.dos.Count(), kDefinitionCapacity);
 }
 
 // The indexes the DOS and whole-file tests look records up through give the
@@ -107,10 +107,10 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   // index sorts by, the sign included.
   const int32_t kLengths[] = {0, 1, 2, 2047, 2048, 4194305, 8000000, INT32_MAX, -5};
   for (int round = 0; round < 120; ++round) {
-    detail::PlacedPatternIndex::UseFilterPath(static_cast<detail::PlacedPatternIndex::FilterPath>(round % 3));
+    defs_.UseFilterPath(static_cast<detail::PlacedPatternIndex::FilterPath>(round % 3));
     const int spread = (round / 3) % 3 == 0 ? 4 : (round / 3) % 3 == 1 ? 48 : 400;
-    dosdef::Table().Clear();
-    staticdef::Table().Clear();
+    defs_.dos.Clear();
+    defs_.statics.Clear();
     const int records = 1 + static_cast<int>(random() % 300);
     for (int i = 0; i < records; ++i) {
       Bytes pattern(1 + random() % (spread > 100 ? 8 : 4));
@@ -121,16 +121,16 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       d.Pattern = Keep(pattern);
       d.HeadOffset = static_cast<int32_t>(random() % spread);
       d.TailOffset = -static_cast<int32_t>(random() % (spread == 4 ? 7 : spread));
-      ASSERT_TRUE(dosdef::Table().Append(d));
+      ASSERT_TRUE(defs_.dos.Append(d));
       StaticDefinition w{};
       w.Name = "W";
       w.FileLength = kLengths[random() % std::size(kLengths)];
       w.ByteSumLow = static_cast<uint32_t>(random() % 3);
-      ASSERT_TRUE(staticdef::Table().Append(w));
+      ASSERT_TRUE(defs_.statics.Append(w));
     }
-    const auto& table = dosdef::Table();
-    const detail::DosIndexes* index = detail::DosIndexesOf(table);
-    const detail::LengthIndex* lengths = detail::LengthIndexOf(staticdef::Table());
+    const auto& table = defs_.dos;
+    const detail::DosIndexes* index = Defs().DosIndex();
+    const detail::LengthIndex* lengths = Defs().Lengths();
     ASSERT_NE(index, nullptr);
     ASSERT_NE(lengths, nullptr);
     const int32_t none = table.Count() + 1;
@@ -155,10 +155,10 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       const int64_t length = kLengths[random() % std::size(kLengths)];
       const uint64_t sum = random() % 3;
       int32_t whole = 0, indexed = 0;
-      for (int32_t k = staticdef::Table().Count(); k >= 1; --k)
-        if (staticdef::Table()[k].FileLength == length && staticdef::Table()[k].ByteSum() == sum) whole = k;
+      for (int32_t k = defs_.statics.Count(); k >= 1; --k)
+        if (defs_.statics[k].FileLength == length && defs_.statics[k].ByteSum() == sum) whole = k;
       for (const int32_t number : lengths->WithLength(length)) {
-        if (staticdef::Table()[number].ByteSum() == sum) {
+        if (defs_.statics[number].ByteSum() == sum) {
           indexed = number;
           break;
         }
@@ -166,7 +166,6 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       EXPECT_EQ(indexed, whole);
     }
   }
-  detail::PlacedPatternIndex::UseFilterPath(detail::PlacedPatternIndex::FilterPath::kAvx2);
 }
 
 // One record object parsed into line after line (as the start-up loader
