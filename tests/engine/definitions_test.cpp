@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "scanner/engine/defs/definition_text.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/pattern_index.h"
+#include "shared/checksum.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace qv::test {
@@ -165,6 +167,52 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       }
       EXPECT_EQ(indexed, whole);
     }
+  }
+}
+
+// Two sets side by side share nothing, and a set whose tables changed since
+// it was prepared is never read as it was: each test answers -2 for the
+// changed table until the set is prepared again.
+TEST_F(BuiltInTables, EachSetIsItsOwnAndAChangedTableIsNeverReadStale) {
+  const std::string eicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  const std::string file = dir_.Write("eicar.com", eicar);
+  const std::string page = dir_.Write("page.htm", "<b>a planted excerpt</b>");
+  const std::string bat = dir_.Write("run.bat", "@echo a planted excerpt");
+  DefinitionSet builtIn;
+  LoadDefinitionTables(builtIn, {});
+  AddDos(Text("X5O!P%@AP"));
+  AddScript("planted excerpt");
+  AddBatch("planted excerpt");
+  AddStatic(ByteSum(reinterpret_cast<const uint8_t*>(eicar.data()), eicar.size()), static_cast<int32_t>(eicar.size()));
+  const DefinitionSet& own = Defs();
+  EXPECT_EQ(SinglePointTest(file, own), 1);
+  EXPECT_STREQ(own.dos[1].Name, "Test");
+  EXPECT_EQ(CRCTest(file, own), 1);
+  EXPECT_EQ(SCRIPTTest(page, own), 1);
+  EXPECT_EQ(BATCHTest(bat, own), 1);
+  const TestResult found = SinglePointTest(file, builtIn);
+  ASSERT_GT(found, 0);
+  EXPECT_STREQ(builtIn.dos[found].Name, "EICAR Test File");
+  EXPECT_EQ(CRCTest(file, builtIn), 0);
+  EXPECT_EQ(SCRIPTTest(page, builtIn), 0);
+  EXPECT_EQ(BATCHTest(bat, builtIn), 0);
+
+  struct Change {
+    const char* table;
+    std::function<void()> change;
+    std::function<TestResult()> test;
+  };
+  const Change changes[] = {
+      {"dosdef", [&] { defs_.dos.Clear(); }, [&] { return SinglePointTest(file, defs_); }},
+      {"staticdef", [&] { defs_.statics.Clear(); }, [&] { return CRCTest(file, defs_); }},
+      {"scriptdef", [&] { defs_.script.Clear(); }, [&] { return SCRIPTTest(page, defs_); }},
+      {"batdef", [&] { defs_.batch.Clear(); }, [&] { return BATCHTest(bat, defs_); }},
+  };
+  for (const Change& c : changes) {
+    c.change();
+    EXPECT_EQ(c.test(), kTestOutOfMemory) << c.table;
+    ASSERT_TRUE(defs_.Prepare());
+    EXPECT_EQ(c.test(), 0) << c.table;
   }
 }
 
