@@ -31,9 +31,10 @@ declare -A ALLOWED=(
   ['qv::updater::(anonymous namespace)::GlobalInit()::once']="libcurl's global initialisation (std::once_flag)"
 )
 
-# What the compiler itself puts in writable sections.
+# What the compiler itself puts in writable sections (the sanitizers' own
+# included).
 compiler_made() {
-  [[ $1 == DW.ref.* || $1 == 'guard variable for '* || $1 == '.hidden DW.ref.'* ]]
+  [[ $1 == DW.ref.* || $1 == 'guard variable for '* || $1 == __odr_asan.* || $1 == ___asan_gen_* ]]
 }
 
 failed=0
