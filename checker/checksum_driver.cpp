@@ -84,6 +84,8 @@ class ChecksumRun {
   // The last folder text of a record found to name the folder tested: the
   // records of one crc.dat share it, so it is looked up once per folder.
   std::string parentChecked_;
+  // Holds the bytes of each file summed.
+  FingerprintBuffer buffer_;
   RunSummary summary_;
 };
 
@@ -190,7 +192,7 @@ void ChecksumRun::CreateIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
   std::vector<std::string> unreadable, tooLong;
   const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
-  const CrcSaveResult saved = SaveCRCFileIn(fd, folder, programs, s_.records, &unreadable, &tooLong);
+  const CrcSaveResult saved = SaveCRCFileIn(fd, folder, programs, s_.records, buffer_, &unreadable, &tooLong);
   for (const std::string& path : unreadable) Unreadable(path);
   // Recorded, but never to be tested: the run says so and is incomplete.
   for (const std::string& path : tooLong) {
@@ -247,7 +249,7 @@ void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
   }
   const std::string path(stored);
 
-  const Fingerprint f = FingerprintIn(fd, name);
+  const Fingerprint f = FingerprintIn(fd, name, buffer_);
   if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path);
   if (f.length <= 0 || f.checksum <= 0) return;
   ++s_.counters.checkedFiles;

@@ -69,7 +69,15 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
-Fingerprint FingerprintIn(int folderFd, std::string_view name, bool programOnly) {
+uint8_t* FingerprintBuffer::Room(size_t size) {
+  if (size > capacity_) {
+    bytes_.reset(new (std::nothrow) uint8_t[size]);
+    capacity_ = bytes_ ? size : 0;
+  }
+  return bytes_.get();
+}
+
+Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer& buffer, bool programOnly) {
   Fingerprint f;
   platform::Result<platform::OpenedFile> opened = platform::OpenFileIn(folderFd, name);
   if (!opened) {
@@ -98,20 +106,13 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, bool programOnly)
   }
   f.length = size;
   const size_t n = static_cast<size_t>(size > kChecksumCap ? kChecksumCap : size);
-  // One buffer for the whole run, grown to the largest prefix met: a fresh
-  // buffer per file would cost a page fault per 4 KB read.
-  static std::unique_ptr<uint8_t[]> buffer;
-  static size_t capacity = 0;
-  if (n > capacity) {
-    buffer.reset(new (std::nothrow) uint8_t[n]);
-    capacity = buffer ? n : 0;
-    if (!buffer) {
-      f.checksum = -2;
-      return f;
-    }
+  uint8_t* const bytes = buffer.Room(n);
+  if (bytes == nullptr && n > 0) {
+    f.checksum = -2;
+    return f;
   }
-  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), buffer.get(), n, 0);
-  f.checksum = got == static_cast<int64_t>(n) ? static_cast<int64_t>(ByteSum(buffer.get(), n)) : -1;
+  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), bytes, n, 0);
+  f.checksum = got == static_cast<int64_t>(n) ? static_cast<int64_t>(ByteSum(bytes, n)) : -1;
   return f;
 }
 
@@ -126,11 +127,12 @@ CrcSaveResult SaveCRCFile(const std::string& folderPath, const ProgramFiles& pro
   platform::Descriptor fd = platform::OpenFolder(folder).ValueOr({});
   table.Clear();
   if (!fd.IsOpen()) return {};
-  return SaveCRCFileIn(fd.Get(), folder, programs, table, unreadable, tooLong);
+  FingerprintBuffer buffer;
+  return SaveCRCFileIn(fd.Get(), folder, programs, table, buffer, unreadable, tooLong);
 }
 
 CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
-                            CrcRecordTable& table, std::vector<std::string>* unreadable,
+                            CrcRecordTable& table, FingerprintBuffer& buffer, std::vector<std::string>* unreadable,
                             std::vector<std::string>* tooLong) {
   const std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
@@ -140,7 +142,7 @@ CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const P
     const bool byName = MatchesExtensionList(name, programs.extensions);
     if (!byName && (!programs.executables || std::string_view(name) == kCrcFileName)) return true;
     // Links and entries of unknown type are settled by the open itself.
-    Fingerprint f = FingerprintIn(folderFd, name, !byName);
+    Fingerprint f = FingerprintIn(folderFd, name, buffer, !byName);
     if (f.notProgram) return true;
     path.assign(folder).append(name);
     // Gone, or no regular file after all (a link to a folder or a FIFO):

@@ -73,6 +73,19 @@ struct ProgramFiles {
   bool executables = false;
 };
 
+// Room for the bytes a fingerprint sums, grown to the largest prefix met. A
+// run keeps one for all its files: a fresh buffer per file would cost a page
+// fault per 4 KB read.
+class FingerprintBuffer {
+ public:
+  // Room for `size` bytes; nullptr when no memory was left.
+  uint8_t* Room(size_t size);
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t capacity_ = 0;
+};
+
 // Writes crc.dat for `folder`: every regular program file of the folder
 // whose length and checksum are both above 0, in listing order, up to 4,096.
 // The new file replaces the old one only once it is complete. Throws
@@ -90,8 +103,10 @@ CrcSaveResult SaveCRCFile(const std::string& folder, const ProgramFiles& program
 // folder or swapping it for a link meanwhile cannot send the write elsewhere.
 // Each file is opened once; a file whose name does not make it a program is
 // read whole only once its execute bit or its first four bytes did.
+// `buffer` is the run's (see FingerprintBuffer).
 CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folder, const ProgramFiles& programs,
-                            CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr,
+                            CrcRecordTable& table, FingerprintBuffer& buffer,
+                            std::vector<std::string>* unreadable = nullptr,
                             std::vector<std::string>* tooLong = nullptr);
 
 // Whether a record's name may have been cut: a path of 255 bytes or more
@@ -122,7 +137,8 @@ struct Fingerprint {
   int error = 0;
   bool notProgram = false;
 };
-Fingerprint FingerprintIn(int folderFd, std::string_view name, bool programOnly = false);
+// The bytes are read into `buffer`.
+Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer& buffer, bool programOnly = false);
 
 enum class CrcReadResult {
   kNoFile,         // the folder holds no crc.dat: nothing to test

@@ -140,7 +140,9 @@ Descriptor OpenStepwise(int root, std::string_view relative, int& error);
 // receives the errno of a failure.
 Descriptor OpenFolderBeneathAtOnce(int root, std::string_view relative, int& error) {
   const std::string path(relative);
-  static bool haveOpenat2 = true;
+  // Whether the kernel has openat2, asked once: a call without its open_how
+  // fails at once, with ENOSYS only where the call is missing.
+  static const bool haveOpenat2 = ::syscall(SYS_openat2, AT_FDCWD, "/", nullptr, 0) >= 0 || errno != ENOSYS;
   if (haveOpenat2) {
     struct open_how how = {};
     how.flags = kFolderFlags;
@@ -153,7 +155,6 @@ Descriptor OpenFolderBeneathAtOnce(int root, std::string_view relative, int& err
       error = errno;
       return Descriptor();
     }
-    if (errno == ENOSYS) haveOpenat2 = false;
   }
   return OpenStepwise(root, relative, error);
 }

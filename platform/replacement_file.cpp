@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,33 +26,39 @@ constexpr size_t kPartSuffix = 6;  // the letters that make the name new
 // Room for the dot and the suffix within the usual 255-byte name limit.
 constexpr size_t kLongestBase = 200;
 
-// Temporary files being written, for the signal handlers: a slot is in use
-// while `used` is 1, and its path is complete before `used` is set.
+// Temporary files being written, for the signal handlers. A handler can
+// reach no object of ours, so this table alone lives at namespace scope.
+// A slot is claimed by one thread (kFree to kFilling), its path written,
+// and only then marked kWritten, which is when a handler removes the file;
+// the states are lock-free atomics, which a handler may read.
+enum SlotState : int { kFree, kFilling, kWritten };
 struct PartSlot {
-  volatile std::sig_atomic_t used = 0;
+  std::atomic<int> state{kFree};
   char path[PATH_MAX];
 };
+static_assert(std::atomic<int>::is_always_lock_free);
 PartSlot partSlots[8];
 
 int ClaimSlot(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < static_cast<int>(std::size(partSlots)); ++i) {
-    if (partSlots[i].used) continue;
+    int expected = kFree;
+    if (!partSlots[i].state.compare_exchange_strong(expected, kFilling)) continue;
     std::memcpy(partSlots[i].path, path.c_str(), path.size() + 1);
-    partSlots[i].used = 1;
+    partSlots[i].state.store(kWritten);
     return i;
   }
   return -1;
 }
 
 void ReleaseSlot(int& slot) {
-  if (slot >= 0) partSlots[slot].used = 0;
+  if (slot >= 0) partSlots[slot].state.store(kFree);
   slot = -1;
 }
 
 void OnTermination(int number) {
   for (PartSlot& slot : partSlots)
-    if (slot.used) ::unlink(slot.path);
+    if (slot.state.load() == kWritten) ::unlink(slot.path);
   // Ctrl+C is the user's stop: the run ends with the status of a stopped run,
   // as the other programs' runs do.
   if (number == SIGINT) {

@@ -15,6 +15,9 @@
 namespace qv {
 namespace {
 
+// What the signal handlers read and write lives here, at namespace scope:
+// a handler can reach no object of ours. Each is a sig_atomic_t (or bytes
+// guarded by one).
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t errIsTerminal = 0;
 

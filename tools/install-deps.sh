@@ -22,6 +22,7 @@ libgtest-dev
 libbenchmark-dev
 file
 util-linux
+binutils
 "
 # build-essential: compiler, dpkg-dev (dpkg-shlibdeps for the .deb)
 # pkg-config: lets CMake find libcurl
@@ -34,6 +35,7 @@ util-linux
 # libgtest-dev, libbenchmark-dev: tests and benchmarks
 # file: CPack reads the programs' dependencies with it
 # util-linux: setpriv and unshare, for tests that play another user or take /proc away
+# binutils: objdump, for the check that the core libraries hold no mutable globals
 # Package names given as arguments are installed too (the CI's extra stages).
 missing=""
 for p in $packages "$@"; do

@@ -83,8 +83,10 @@ struct Inputs {
     return path;
   }
 
+  qv::DefinitionSet definitions;
+
   void FillTables(std::mt19937& random) {
-    auto& dos = qv::dosdef::Table();
+    auto& dos = definitions.dos;
     dos.Clear();
     for (int i = 0; i < 890; ++i) {
       Bytes& p = patterns.emplace_back(6 + random() % 250);
@@ -98,7 +100,7 @@ struct Inputs {
       record.Pattern = p.data();
       dos.Append(record);
     }
-    auto& crc = qv::staticdef::Table();
+    auto& crc = definitions.statics;
     crc.Clear();
     for (int i = 0; i < 449; ++i) {
       qv::StaticDefinition record{};
@@ -118,11 +120,12 @@ struct Inputs {
       record.Pattern = p.c_str();
       return record;
     };
-    qv::scriptdef::Table().Clear();
-    for (int i = 0; i < 18; ++i) qv::scriptdef::Table().Append(text_record(1));
-    qv::batdef::Table().Clear();
-    for (int i = 0; i < 3; ++i) qv::batdef::Table().Append(text_record(2));
-    qv::W32def::LoadDefinitions();
+    definitions.script.Clear();
+    for (int i = 0; i < 18; ++i) definitions.script.Append(text_record(1));
+    definitions.batch.Clear();
+    for (int i = 0; i < 3; ++i) definitions.batch.Append(text_record(2));
+    qv::LoadBuiltInTable(definitions.win32, qv::W32def::BuiltInDefinitions());
+    definitions.Prepare();
   }
 };
 
@@ -152,6 +155,12 @@ void PlainRead(benchmark::State& state, const std::string& path, size_t bytes) {
 template <class Result>
 void Run(benchmark::State& state, Result (*test)(const std::string&), const std::string& path, int64_t bytes) {
   for (auto _ : state) benchmark::DoNotOptimize(test(path));
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+void Run(benchmark::State& state, TestResult (*test)(const std::string&, const qv::DefinitionSet&),
+         const std::string& path, int64_t bytes) {
+  const qv::DefinitionSet& definitions = In().definitions;
+  for (auto _ : state) benchmark::DoNotOptimize(test(path, definitions));
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -196,14 +205,14 @@ void OpenPerStep(benchmark::State& state, const std::string& path, Tests... test
 // (checksum and single-point analysis on): a Win32 program (123) gets the
 // Win32 and checksum tests; a file of no known format (0) the single-point
 // and COM tests.
-TestResult Exe32(qv::ScanFile& f) { return qv::EXE32StdTest(f); }
-TestResult Crc(qv::ScanFile& f) { return qv::CRCTest(f); }
-TestResult Single(qv::ScanFile& f) { return qv::SinglePointTest(f); }
-TestResult Com16(qv::ScanFile& f) { return qv::COM16StdTest(f); }
-TestResult Exe32(const std::string& p) { return qv::EXE32StdTest(p); }
-TestResult Crc(const std::string& p) { return qv::CRCTest(p); }
-TestResult Single(const std::string& p) { return qv::SinglePointTest(p); }
-TestResult Com16(const std::string& p) { return qv::COM16StdTest(p); }
+TestResult Exe32(qv::ScanFile& f) { return qv::EXE32StdTest(f, In().definitions); }
+TestResult Crc(qv::ScanFile& f) { return qv::CRCTest(f, In().definitions); }
+TestResult Single(qv::ScanFile& f) { return qv::SinglePointTest(f, In().definitions); }
+TestResult Com16(qv::ScanFile& f) { return qv::COM16StdTest(f, In().definitions); }
+TestResult Exe32(const std::string& p) { return qv::EXE32StdTest(p, In().definitions); }
+TestResult Crc(const std::string& p) { return qv::CRCTest(p, In().definitions); }
+TestResult Single(const std::string& p) { return qv::SinglePointTest(p, In().definitions); }
+TestResult Com16(const std::string& p) { return qv::COM16StdTest(p, In().definitions); }
 
 void BM_File_PlainRead4K_Pe(benchmark::State& s) { PlainRead(s, In().pe, 4096); }
 void BM_File_OneOpen_Pe(benchmark::State& s) {

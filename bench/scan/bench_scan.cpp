@@ -77,7 +77,9 @@ const Tree& GeneratedTree() {
 
 void BM_ScanTree(benchmark::State& state) {
   const Tree& tree = GeneratedTree();
-  qv::LoadAllDefinitions();
+  qv::DefinitionSet definitions;
+  qv::LoadDefinitionTables(definitions, {});
+  const qv::DetectionEngine engine = qv::BuiltInEngine(definitions);
   qv::ScannerSession session;
   qv::StartupDefaults(session.config);
   session.config.settings.StatisticsToLogFile = 0;
@@ -88,7 +90,7 @@ void BM_ScanTree(benchmark::State& state) {
   for (auto _ : state) {
     session.LogLines.clear();
     qv::ScannerRun run{session, statistics, log, ui};
-    benchmark::DoNotOptimize(qv::RunScan(run));
+    benchmark::DoNotOptimize(qv::RunScan(run, engine));
   }
   state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.files * state.iterations()),
                                                  benchmark::Counter::kIsRate);

@@ -61,11 +61,22 @@ qv::ScannerSession& Session() {
   return session;
 }
 
+// The engine over the built-in definitions, loaded once.
+const qv::DetectionEngine& Engine() {
+  static const qv::DefinitionSet& definitions = *[] {
+    auto* loaded = new qv::DefinitionSet;
+    qv::LoadDefinitionTables(*loaded, {});
+    return loaded;
+  }();
+  static const qv::DetectionEngine engine = qv::BuiltInEngine(definitions);
+  return engine;
+}
+
 void Scan(benchmark::State& state, qv::RunUi& ui) {
   qv::ScanStatistics statistics;
   qv::LogFileOptions log;
   qv::ScannerRun run{Session(), statistics, log, ui};
-  qv::RunScan(run);
+  qv::RunScan(run, Engine());
   Session().LogLines.clear();
   if (statistics.CheckedCount == 0) state.SkipWithError("nothing was scanned");
 }
@@ -133,7 +144,6 @@ BENCHMARK(BM_ScanWindows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  qv::LoadAllDefinitions();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

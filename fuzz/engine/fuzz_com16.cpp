@@ -5,8 +5,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::fuzz::Input input(data, size);
   qv::fuzz::Storage storage;
   std::string path = qv::fuzz::WriteFile(qv::fuzz::LoadDosRecords(input, storage), ".com");
-  qv::fuzz::CheckResult(qv::COM16StdTest(path), qv::dosdef::Table().Count(), true);
+  qv::fuzz::CheckResult(qv::COM16StdTest(path, qv::fuzz::Prepared()), qv::fuzz::Definitions().dos.Count(), true);
   unlink(path.c_str());
-  qv::dosdef::Table().Clear();
+  qv::fuzz::Definitions().dos.Clear();
   return 0;
 }

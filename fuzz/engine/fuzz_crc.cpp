@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = input.Byte();
   std::vector<uint8_t> file = input.Rest();
   const uint64_t sum = std::accumulate(file.begin(), file.end(), uint64_t{0});
-  auto& table = qv::staticdef::Table();
+  auto& table = qv::fuzz::Definitions().statics;
   table.Clear();
   qv::StaticDefinition record{};
   record.Name = "Fuzz";
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record.ByteSumLow = static_cast<uint32_t>(sum + (mode & 1));  // odd: a sum that differs by one
   table.Append(record);
   std::string path = qv::fuzz::WriteFile(file, ".exe");
-  const qv::TestResult result = qv::CRCTest(path);
+  const qv::TestResult result = qv::CRCTest(path, qv::fuzz::Prepared());
   if (result != ((mode & 1) ? 0 : 1)) abort();
   unlink(path.c_str());
   table.Clear();

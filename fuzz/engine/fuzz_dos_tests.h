@@ -7,7 +7,7 @@
 namespace qv::fuzz {
 
 inline std::vector<uint8_t> LoadDosRecords(Input& input, Storage& storage) {
-  auto& table = dosdef::Table();
+  auto& table = Definitions().dos;
   table.Clear();
   const int count = input.Byte() % 5;
   for (int i = 0; i < count; ++i) {

@@ -6,7 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char kAlphabet[] = "0123456789ABCDEFabcdef*?G ";
   qv::fuzz::Input input(data, size);
   qv::fuzz::Storage storage;
-  auto& table = qv::W32def::Table();
+  auto& table = qv::fuzz::Definitions().win32;
   table.Clear();
   const int count = input.Byte() % 4;
   for (int i = 0; i < count; ++i) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.Append(record);
   }
   std::string path = qv::fuzz::WriteFile(input.Rest(), ".exe");
-  qv::fuzz::CheckResult(qv::EXE32StdTest(path), table.Count(), false);
+  qv::fuzz::CheckResult(qv::EXE32StdTest(path, qv::fuzz::Prepared()), table.Count(), false);
   unlink(path.c_str());
   table.Clear();
   return 0;

@@ -15,23 +15,23 @@ using RunOnPath = int (*)(const std::string&);
 
 const Run kOnFile[] = {
     [](qv::ScanFile& f) { return static_cast<int>(qv::RecognizeFormat(f)); },
-    [](qv::ScanFile& f) { return qv::EXE16StdTest(f); },
-    [](qv::ScanFile& f) { return qv::EXE32StdTest(f); },
-    [](qv::ScanFile& f) { return qv::CRCTest(f); },
-    [](qv::ScanFile& f) { return qv::SinglePointTest(f); },
-    [](qv::ScanFile& f) { return qv::COM16StdTest(f); },
-    [](qv::ScanFile& f) { return qv::BATCHTest(f); },
-    [](qv::ScanFile& f) { return qv::SCRIPTTest(f); },
+    [](qv::ScanFile& f) { return qv::EXE16StdTest(f, qv::fuzz::Prepared()); },
+    [](qv::ScanFile& f) { return qv::EXE32StdTest(f, qv::fuzz::Prepared()); },
+    [](qv::ScanFile& f) { return qv::CRCTest(f, qv::fuzz::Prepared()); },
+    [](qv::ScanFile& f) { return qv::SinglePointTest(f, qv::fuzz::Prepared()); },
+    [](qv::ScanFile& f) { return qv::COM16StdTest(f, qv::fuzz::Prepared()); },
+    [](qv::ScanFile& f) { return qv::BATCHTest(f, qv::fuzz::Prepared()); },
+    [](qv::ScanFile& f) { return qv::SCRIPTTest(f, qv::fuzz::Prepared()); },
 };
 const RunOnPath kOnPath[] = {
     [](const std::string& p) { return static_cast<int>(qv::RecognizeFormat(p)); },
-    [](const std::string& p) { return qv::EXE16StdTest(p); },
-    [](const std::string& p) { return qv::EXE32StdTest(p); },
-    [](const std::string& p) { return qv::CRCTest(p); },
-    [](const std::string& p) { return qv::SinglePointTest(p); },
-    [](const std::string& p) { return qv::COM16StdTest(p); },
-    [](const std::string& p) { return qv::BATCHTest(p); },
-    [](const std::string& p) { return qv::SCRIPTTest(p); },
+    [](const std::string& p) { return qv::EXE16StdTest(p, qv::fuzz::Prepared()); },
+    [](const std::string& p) { return qv::EXE32StdTest(p, qv::fuzz::Prepared()); },
+    [](const std::string& p) { return qv::CRCTest(p, qv::fuzz::Prepared()); },
+    [](const std::string& p) { return qv::SinglePointTest(p, qv::fuzz::Prepared()); },
+    [](const std::string& p) { return qv::COM16StdTest(p, qv::fuzz::Prepared()); },
+    [](const std::string& p) { return qv::BATCHTest(p, qv::fuzz::Prepared()); },
+    [](const std::string& p) { return qv::SCRIPTTest(p, qv::fuzz::Prepared()); },
 };
 constexpr size_t kRoutines = std::size(kOnFile);
 
@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i : order)
     if (kOnFile[i](shared) != kOnPath[i](path)) abort();
   unlink(path.c_str());
-  qv::dosdef::Table().Clear();
+  qv::fuzz::Definitions().dos.Clear();
   return 0;
 }

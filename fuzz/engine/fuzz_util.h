@@ -63,6 +63,19 @@ struct Storage {
   std::deque<std::string> texts;
 };
 
+// The definitions the targets fill with records from their inputs, kept
+// from run to run.
+inline DefinitionSet& Definitions() {
+  static DefinitionSet& set = *new DefinitionSet;
+  return set;
+}
+
+// The same, prepared for the tables as they stand.
+inline const DefinitionSet& Prepared() {
+  if (!Definitions().Prepare()) abort();
+  return Definitions();
+}
+
 // A result must be one of the values the test may return.
 inline void CheckResult(TestResult result, int32_t count, bool heuristic) {
   bool ok = result == -1 || result == 0 || (result >= 1 && result <= count) || (heuristic && result == HeuristicHit);

@@ -1,6 +1,5 @@
 // The driver's view of the built-in detection engine.
 #include "scanner/app/scan_driver.h"
-#include "scanner/engine/batdef.h"
 #include "scanner/engine/checks/batch.h"
 #include "scanner/engine/checks/com16.h"
 #include "scanner/engine/checks/crc.h"
@@ -8,56 +7,41 @@
 #include "scanner/engine/checks/exe32.h"
 #include "scanner/engine/checks/script.h"
 #include "scanner/engine/checks/single_point.h"
-#include "scanner/engine/dosdef.h"
 #include "scanner/engine/format_recognition.h"
-#include "scanner/engine/scriptdef.h"
-#include "scanner/engine/staticdef.h"
-#include "scanner/engine/w32def.h"
 
 namespace qv {
 namespace {
 
-// The open-file form of a test or of recognition.
-template <class Result>
-std::function<Result(ScanFile&)> OnFile(Result (*run)(ScanFile&)) {
-  return run;
+// The open-file form of a test over `definitions`.
+DetectionEngine::Test OnFile(TestResult (*run)(ScanFile&, const DefinitionSet&), const DefinitionSet& definitions) {
+  return [run, &definitions](ScanFile& file) { return run(file, definitions); };
 }
 
-template <class Table>
-DetectionEngine::Name NameOf(Table& (*table)()) {
-  return [table](int32_t number) -> std::string {
-    const auto& t = table();
-    return number >= 1 && number <= t.Count() ? t[number].Name : "";
+template <class Record>
+DetectionEngine::Name NameOf(const DefinitionTable<Record>& table) {
+  return [&table](int32_t number) -> std::string {
+    return number >= 1 && number <= table.Count() ? table[number].Name : "";
   };
 }
 
 }  // namespace
 
-void LoadAllDefinitions() {
-  dosdef::LoadDefinitions();
-  batdef::LoadDefinitions();
-  scriptdef::LoadDefinitions();
-  staticdef::LoadDefinitions();
-  W32def::LoadDefinitions();
-}
-
-const DetectionEngine& BuiltInEngine() {
-  static const DetectionEngine engine = {
-      OnFile(RecognizeFormat),
-      OnFile(EXE16StdTest),
-      OnFile(EXE32StdTest),
-      OnFile(CRCTest),
-      OnFile(SinglePointTest),
-      OnFile(COM16StdTest),
-      OnFile(BATCHTest),
-      OnFile(SCRIPTTest),
-      NameOf(dosdef::Table),
-      NameOf(W32def::Table),
-      NameOf(staticdef::Table),
-      NameOf(batdef::Table),
-      NameOf(scriptdef::Table),
+DetectionEngine BuiltInEngine(const DefinitionSet& definitions) {
+  return {
+      [](ScanFile& file) { return RecognizeFormat(file); },
+      OnFile(EXE16StdTest, definitions),
+      OnFile(EXE32StdTest, definitions),
+      OnFile(CRCTest, definitions),
+      OnFile(SinglePointTest, definitions),
+      OnFile(COM16StdTest, definitions),
+      OnFile(BATCHTest, definitions),
+      OnFile(SCRIPTTest, definitions),
+      NameOf(definitions.dos),
+      NameOf(definitions.win32),
+      NameOf(definitions.statics),
+      NameOf(definitions.batch),
+      NameOf(definitions.script),
   };
-  return engine;
 }
 
 }  // namespace qv

@@ -20,8 +20,8 @@ namespace {
 constexpr const char* kMakeDefinition = "--make-definition";
 }  // namespace
 
-DefinitionLoad LoadStartupDefinitions(const std::string& programFolder) {
-  return LoadDefinitionTables(platform::Places::ForProgramFolder(programFolder).DefinitionFolders());
+DefinitionLoad LoadStartupDefinitions(DefinitionSet& set, const std::string& programFolder) {
+  return LoadDefinitionTables(set, platform::Places::ForProgramFolder(programFolder).DefinitionFolders());
 }
 
 void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err) {
@@ -94,7 +94,8 @@ bool AnswerDefinitionRequest(const std::vector<std::string>& arguments, bool con
                              const std::string& programFolder, int& status) {
   status = 0;
   if (InfoRequested(arguments, consoleMode) == InfoRequest::kVersion) {
-    DefinitionLoad load = LoadStartupDefinitions(programFolder);
+    DefinitionSet definitions;
+    DefinitionLoad load = LoadStartupDefinitions(definitions, programFolder);
     std::printf("qvscan (Quarvex) %s\n%s\n", QV_VERSION, DefinitionCountsLine(load).c_str());
     std::fflush(stdout);
     PrintDefinitionProblems(load, stderr);

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/local_definitions.h"
 
 namespace qv {
 
-// Loads the five tables: built-in records, then the local definition files
-// of the definition folders of the program in `programFolder`.
-DefinitionLoad LoadStartupDefinitions(const std::string& programFolder);
+// Loads the five tables of `set`: built-in records, then the local
+// definition files of the definition folders of the program in
+// `programFolder`.
+DefinitionLoad LoadStartupDefinitions(DefinitionSet& set, const std::string& programFolder);
 
 // Writes each problem of `load` as one line to `err`.
 void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err);

@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
 
   if (qv::AnswerInfoRequest(arguments, session.consoleMode, qv::ScannerUsageText(), "qvscan")) return 0;
   qv::ReportIgnoredArguments(arguments, qv::IsScannerOption, stderr);
-  const qv::DefinitionLoad definitions = qv::LoadStartupDefinitions(session.programFolder);
-  qv::PrintDefinitionProblems(definitions, stderr);
+  qv::DefinitionSet definitions;
+  const qv::DefinitionLoad load = qv::LoadStartupDefinitions(definitions, session.programFolder);
+  qv::PrintDefinitionProblems(load, stderr);
   qv::ApplyStartupLanguage(session);
 
   qv::ConsoleRunUi ui(stdout, stderr);
@@ -62,16 +63,17 @@ int main(int argc, char** argv) {
   qv::LogFileOptions logOptions;
   qv::ScannerRun run{session, statistics, logOptions, ui};
   // Definitions that were not loaded leave part of what was asked unchecked.
-  run.errorReported = !definitions.problems.empty();
+  run.errorReported = !load.problems.empty();
+  const qv::DetectionEngine engine = qv::BuiltInEngine(definitions);
   qv::AutomaticRun automatic = qv::DecideAutomaticRun(session.config);
   if (automatic.memoryTest) {
-    qv::RunMemoryTest(run);
+    qv::RunMemoryTest(run, engine);
     ui.FinishRun(true);
   }
   if (automatic.scan) {
     if (settings.ListFileMode == 0 && qv::ReportMissingLocality(session.config.scanLocality, stderr))
       run.errorReported = true;
-    ui.FinishRun(qv::RunScan(run));
+    ui.FinishRun(qv::RunScan(run, engine));
   }
   return qv::ConsoleExitStatus(run.findingsReported, run.errorReported || ui.AnyRunStopped() || ui.AnyProblemShown());
 }

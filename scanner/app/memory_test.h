@@ -41,7 +41,7 @@ bool TerminateProcessById(uint32_t processId);
 // label). The statistics and the report are cleared first, so afterwards they
 // show this test alone. Never writes the log file. Returns the listing the
 // test went through, its processes let go.
-ModuleListing RunMemoryTest(ScannerRun& run, const DetectionEngine& engine = BuiltInEngine(),
-                   const ModuleSource& source = platform::ListProcessModules);
+ModuleListing RunMemoryTest(ScannerRun& run, const DetectionEngine& engine,
+                            const ModuleSource& source = platform::ListProcessModules);
 
 }  // namespace qv

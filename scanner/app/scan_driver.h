@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scanner/app/scan_state.h"
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/definitions.h"
 #include "scanner/engine/format_recognition.h"
 #include "scanner/engine/scan_file.h"
@@ -26,16 +27,13 @@ struct DetectionEngine {
   Name dosName, win32Name, staticName, batchName, scriptName;
 };
 
-// The built-in engine over the loaded definition tables.
-const DetectionEngine& BuiltInEngine();
-
-// Loads the five definition tables in their start-up order.
-void LoadAllDefinitions();
+// The built-in engine over `definitions`, which must outlive it.
+DetectionEngine BuiltInEngine(const DefinitionSet& definitions);
 
 // Runs one scan of `run.session.config.scanLocality`, or of the user list
 // file when ListFileMode is set. True when the scan reached its end (the
 // statistics were added), false when it ended early or did not start.
-bool RunScan(ScannerRun& run, const DetectionEngine& engine = BuiltInEngine());
+bool RunScan(ScannerRun& run, const DetectionEngine& engine);
 
 // True when a scan runs the whole-file checksum test (with CRCAnalysis on)
 // on a file recognised as `code`.

@@ -7,12 +7,6 @@
 
 namespace qv::batdef {
 
-// The working table the tests read; empty until LoadDefinitions runs.
-DefinitionTable<BatchDefinition>& Table();
-
-// Fills the working table from the records compiled into the program.
-void LoadDefinitions();
-
 // The records compiled into the program (from scanner/engine/defs/batdef.tsv).
 std::span<const BatchDefinition> BuiltInDefinitions();
 

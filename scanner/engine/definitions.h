@@ -2,8 +2,8 @@
 // table that holds them while the scanner runs.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace qv {
@@ -24,8 +24,8 @@ inline constexpr uint8_t WildcardByte = 0x08;
 // Every table has room for this many records; the built-in ones stay far below.
 inline constexpr int32_t kDefinitionCapacity = 100000;
 
-// The records are plain aggregates (no member initializers): the tables are
-// large static arrays that must stay in zero-filled storage.
+// The records are plain aggregates (no member initializers): a table's slots
+// are allocated without being filled, so that unused slots take no memory.
 
 // A DOS signature; one record serves the EXE, COM and single-point tests.
 struct DosDefinition {
@@ -76,51 +76,47 @@ struct TextDefinition {
 using ScriptDefinition = TextDefinition;
 using BatchDefinition = TextDefinition;
 
-namespace detail {
-uint64_t NextTableGeneration();
-}
-
 // A working table: kDefinitionCapacity slots numbered from 1 and a live count.
 // Texts and patterns are referenced, never copied.
 template <class Record>
 class DefinitionTable {
  public:
-  // Trivial so that the tables live in zero-filled static storage.
-  DefinitionTable() = default;
+  DefinitionTable() : slots_(new Record[kDefinitionCapacity]) {}
   DefinitionTable(const DefinitionTable&) = delete;
   DefinitionTable& operator=(const DefinitionTable&) = delete;
 
   int32_t Count() const { return count_; }
   // Record `number`, 1 to Count().
   const Record& operator[](int32_t number) const { return slots_[number - 1]; }
-  const Record* begin() const { return slots_.data(); }
-  const Record* end() const { return slots_.data() + count_; }
+  const Record* begin() const { return slots_.get(); }
+  const Record* end() const { return slots_.get() + count_; }
 
   // Changes the table; used by the loaders (and by tests that need their own
   // records). Append refuses a record once every slot is in use.
   void Clear() {
     count_ = 0;
-    generation_ = detail::NextTableGeneration();
+    ++generation_;
   }
   bool Append(const Record& record) {
     if (count_ >= kDefinitionCapacity) return false;
     slots_[count_++] = record;
-    generation_ = detail::NextTableGeneration();
+    ++generation_;
     return true;
   }
-  // Changes whenever the contents change; lets a test cache what it derives.
+  // Changes whenever the contents change; tells whether what was derived
+  // from the table is still current.
   uint64_t Generation() const { return generation_; }
 
  private:
-  std::array<Record, kDefinitionCapacity> slots_;
-  int32_t count_;
-  uint64_t generation_;
+  std::unique_ptr<Record[]> slots_;
+  int32_t count_ = 0;
+  uint64_t generation_ = 0;
 };
 
 // What every loader does: the working table receives the built-in records in
 // their order, texts and patterns by reference.
 template <class Record>
-void LoadBuiltIn(DefinitionTable<Record>& table, std::span<const Record> built_in) {
+void LoadBuiltInTable(DefinitionTable<Record>& table, std::span<const Record> built_in) {
   table.Clear();
   for (const Record& record : built_in) table.Append(record);
 }

@@ -10,6 +10,7 @@
 #include "scanner/engine/checks/exe32.h"
 #include "scanner/engine/checks/script.h"
 #include "scanner/engine/checks/single_point.h"
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/definitions.h"
 #include "scanner/engine/dosdef.h"
 #include "scanner/engine/format_recognition.h"
@@ -19,6 +20,5 @@
 #include "scanner/engine/staticdef.h"
 #include "scanner/engine/w32def.h"
 
-// Start-up loads the five tables in this order: dosdef::LoadDefinitions,
-// batdef::LoadDefinitions, scriptdef::LoadDefinitions,
-// staticdef::LoadDefinitions, W32def::LoadDefinitions.
+// Start-up loads the five tables into one DefinitionSet, in this order:
+// dosdef, batdef, scriptdef, staticdef, W32def.

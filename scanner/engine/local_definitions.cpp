@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "platform/dirfd.h"
 #include "platform/files.h"
-#include "scanner/engine/batdef.h"
 #include "scanner/engine/defs/definition_text.h"
-#include "scanner/engine/dosdef.h"
-#include "scanner/engine/scriptdef.h"
-#include "scanner/engine/staticdef.h"
-#include "scanner/engine/w32def.h"
+#include "scanner/engine/definition_set.h"
 
 namespace qv {
 namespace {
@@ -23,96 +18,56 @@ using defs::TableKind;
 // kind take well under this.
 constexpr int64_t kLargestFile = 256LL * 1024 * 1024;
 
-// Texts and patterns of the local records, the tables referring to them:
-// kept one after the other, each with a closing zero, in blocks that never
-// move.
-class TextStore {
- public:
-  const char* Keep(std::string_view text) {
-    const size_t need = text.size() + 1;
-    if (need > room_) {
-      const size_t size = std::max(need, kBlock);
-      blocks_.push_back(std::make_unique<char[]>(size));
-      next_ = blocks_.back().get();
-      room_ = size;
-    }
-    char* kept = next_;
-    std::memcpy(kept, text.data(), text.size());
-    kept[text.size()] = '\0';
-    next_ += need;
-    room_ -= need;
-    return kept;
-  }
-  void Clear() {
-    blocks_.clear();
-    next_ = nullptr;
-    room_ = 0;
-  }
-
- private:
-  static constexpr size_t kBlock = 256 * 1024;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  size_t room_ = 0;
-};
-
-TextStore& Storage() {
-  static TextStore storage;
-  return storage;
-}
-
-const char* Keep(std::string_view text) { return Storage().Keep(text); }
-const uint8_t* KeepBytes(std::string_view bytes) { return reinterpret_cast<const uint8_t*>(Keep(bytes)); }
-
-DefinitionLoad& Last() {
-  static DefinitionLoad load;
-  return load;
-}
-
 size_t IndexOf(TableKind kind) {
   for (size_t i = 0; i < std::size(defs::kTableKinds); ++i)
     if (defs::kTableKinds[i] == kind) return i;
   return 0;
 }
 
-int32_t CountOf(TableKind kind) {
+int32_t CountOf(const DefinitionSet& set, TableKind kind) {
   switch (kind) {
-    case TableKind::kDos: return dosdef::Table().Count();
-    case TableKind::kBatch: return batdef::Table().Count();
-    case TableKind::kScript: return scriptdef::Table().Count();
-    case TableKind::kStatic: return staticdef::Table().Count();
-    case TableKind::kWin32: return W32def::Table().Count();
+    case TableKind::kDos: return set.dos.Count();
+    case TableKind::kBatch: return set.batch.Count();
+    case TableKind::kScript: return set.script.Count();
+    case TableKind::kStatic: return set.statics.Count();
+    case TableKind::kWin32: return set.win32.Count();
   }
   return 0;
 }
 
-// The appenders keep copies of the parsed record's texts.
-bool Append(const defs::DosRecord& r) {
-  const auto length = static_cast<uint8_t>(r.pattern.size());
-  DosDefinition d{length, Keep(r.name), r.headOffset, r.tailOffset, r.virusLength,
-                  r.cureKind, r.secondKind, Keep(r.cureScript), KeepBytes(r.pattern)};
-  return dosdef::Table().Append(d);
-}
+// The appenders keep copies of the parsed record's texts in the set.
+struct Appender {
+  DefinitionSet& set;
 
-bool Append(const defs::StaticRecord& r) {
-  StaticDefinition d{Keep(r.name), static_cast<uint32_t>(r.byteSum & 0xFFFFFFFFu),
-                     static_cast<uint32_t>(r.byteSum >> 32), r.fileLength, r.kind};
-  return staticdef::Table().Append(d);
-}
+  const char* Keep(std::string_view text) const { return set.Keep(text); }
+  const uint8_t* KeepBytes(std::string_view bytes) const { return reinterpret_cast<const uint8_t*>(Keep(bytes)); }
 
-bool Append(const defs::Win32Record& r) {
-  const auto units = static_cast<uint8_t>(r.patternText.size() / 2);
-  Win32Definition d{units, Keep(r.name), r.virusLength, r.kind, r.secondKind,
-                    Keep(r.cureScript), Keep(r.patternText)};
-  return W32def::Table().Append(d);
-}
+  bool operator()(const defs::DosRecord& r) const {
+    const auto length = static_cast<uint8_t>(r.pattern.size());
+    DosDefinition d{length, Keep(r.name), r.headOffset, r.tailOffset, r.virusLength,
+                    r.cureKind, r.secondKind, Keep(r.cureScript), KeepBytes(r.pattern)};
+    return set.dos.Append(d);
+  }
+  bool operator()(const defs::StaticRecord& r) const {
+    StaticDefinition d{Keep(r.name), static_cast<uint32_t>(r.byteSum & 0xFFFFFFFFu),
+                       static_cast<uint32_t>(r.byteSum >> 32), r.fileLength, r.kind};
+    return set.statics.Append(d);
+  }
+  bool operator()(const defs::Win32Record& r) const {
+    const auto units = static_cast<uint8_t>(r.patternText.size() / 2);
+    Win32Definition d{units, Keep(r.name), r.virusLength, r.kind, r.secondKind,
+                      Keep(r.cureScript), Keep(r.patternText)};
+    return set.win32.Append(d);
+  }
+};
 
 // Script and batch records share a layout; the table is the file's.
 struct TextAppender {
+  DefinitionSet& set;
   DefinitionTable<TextDefinition>& table;
   bool operator()(const defs::TextRecord& r) const {
     const auto length = static_cast<uint8_t>(r.pattern.size());
-    TextDefinition d{Keep(r.name), length, r.kind, Keep(r.pattern)};
+    TextDefinition d{set.Keep(r.name), length, r.kind, set.Keep(r.pattern)};
     return table.Append(d);
   }
 };
@@ -165,7 +120,7 @@ void LoadFile(const std::string& path, std::string_view text, const char* table,
                      "\" and the " + std::to_string(records - room - 1) + " after it in this file not loaded");
 }
 
-void LoadFolder(const std::string& folderPath, std::vector<std::string>& problems) {
+void LoadFolder(DefinitionSet& set, const std::string& folderPath, std::vector<std::string>& problems) {
   std::string folder = folderPath;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   platform::Result<platform::Descriptor> opened = platform::OpenFolder(folder);
@@ -215,22 +170,22 @@ void LoadFolder(const std::string& folderPath, std::vector<std::string>& problem
       continue;
     }
     const char* table = defs::TableName(kind);
-    const int32_t count = CountOf(kind);
+    const int32_t count = CountOf(set, kind);
     switch (kind) {
       case TableKind::kDos:
-        LoadFile<defs::DosRecord>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
+        LoadFile<defs::DosRecord>(path, text, table, count, Appender{set}, problems);
         break;
       case TableKind::kStatic:
-        LoadFile<defs::StaticRecord>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
+        LoadFile<defs::StaticRecord>(path, text, table, count, Appender{set}, problems);
         break;
       case TableKind::kWin32:
-        LoadFile<defs::Win32Record>(path, text, table, count, [](auto& r) { return Append(r); }, problems);
+        LoadFile<defs::Win32Record>(path, text, table, count, Appender{set}, problems);
         break;
       case TableKind::kScript:
-        LoadFile<defs::TextRecord>(path, text, table, count, TextAppender{scriptdef::Table()}, problems);
+        LoadFile<defs::TextRecord>(path, text, table, count, TextAppender{set, set.script}, problems);
         break;
       case TableKind::kBatch:
-        LoadFile<defs::TextRecord>(path, text, table, count, TextAppender{batdef::Table()}, problems);
+        LoadFile<defs::TextRecord>(path, text, table, count, TextAppender{set, set.batch}, problems);
         break;
     }
   }
@@ -238,23 +193,20 @@ void LoadFolder(const std::string& folderPath, std::vector<std::string>& problem
 
 }  // namespace
 
-DefinitionLoad LoadDefinitionTables(const std::vector<std::string>& folders) {
+DefinitionLoad LoadDefinitionTables(DefinitionSet& set, const std::vector<std::string>& folders) {
   DefinitionLoad load;
-  dosdef::LoadDefinitions();
-  batdef::LoadDefinitions();
-  scriptdef::LoadDefinitions();
-  staticdef::LoadDefinitions();
-  W32def::LoadDefinitions();
+  set.LoadBuiltIn();
   // The tables no longer refer to the texts of an earlier load.
-  Storage().Clear();
-  for (TableKind kind : defs::kTableKinds) load.builtIn[IndexOf(kind)] = CountOf(kind);
-  for (const std::string& folder : folders) LoadFolder(folder, load.problems);
-  for (TableKind kind : defs::kTableKinds) load.local[IndexOf(kind)] = CountOf(kind) - load.builtIn[IndexOf(kind)];
-  Last() = load;
+  set.ForgetTexts();
+  for (TableKind kind : defs::kTableKinds) load.builtIn[IndexOf(kind)] = CountOf(set, kind);
+  for (const std::string& folder : folders) LoadFolder(set, folder, load.problems);
+  for (TableKind kind : defs::kTableKinds)
+    load.local[IndexOf(kind)] = CountOf(set, kind) - load.builtIn[IndexOf(kind)];
+  set.loaded = load;
+  // Out of memory here leaves the tests answering so for every file.
+  set.Prepare();
   return load;
 }
-
-const DefinitionLoad& LastDefinitionLoad() { return Last(); }
 
 std::string DefinitionCountsLine(const DefinitionLoad& load) {
   std::string line = "Definition records (built-in + local):";

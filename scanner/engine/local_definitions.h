@@ -21,17 +21,16 @@ struct DefinitionLoad {
   std::vector<std::string> problems;
 };
 
-// Fills the five working tables: each table's built-in records, then, folder
-// by folder and file by file in name order, the records of the files named
-// "<table>.tsv" or "<anything>.<table>.tsv" in `folders` (a missing folder
-// is no problem). A malformed line is skipped, a file that cannot be read
-// wholly adds nothing, and records a full table cannot take are refused;
-// each is named in the result. Texts of local records live until the next
-// load.
-DefinitionLoad LoadDefinitionTables(const std::vector<std::string>& folders);
+class DefinitionSet;
 
-// The result of the last LoadDefinitionTables.
-const DefinitionLoad& LastDefinitionLoad();
+// Fills the five tables of `set` and prepares it: each table's built-in
+// records, then, folder by folder and file by file in name order, the
+// records of the files named "<table>.tsv" or "<anything>.<table>.tsv" in
+// `folders` (a missing folder is no problem). A malformed line is skipped, a file that cannot be read
+// wholly adds nothing, and records a full table cannot take are refused;
+// each is named in the result (and kept in `set.loaded`). Texts of local
+// records live in the set until its next load.
+DefinitionLoad LoadDefinitionTables(DefinitionSet& set, const std::vector<std::string>& folders);
 
 // The record counts as one line, for "--version" and the About box:
 // "Definition records (built-in + local): dosdef 3 + 0, batdef 0 + 0, ...".

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -156,11 +155,7 @@ int32_t PlacedPatternIndex::Lowest(const uint8_t* anchor, int64_t low, int64_t h
   return planes_.empty() && loose_.empty() ? best : LowestScattered(anchor, low, high, best);
 }
 
-namespace {
-
-using FilterPath = PlacedPatternIndex::FilterPath;
-
-FilterPath BestFilterPath() {
+PlacedPatternIndex::FilterPath PlacedPatternIndex::BestFilterPath() {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (__builtin_cpu_supports("avx2")) return FilterPath::kAvx2;
   if (__builtin_cpu_supports("ssse3")) return FilterPath::kSsse3;
@@ -168,11 +163,7 @@ FilterPath BestFilterPath() {
   return FilterPath::kPlain;
 }
 
-FilterPath filterPath = BestFilterPath();
-
-}  // namespace
-
-void PlacedPatternIndex::UseFilterPath(FilterPath path) { filterPath = std::min(path, BestFilterPath()); }
+void PlacedPatternIndex::UseFilterPath(FilterPath path) { path_ = std::min(path, BestFilterPath()); }
 
 // The planes whose probes can lie in [low, high), in order; `hits` gives the
 // lanes of a plane whose 33 bytes from the base are inside that are present
@@ -278,8 +269,8 @@ __attribute__((target("avx2"))) int32_t PlacedPatternIndex::LowestScatteredAvx2(
 
 int32_t PlacedPatternIndex::LowestScattered(const uint8_t* anchor, int64_t low, int64_t high, int32_t best) const {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (filterPath == FilterPath::kAvx2) return LowestScatteredAvx2(anchor, low, high, best);
-  if (filterPath == FilterPath::kSsse3) return LowestScatteredSsse3(anchor, low, high, best);
+  if (path_ == FilterPath::kAvx2) return LowestScatteredAvx2(anchor, low, high, best);
+  if (path_ == FilterPath::kSsse3) return LowestScatteredSsse3(anchor, low, high, best);
 #endif
   return ScanPlanes(anchor, low, high, best, PlainHits{});
 }
@@ -289,46 +280,29 @@ namespace {
 constexpr int64_t kHeadBytes = 6000;
 constexpr int64_t kTailBytes = 10000;
 
-struct DosCache {
-  uint64_t generation = 0;
-  bool built = false;
-  DosIndexes indexes;
-};
-
 }  // namespace
 
-const DosIndexes* DosIndexesOf(const DefinitionTable<DosDefinition>& table) {
-  static DosCache cache;
-  if (cache.built && cache.generation == table.Generation()) return &cache.indexes;
-  cache.built = false;
-  try {
-    std::vector<PlacedPatternIndex::Placed> entry, head, tail;
-    DosIndexes& x = cache.indexes;
-    x.headReach = x.tailReach = 0;
-    for (int32_t number = 1; number <= table.Count(); ++number) {
-      const DosDefinition& r = table[number];
-      if (r.PatternLength == 0 || r.Pattern == nullptr) continue;
-      entry.push_back({number, 0, r.Pattern, r.PatternLength});
-      if (r.HeadOffset >= 0) {
-        head.push_back({number, r.HeadOffset, r.Pattern, r.PatternLength});
-        x.headReach = std::max(x.headReach, int64_t{r.HeadOffset} + r.PatternLength);
-      }
-      if (int64_t{r.TailOffset} + r.PatternLength <= 0) {
-        tail.push_back({number, r.TailOffset, r.Pattern, r.PatternLength});
-        x.tailReach = std::max(x.tailReach, -int64_t{r.TailOffset});
-      }
+void BuildDosIndexes(const DefinitionTable<DosDefinition>& table, DosIndexes& x) {
+  std::vector<PlacedPatternIndex::Placed> entry, head, tail;
+  x.headReach = x.tailReach = 0;
+  for (int32_t number = 1; number <= table.Count(); ++number) {
+    const DosDefinition& r = table[number];
+    if (r.PatternLength == 0 || r.Pattern == nullptr) continue;
+    entry.push_back({number, 0, r.Pattern, r.PatternLength});
+    if (r.HeadOffset >= 0) {
+      head.push_back({number, r.HeadOffset, r.Pattern, r.PatternLength});
+      x.headReach = std::max(x.headReach, int64_t{r.HeadOffset} + r.PatternLength);
     }
-    x.headReach = std::min(x.headReach, kHeadBytes);
-    x.tailReach = std::min(x.tailReach, kTailBytes);
-    x.entry.Build(entry, 0, 0);
-    x.head.Build(head, 0, kHeadBytes - 1);
-    x.tail.Build(tail, -kTailBytes, -1);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+    if (int64_t{r.TailOffset} + r.PatternLength <= 0) {
+      tail.push_back({number, r.TailOffset, r.Pattern, r.PatternLength});
+      x.tailReach = std::max(x.tailReach, -int64_t{r.TailOffset});
+    }
   }
-  cache.generation = table.Generation();
-  cache.built = true;
-  return &cache.indexes;
+  x.headReach = std::min(x.headReach, kHeadBytes);
+  x.tailReach = std::min(x.tailReach, kTailBytes);
+  x.entry.Build(entry, 0, 0);
+  x.head.Build(head, 0, kHeadBytes - 1);
+  x.tail.Build(tail, -kTailBytes, -1);
 }
 
 void LengthIndex::Build(const DefinitionTable<StaticDefinition>& table) {
@@ -366,22 +340,6 @@ std::span<const int32_t> LengthIndex::WithLength(int64_t length) const {
   auto last = first;
   while (last != lengths_.end() && *last == key) ++last;  // lengths seldom repeat
   return {numbers_.data() + (first - lengths_.begin()), static_cast<size_t>(last - first)};
-}
-
-const LengthIndex* LengthIndexOf(const DefinitionTable<StaticDefinition>& table) {
-  static LengthIndex index;
-  static uint64_t generation = 0;
-  static bool built = false;
-  if (built && generation == table.Generation()) return &index;
-  built = false;
-  try {
-    index.Build(table);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  generation = table.Generation();
-  built = true;
-  return &index;
 }
 
 }  // namespace qv::detail

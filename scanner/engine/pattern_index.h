@@ -1,8 +1,8 @@
 // Indexes over the working tables that keep the first-match rule: a test
 // asks for the lowest-numbered matching record and gets the same answer as a
 // scan from record 1 upwards, but looks only at the records that can match
-// the bytes (or the length) at hand. Built once per table contents; lookups
-// never allocate.
+// the bytes (or the length) at hand. Built when the definitions are
+// prepared; lookups never allocate.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,9 @@ class PlacedPatternIndex {
   // The instructions planes are compared with: the best the processor has
   // up to `path`. Tests choose each in turn.
   enum class FilterPath { kPlain, kSsse3, kAvx2 };
-  static void UseFilterPath(FilterPath path);
+  void UseFilterPath(FilterPath path);
+  // The best the processor has.
+  static FilterPath BestFilterPath();
 
  private:
   struct Entry {
@@ -96,6 +98,7 @@ class PlacedPatternIndex {
   std::vector<Scattered> scattered_;  // 32 a plane, in lane order
   std::vector<Plane> planes_;         // by base
   std::vector<Scattered> loose_;      // without a probe, in number order
+  FilterPath path_ = BestFilterPath();
 };
 
 // The DOS table's three indexes: at the entry window (every record at 0),
@@ -109,13 +112,14 @@ struct DosIndexes {
   int64_t tailReach = 0;  // bytes before the end some tail record covers
 };
 
-// The indexes of the current dosdef table; nullptr when no memory was left
-// to build them.
-const DosIndexes* DosIndexesOf(const DefinitionTable<DosDefinition>& table);
+// Builds the three indexes of a dosdef table; throws std::bad_alloc when no
+// memory is left.
+void BuildDosIndexes(const DefinitionTable<DosDefinition>& table, DosIndexes& indexes);
 
 // Numbers of the whole-file records of one file length, ascending.
 class LengthIndex {
  public:
+  // Throws std::bad_alloc when no memory is left.
   void Build(const DefinitionTable<StaticDefinition>& table);
   std::span<const int32_t> WithLength(int64_t length) const;
 
@@ -125,8 +129,5 @@ class LengthIndex {
   std::vector<int32_t> lengths_;
   std::vector<int32_t> numbers_;
 };
-
-// The index of the current staticdef table; nullptr when no memory was left.
-const LengthIndex* LengthIndexOf(const DefinitionTable<StaticDefinition>& table);
 
 }  // namespace qv::detail

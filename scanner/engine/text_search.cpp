@@ -168,16 +168,14 @@ int64_t SearchFile(const ScanFile& file, int64_t length, const MultiPatternSearc
   return static_cast<int64_t>(best);
 }
 
-const MultiPatternSearch& TableSearch::For(const DefinitionTable<TextDefinition>& table) {
-  if (built_for_ != table.Generation()) {
-    std::vector<TextPattern> patterns;
-    for (const TextDefinition& record : table)
-      patterns.push_back({reinterpret_cast<const uint8_t*>(record.Pattern), record.PatternLength});
-    patterns.insert(patterns.end(), extra_.begin(), extra_.end());
-    search_.Build(patterns);
-    built_for_ = table.Generation();
-  }
-  return search_;
+void BuildTableSearch(const DefinitionTable<TextDefinition>& table, std::span<const TextPattern> extra,
+                      MultiPatternSearch& search) {
+  std::vector<TextPattern> patterns;
+  patterns.reserve(static_cast<size_t>(table.Count()) + extra.size());
+  for (const TextDefinition& record : table)
+    patterns.push_back({reinterpret_cast<const uint8_t*>(record.Pattern), record.PatternLength});
+  patterns.insert(patterns.end(), extra.begin(), extra.end());
+  search.Build(patterns);
 }
 
 int64_t SearchTextFile(ScanFile& file, const MultiPatternSearch& search) {

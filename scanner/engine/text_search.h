@@ -77,18 +77,11 @@ inline constexpr int64_t kSearchReadFailed = -1;
 int64_t SearchFile(const ScanFile& file, int64_t length, const MultiPatternSearch& search,
                    size_t chunk = 64 * 1024);
 
-// The search over the records of a script or batch table, followed by fixed
-// patterns of the test's own; prepared again whenever the table changes.
-class TableSearch {
- public:
-  explicit TableSearch(std::span<const TextPattern> extra = {}) : extra_(extra.begin(), extra.end()) {}
-  const MultiPatternSearch& For(const DefinitionTable<TextDefinition>& table);
-
- private:
-  std::vector<TextPattern> extra_;
-  MultiPatternSearch search_;
-  uint64_t built_for_ = ~uint64_t{0};
-};
+// Prepares `search` over the records of a script or batch table, followed
+// by fixed patterns of the test's own (`extra`). Throws std::bad_alloc when
+// no memory is left.
+void BuildTableSearch(const DefinitionTable<TextDefinition>& table, std::span<const TextPattern> extra,
+                      MultiPatternSearch& search);
 
 // Searches the first min(size, 8,000,000) bytes of an open file: the lowest
 // rank found, `search.PatternCount()` for none, or kSearchReadFailed when the

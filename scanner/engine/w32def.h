@@ -7,12 +7,6 @@
 
 namespace qv::W32def {
 
-// The working table the tests read; empty until LoadDefinitions runs.
-DefinitionTable<Win32Definition>& Table();
-
-// Fills the working table from the records compiled into the program.
-void LoadDefinitions();
-
 // The records compiled into the program (from scanner/engine/defs/w32def.tsv).
 std::span<const Win32Definition> BuiltInDefinitions();
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "scanner/engine/defs/definition_text.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/pattern_index.h"
+#include "shared/checksum.h"
 #include "tests/engine/engine_test_util.h"
 
 namespace qv::test {
@@ -31,24 +33,24 @@ class BuiltInTables : public TableTest {};
 
 TEST_F(BuiltInTables, LoadersFillEveryTableWithItsDataFile) {
   // SetUp emptied every table; an empty table reports nothing.
-  EXPECT_EQ(dosdef::Table().Count(), 0);
+  EXPECT_EQ(defs_.dos.Count(), 0);
   LoadBuiltInTables();
-  EXPECT_EQ(dosdef::Table().Count(), CountRecords("dosdef.tsv"));
-  EXPECT_EQ(staticdef::Table().Count(), CountRecords("staticdef.tsv"));
-  EXPECT_EQ(W32def::Table().Count(), CountRecords("w32def.tsv"));
-  EXPECT_EQ(scriptdef::Table().Count(), CountRecords("scriptdef.tsv"));
-  EXPECT_EQ(batdef::Table().Count(), CountRecords("batdef.tsv"));
-  EXPECT_GE(dosdef::Table().Count(), 3);
-  EXPECT_GE(staticdef::Table().Count(), 2);
-  EXPECT_EQ(W32def::Table().Count(), 2);
+  EXPECT_EQ(defs_.dos.Count(), CountRecords("dosdef.tsv"));
+  EXPECT_EQ(defs_.statics.Count(), CountRecords("staticdef.tsv"));
+  EXPECT_EQ(defs_.win32.Count(), CountRecords("w32def.tsv"));
+  EXPECT_EQ(defs_.script.Count(), CountRecords("scriptdef.tsv"));
+  EXPECT_EQ(defs_.batch.Count(), CountRecords("batdef.tsv"));
+  EXPECT_GE(defs_.dos.Count(), 3);
+  EXPECT_GE(defs_.statics.Count(), 2);
+  EXPECT_EQ(defs_.win32.Count(), 2);
   // Loading again does not add the records a second time.
   LoadBuiltInTables();
-  EXPECT_EQ(dosdef::Table().Count(), CountRecords("dosdef.tsv"));
+  EXPECT_EQ(defs_.dos.Count(), CountRecords("dosdef.tsv"));
 }
 
 TEST_F(BuiltInTables, RecordsKeepEveryField) {
   LoadBuiltInTables();
-  const auto& dos = dosdef::Table();
+  const auto& dos = defs_.dos;
   const DosDefinition& australian = dos[1];
   EXPECT_STREQ(australian.Name, "Australian.Based");
   EXPECT_EQ(Bytes(australian.Pattern, australian.Pattern + australian.PatternLength),
@@ -68,13 +70,13 @@ TEST_F(BuiltInTables, RecordsKeepEveryField) {
   EXPECT_EQ(pattern.find('N'), std::string::npos);
   EXPECT_EQ(pattern.substr(28, 20), std::string("EICAR-STA\x08" "DARD-A\x08" "TIVIRUS", 20));
 
-  const StaticDefinition& cow = staticdef::Table()[1];
+  const StaticDefinition& cow = defs_.statics[1];
   EXPECT_STREQ(cow.Name, "BackDoor.Win32/Cow");
   EXPECT_EQ(cow.ByteSum(), 68501198u);
   EXPECT_EQ(cow.ByteSumHigh, 0u);
   EXPECT_EQ(cow.FileLength, 674304);
 
-  const Win32Definition& cih = W32def::Table()[2];
+  const Win32Definition& cih = defs_.win32[2];
   EXPECT_STREQ(cih.Name, "Win95.CIH.1003");
   EXPECT_EQ(cih.PatternLength * 2u, std::string(cih.PatternText).size());
   EXPECT_EQ(std::string(cih.PatternText).substr(0, 24), "558D4424F833DB648703E8?4");
@@ -85,10 +87,10 @@ TEST_F(BuiltInTables, RecordsKeepEveryField) {
 TEST_F(BuiltInTables, TableHoldsItsCapacityAndNoMore) {
   DosDefinition record{};
   record.Name = "Filler";
-  for (int32_t i = 0; i < kDefinitionCapacity; ++i) ASSERT_TRUE(dosdef::Table().Append(record));
-  EXPECT_EQ(dosdef::Table().Count(), kDefinitionCapacity);
-  EXPECT_FALSE(dosdef::Table().Append(record));
-  EXPECT_EQ(dosdef::Table().Count(), kDefinitionCapacity);
+  for (int32_t i = 0; i < kDefinitionCapacity; ++i) ASSERT_TRUE(defs_.dos.Append(record));
+  EXPECT_EQ(defs_.dos.Count(), kDefinitionCapacity);
+  EXPECT_FALSE(defs_.dos.Append(record));
+  EXPECT_EQ(defs_.dos.Count(), kDefinitionCapacity);
 }
 
 // The indexes the DOS and whole-file tests look records up through give the
@@ -107,10 +109,10 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
   // index sorts by, the sign included.
   const int32_t kLengths[] = {0, 1, 2, 2047, 2048, 4194305, 8000000, INT32_MAX, -5};
   for (int round = 0; round < 120; ++round) {
-    detail::PlacedPatternIndex::UseFilterPath(static_cast<detail::PlacedPatternIndex::FilterPath>(round % 3));
+    defs_.UseFilterPath(static_cast<detail::PlacedPatternIndex::FilterPath>(round % 3));
     const int spread = (round / 3) % 3 == 0 ? 4 : (round / 3) % 3 == 1 ? 48 : 400;
-    dosdef::Table().Clear();
-    staticdef::Table().Clear();
+    defs_.dos.Clear();
+    defs_.statics.Clear();
     const int records = 1 + static_cast<int>(random() % 300);
     for (int i = 0; i < records; ++i) {
       Bytes pattern(1 + random() % (spread > 100 ? 8 : 4));
@@ -121,16 +123,16 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       d.Pattern = Keep(pattern);
       d.HeadOffset = static_cast<int32_t>(random() % spread);
       d.TailOffset = -static_cast<int32_t>(random() % (spread == 4 ? 7 : spread));
-      ASSERT_TRUE(dosdef::Table().Append(d));
+      ASSERT_TRUE(defs_.dos.Append(d));
       StaticDefinition w{};
       w.Name = "W";
       w.FileLength = kLengths[random() % std::size(kLengths)];
       w.ByteSumLow = static_cast<uint32_t>(random() % 3);
-      ASSERT_TRUE(staticdef::Table().Append(w));
+      ASSERT_TRUE(defs_.statics.Append(w));
     }
-    const auto& table = dosdef::Table();
-    const detail::DosIndexes* index = detail::DosIndexesOf(table);
-    const detail::LengthIndex* lengths = detail::LengthIndexOf(staticdef::Table());
+    const auto& table = defs_.dos;
+    const detail::DosIndexes* index = Defs().DosIndex();
+    const detail::LengthIndex* lengths = Defs().Lengths();
     ASSERT_NE(index, nullptr);
     ASSERT_NE(lengths, nullptr);
     const int32_t none = table.Count() + 1;
@@ -155,10 +157,10 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       const int64_t length = kLengths[random() % std::size(kLengths)];
       const uint64_t sum = random() % 3;
       int32_t whole = 0, indexed = 0;
-      for (int32_t k = staticdef::Table().Count(); k >= 1; --k)
-        if (staticdef::Table()[k].FileLength == length && staticdef::Table()[k].ByteSum() == sum) whole = k;
+      for (int32_t k = defs_.statics.Count(); k >= 1; --k)
+        if (defs_.statics[k].FileLength == length && defs_.statics[k].ByteSum() == sum) whole = k;
       for (const int32_t number : lengths->WithLength(length)) {
-        if (staticdef::Table()[number].ByteSum() == sum) {
+        if (defs_.statics[number].ByteSum() == sum) {
           indexed = number;
           break;
         }
@@ -166,7 +168,52 @@ TEST_F(BuiltInTables, IndexesKeepTheFirstMatchOfARecordByRecordScan) {
       EXPECT_EQ(indexed, whole);
     }
   }
-  detail::PlacedPatternIndex::UseFilterPath(detail::PlacedPatternIndex::FilterPath::kAvx2);
+}
+
+// Two sets side by side share nothing, and a set whose tables changed since
+// it was prepared is never read as it was: each test answers -2 for the
+// changed table until the set is prepared again.
+TEST_F(BuiltInTables, EachSetIsItsOwnAndAChangedTableIsNeverReadStale) {
+  const std::string eicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  const std::string file = dir_.Write("eicar.com", eicar);
+  const std::string page = dir_.Write("page.htm", "<b>a planted excerpt</b>");
+  const std::string bat = dir_.Write("run.bat", "@echo a planted excerpt");
+  DefinitionSet builtIn;
+  LoadDefinitionTables(builtIn, {});
+  AddDos(Text("X5O!P%@AP"));
+  AddScript("planted excerpt");
+  AddBatch("planted excerpt");
+  AddStatic(ByteSum(reinterpret_cast<const uint8_t*>(eicar.data()), eicar.size()), static_cast<int32_t>(eicar.size()));
+  const DefinitionSet& own = Defs();
+  EXPECT_EQ(SinglePointTest(file, own), 1);
+  EXPECT_STREQ(own.dos[1].Name, "Test");
+  EXPECT_EQ(CRCTest(file, own), 1);
+  EXPECT_EQ(SCRIPTTest(page, own), 1);
+  EXPECT_EQ(BATCHTest(bat, own), 1);
+  const TestResult found = SinglePointTest(file, builtIn);
+  ASSERT_GT(found, 0);
+  EXPECT_STREQ(builtIn.dos[found].Name, "EICAR Test File");
+  EXPECT_EQ(CRCTest(file, builtIn), 0);
+  EXPECT_EQ(SCRIPTTest(page, builtIn), 0);
+  EXPECT_EQ(BATCHTest(bat, builtIn), 0);
+
+  struct Change {
+    const char* table;
+    std::function<void()> change;
+    std::function<TestResult()> test;
+  };
+  const Change changes[] = {
+      {"dosdef", [&] { defs_.dos.Clear(); }, [&] { return SinglePointTest(file, defs_); }},
+      {"staticdef", [&] { defs_.statics.Clear(); }, [&] { return CRCTest(file, defs_); }},
+      {"scriptdef", [&] { defs_.script.Clear(); }, [&] { return SCRIPTTest(page, defs_); }},
+      {"batdef", [&] { defs_.batch.Clear(); }, [&] { return BATCHTest(bat, defs_); }},
+  };
+  for (const Change& c : changes) {
+    c.change();
+    EXPECT_EQ(c.test(), kTestOutOfMemory) << c.table;
+    ASSERT_TRUE(defs_.Prepare());
+    EXPECT_EQ(c.test(), 0) << c.table;
+  }
 }
 
 // One record object parsed into line after line (as the start-up loader

@@ -22,20 +22,20 @@ TEST_F(Exe16, ComparesAtTheEntryPoint) {
   AddDos(Hex("B8 01 02 CD 21 C3 08"));
   Bytes program = Mz(2000, 4, 0x30, 0x10);  // 64 + 48 + 256 = 368
   Put(program, 368, Hex("B8 01 02 CD 21 C3 77"));
-  EXPECT_EQ(EXE16StdTest(dir_.Write("a.exe", program)), 1);
+  EXPECT_EQ(EXE16StdTest(dir_.Write("a.exe", program), Defs()), 1);
   // One byte earlier or later nothing is found.
   PutU16(program, 20, 0x31);
-  EXPECT_EQ(EXE16StdTest(dir_.Write("a.exe", program)), 0);
+  EXPECT_EQ(EXE16StdTest(dir_.Write("a.exe", program), Defs()), 0);
 }
 
 TEST_F(Exe16, SizeLimitsAndWindow) {
   AddDos(Text("MZ"));  // matches any program whose entry point is 0
-  EXPECT_EQ(EXE16StdTest(dir_.Write("28.exe", Mz(28, 0, 0, 0))), 0);  // 28 bytes: not examined
-  EXPECT_EQ(EXE16StdTest(dir_.Write("29.exe", Mz(29, 0, 0, 0))), 1);  // 29 bytes: examined
-  EXPECT_EQ(EXE16StdTest(dir_.Write("0.exe", Bytes{})), 0);
+  EXPECT_EQ(EXE16StdTest(dir_.Write("28.exe", Mz(28, 0, 0, 0)), Defs()), 0);  // 28 bytes: not examined
+  EXPECT_EQ(EXE16StdTest(dir_.Write("29.exe", Mz(29, 0, 0, 0)), Defs()), 1);  // 29 bytes: examined
+  EXPECT_EQ(EXE16StdTest(dir_.Write("0.exe", Bytes{}), Defs()), 0);
   // Entry point at, or beyond, the end of the file.
-  EXPECT_EQ(EXE16StdTest(dir_.Write("end.exe", Mz(100, 0, 100, 0))), 0);
-  EXPECT_EQ(EXE16StdTest(dir_.Write("far.exe", Mz(100, 0xFFFF, 0xFFFF, 0xFFFF))), 0);  // 2,162,655
+  EXPECT_EQ(EXE16StdTest(dir_.Write("end.exe", Mz(100, 0, 100, 0)), Defs()), 0);
+  EXPECT_EQ(EXE16StdTest(dir_.Write("far.exe", Mz(100, 0xFFFF, 0xFFFF, 0xFFFF)), Defs()), 0);  // 2,162,655
 }
 
 TEST_F(Exe16, ShortWindowAtTheEndOfTheFile) {
@@ -47,7 +47,7 @@ TEST_F(Exe16, ShortWindowAtTheEndOfTheFile) {
   longer.push_back(WildcardByte);
   AddDos(longer);
   AddDos(tail);
-  EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", program)), 2);
+  EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", program), Defs()), 2);
 }
 
 // The entry window wherever it lies against the first 1,024 bytes read with
@@ -58,10 +58,10 @@ TEST_F(Exe16, EntryWindowOnEitherSideOfTheFirstRead) {
   for (uint16_t entry : {1015, 1016, 1017, 1020, 1023, 1024, 1025, 2000}) {
     Bytes program = Mz(3000, 0, entry, 0);
     Put(program, entry, virus);
-    EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", program)), 1) << entry;
+    EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", program), Defs()), 1) << entry;
     Bytes moved = Mz(3000, 0, entry, 0);
     Put(moved, entry + 1, virus);
-    EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", moved)), 0) << entry;
+    EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", moved), Defs()), 0) << entry;
   }
 }
 
@@ -71,25 +71,25 @@ TEST_F(Exe16, LowestRecordWinsAndWildcardsMatchAnywhere) {
   AddDos(Hex("FA 33 C1"));            // 1: differs
   AddDos(Hex("08 33 C0 8E 08"));      // 2: wildcards first and last
   AddDos(Hex("FA 33 C0"));            // 3: also matches
-  EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", program)), 2);
+  EXPECT_EQ(EXE16StdTest(dir_.Write("p.exe", program), Defs()), 2);
 }
 
 TEST_F(Exe16, ProgramAssembledWithNasmAgainstTheBuiltInTable) {
   LoadBuiltInTables();
-  TestResult result = EXE16StdTest(FixturePath("mz_copy.exe"));
+  TestResult result = EXE16StdTest(FixturePath("mz_copy.exe"), Defs());
   ASSERT_GT(result, 0);
-  EXPECT_STREQ(dosdef::Table()[result].Name, "Australian.Based");
-  EXPECT_EQ(EXE16StdTest(FixturePath("pe_hello32.exe")), 0);
+  EXPECT_STREQ(defs_.dos[result].Name, "Australian.Based");
+  EXPECT_EQ(EXE16StdTest(FixturePath("pe_hello32.exe"), Defs()), 0);
 }
 
 TEST_F(Exe16, Failures) {
   AddDos(Text("MZ"));
-  EXPECT_EQ(EXE16StdTest(dir_.path() + "/missing.exe"), kTestUnreadable);
-  EXPECT_EQ(EXE16StdTest(dir_.path()), kTestUnreadable);
-  EXPECT_EQ(EXE16StdTest(dir_.Fifo("pipe.exe")), kTestUnreadable);
+  EXPECT_EQ(EXE16StdTest(dir_.path() + "/missing.exe", Defs()), kTestUnreadable);
+  EXPECT_EQ(EXE16StdTest(dir_.path(), Defs()), kTestUnreadable);
+  EXPECT_EQ(EXE16StdTest(dir_.Fifo("pipe.exe"), Defs()), kTestUnreadable);
   std::string short_file = ShortReadingFile();
   if (!short_file.empty()) {
-    EXPECT_EQ(EXE16StdTest(short_file), kTestUnreadable);
+    EXPECT_EQ(EXE16StdTest(short_file, Defs()), kTestUnreadable);
   }
 }
 
@@ -118,11 +118,11 @@ TEST_F(Com16, FollowsEveryKindOfJump) {
   for (const auto& c : cases) {
     Bytes data = Program(10000, c.start);
     Put(data, c.target, Hex("BE 00 01 AD 99 C3"));
-    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data)), 1) << c.what;
+    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data), Defs()), 1) << c.what;
     // The same bytes one place off are not found.
     Bytes off = Program(10000, c.start);
     Put(off, c.target + 1, Hex("BE 00 01 AD 99 C3"));
-    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", off)), 0) << c.what;
+    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", off), Defs()), 0) << c.what;
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(Com16, HeuristicAndFilesNotBeginningWithAJump) {
       {"one.com", Hex("E9"), HeuristicHit},                              // jump without its operand
       {"found.com", Program(300, Hex("EB 00 CD 20 CD 20 CD 20")), 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(COM16StdTest(dir_.Write(c.name, c.data)), c.result) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(COM16StdTest(dir_.Write(c.name, c.data), Defs()), c.result) << c.name;
 }
 
 // The bytes at the jump target wherever they lie against the first 4,096
@@ -156,15 +156,15 @@ TEST_F(Com16, TargetOnEitherSideOfTheFirstRead) {
     Bytes data = Program(6000, Hex("E9"));
     PutU16(data, 1, static_cast<uint16_t>(target - 3));
     Put(data, target, Hex("BE 00 01 AD 99 C3 5A 5A"));
-    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data)), 1) << target;
+    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data), Defs()), 1) << target;
     Put(data, target + 7, Hex("5B"));
-    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data)), 0) << target;
+    EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data), Defs()), 0) << target;
   }
   // A file of exactly 4,096 bytes whose pattern ends at its last byte.
   Bytes exact = Program(4096, Hex("E9"));
   PutU16(exact, 1, 4096 - 8 - 3);
   Put(exact, 4096 - 8, virus);
-  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", exact)), 1);
+  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", exact), Defs()), 1);
 }
 
 TEST_F(Com16, OnlyTheFirst65535BytesCount) {
@@ -173,35 +173,35 @@ TEST_F(Com16, OnlyTheFirst65535BytesCount) {
   // Target 65,500 + 3: the 40 bytes stand in the file but end past the window.
   PutU16(data, 1, 65500);
   Put(data, 65503, Bytes(40, 0x44));
-  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data)), 0);
+  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data), Defs()), 0);
   // Ending exactly at byte 65,535 they are found.
   PutU16(data, 1, 65535 - 40 - 3);
   Put(data, 65535 - 40, Bytes(40, 0x44));
-  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data)), 1);
+  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", data), Defs()), 1);
   // A pattern whose last byte is the wildcard may end at the end of the file.
-  dosdef::Table().Clear();
+  defs_.dos.Clear();
   AddDos(Hex("44 44 08"));
-  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", Hex("EB 00 44 44 45"))), 1);
-  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", Hex("EB 00 44 44"))), 0);
+  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", Hex("EB 00 44 44 45")), Defs()), 1);
+  EXPECT_EQ(COM16StdTest(dir_.Write("p.bin", Hex("EB 00 44 44")), Defs()), 0);
 }
 
 TEST_F(Com16, ProgramsAssembledWithNasmAgainstTheBuiltInTable) {
   LoadBuiltInTables();
-  TestResult result = COM16StdTest(FixturePath("jump_delta.com"));
+  TestResult result = COM16StdTest(FixturePath("jump_delta.com"), Defs());
   ASSERT_GT(result, 0);
   ASSERT_NE(result, HeuristicHit);
-  EXPECT_STREQ(dosdef::Table()[result].Name, "Danish_Tiny.Based");
-  EXPECT_EQ(COM16StdTest(FixturePath("jump_clean.com")), HeuristicHit);
-  EXPECT_EQ(COM16StdTest(FixturePath("plain.com")), 0);
+  EXPECT_STREQ(defs_.dos[result].Name, "Danish_Tiny.Based");
+  EXPECT_EQ(COM16StdTest(FixturePath("jump_clean.com"), Defs()), HeuristicHit);
+  EXPECT_EQ(COM16StdTest(FixturePath("plain.com"), Defs()), 0);
 }
 
 TEST_F(Com16, Failures) {
-  EXPECT_EQ(COM16StdTest(dir_.path() + "/missing.com"), kTestUnreadable);
-  EXPECT_EQ(COM16StdTest(dir_.path()), kTestUnreadable);
-  EXPECT_EQ(COM16StdTest(dir_.Fifo("pipe.com")), kTestUnreadable);
+  EXPECT_EQ(COM16StdTest(dir_.path() + "/missing.com", Defs()), kTestUnreadable);
+  EXPECT_EQ(COM16StdTest(dir_.path(), Defs()), kTestUnreadable);
+  EXPECT_EQ(COM16StdTest(dir_.Fifo("pipe.com"), Defs()), kTestUnreadable);
   std::string short_file = ShortReadingFile();
   if (!short_file.empty()) {
-    EXPECT_EQ(COM16StdTest(short_file), kTestUnreadable);
+    EXPECT_EQ(COM16StdTest(short_file, Defs()), kTestUnreadable);
   }
 }
 

@@ -80,25 +80,23 @@ class TempDir {
   std::string path_;
 };
 
-// Gives a test working tables of its own records; every table is loaded from
-// the built-in records again afterwards.
+// Gives a test a definition set of its own: every table starts empty, the
+// test adds its records (or loads the built-in ones) and hands Defs() to the
+// tests, which prepares the set for the tables as they stand.
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dosdef::Table().Clear();
-    staticdef::Table().Clear();
-    W32def::Table().Clear();
-    scriptdef::Table().Clear();
-    batdef::Table().Clear();
+    defs_.dos.Clear();
+    defs_.batch.Clear();
+    defs_.script.Clear();
+    defs_.statics.Clear();
+    defs_.win32.Clear();
   }
-  void TearDown() override { LoadBuiltInTables(); }
-
-  static void LoadBuiltInTables() {
-    dosdef::LoadDefinitions();
-    batdef::LoadDefinitions();
-    scriptdef::LoadDefinitions();
-    staticdef::LoadDefinitions();
-    W32def::LoadDefinitions();
+  void LoadBuiltInTables() { defs_.LoadBuiltIn(); }
+  void LoadBuiltInDosTable() { LoadBuiltInTable(defs_.dos, dosdef::BuiltInDefinitions()); }
+  const DefinitionSet& Defs() {
+    EXPECT_TRUE(defs_.Prepare());
+    return defs_;
   }
 
   const uint8_t* Keep(const Bytes& bytes) { return kept_.emplace_back(bytes).data(); }
@@ -112,7 +110,7 @@ class TableTest : public ::testing::Test {
     record.TailOffset = tail;
     record.CureScript = "N/A.";
     record.Pattern = Keep(pattern);
-    ASSERT_TRUE(dosdef::Table().Append(record));
+    ASSERT_TRUE(defs_.dos.Append(record));
   }
   void AddWin32(const std::string& text) {
     Win32Definition record{};
@@ -120,7 +118,7 @@ class TableTest : public ::testing::Test {
     record.Name = "Test";
     record.CureScript = "nop.";
     record.PatternText = KeepText(text);
-    ASSERT_TRUE(W32def::Table().Append(record));
+    ASSERT_TRUE(defs_.win32.Append(record));
   }
   static TextDefinition TextRecord(const char* pattern, size_t length, uint8_t kind) {
     TextDefinition record{};
@@ -131,10 +129,10 @@ class TableTest : public ::testing::Test {
     return record;
   }
   void AddScript(const std::string& pattern) {
-    ASSERT_TRUE(scriptdef::Table().Append(TextRecord(KeepText(pattern), pattern.size(), 1)));
+    ASSERT_TRUE(defs_.script.Append(TextRecord(KeepText(pattern), pattern.size(), 1)));
   }
   void AddBatch(const std::string& pattern) {
-    ASSERT_TRUE(batdef::Table().Append(TextRecord(KeepText(pattern), pattern.size(), 2)));
+    ASSERT_TRUE(defs_.batch.Append(TextRecord(KeepText(pattern), pattern.size(), 2)));
   }
   void AddStatic(uint64_t sum, int32_t length) {
     StaticDefinition record{};
@@ -143,15 +141,28 @@ class TableTest : public ::testing::Test {
     record.ByteSumHigh = static_cast<uint32_t>(sum >> 32);
     record.FileLength = length;
     record.Kind = 1;
-    ASSERT_TRUE(staticdef::Table().Append(record));
+    ASSERT_TRUE(defs_.statics.Append(record));
   }
 
+  DefinitionSet defs_;
   TempDir dir_;
 
  private:
   std::deque<Bytes> kept_;
   std::deque<std::string> kept_text_;
 };
+
+// The built-in definitions, loaded and prepared once, for tests that need no
+// records of their own.
+inline const DefinitionSet& BuiltInDefinitionSet() {
+  static const DefinitionSet& set = *[] {
+    auto* loaded = new DefinitionSet;
+    loaded->LoadBuiltIn();
+    loaded->Prepare();
+    return loaded;
+  }();
+  return set;
+}
 
 // A sysfs file that reports 4,096 bytes but yields only a few: a file that
 // "shrinks" between its size and its read. Empty when there is none.

@@ -51,28 +51,28 @@ TEST_F(Exe32, PatternNotation) {
       {"C3**", false},
   };
   for (const auto& c : cases) {
-    W32def::Table().Clear();
+    defs_.win32.Clear();
     AddWin32(c.text);
-    EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1024, 0x80, 0x200, code))), c.matches ? 1 : 0) << c.text;
+    EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1024, 0x80, 0x200, code)), Defs()), c.matches ? 1 : 0) << c.text;
   }
 }
 
 TEST_F(Exe32, PairThatIsNoHexMatchesAZeroByte) {
   AddWin32("55G0");
-  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1024, 0x80, 0x200, Hex("55 00")))), 1);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1024, 0x80, 0x200, Hex("55 00"))), Defs()), 1);
 }
 
 TEST_F(Exe32, SizeAndHeaderBounds) {
   AddWin32("**");  // matches wherever an entry window exists
-  EXPECT_EQ(EXE32StdTest(dir_.Write("64.exe", Pe(64, 0, 0))), 0);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("64.exe", Pe(64, 0, 0)), Defs()), 0);
   // Header block must end before the end of the file.
-  EXPECT_EQ(EXE32StdTest(dir_.Write("h.exe", Pe(0x80 + 124, 0x80, 0))), 0);
-  EXPECT_EQ(EXE32StdTest(dir_.Write("h.exe", Pe(0x80 + 125, 0x80, 0))), 1);
-  EXPECT_EQ(EXE32StdTest(dir_.Write("h.exe", Pe(4096, 0xFFFFFFF0, 0))), 0);  // offset near 4 GB
+  EXPECT_EQ(EXE32StdTest(dir_.Write("h.exe", Pe(0x80 + 124, 0x80, 0)), Defs()), 0);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("h.exe", Pe(0x80 + 125, 0x80, 0)), Defs()), 1);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("h.exe", Pe(4096, 0xFFFFFFF0, 0)), Defs()), 0);  // offset near 4 GB
   // Entry point at or beyond the end of the file.
-  EXPECT_EQ(EXE32StdTest(dir_.Write("e.exe", Pe(1024, 0x80, 1024))), 0);
-  EXPECT_EQ(EXE32StdTest(dir_.Write("e.exe", Pe(1024, 0x80, 0xFFFFFFFF))), 0);
-  EXPECT_EQ(EXE32StdTest(dir_.Write("e.exe", Pe(1024, 0x80, 1023))), 1);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("e.exe", Pe(1024, 0x80, 1024)), Defs()), 0);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("e.exe", Pe(1024, 0x80, 0xFFFFFFFF)), Defs()), 0);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("e.exe", Pe(1024, 0x80, 1023)), Defs()), 1);
 }
 
 // The header block wherever it lies against the first 1,024 bytes read:
@@ -80,10 +80,10 @@ TEST_F(Exe32, SizeAndHeaderBounds) {
 TEST_F(Exe32, HeaderBlockOnEitherSideOfTheFirstRead) {
   AddWin32("558BEC");
   for (uint32_t header : {0x80u, 900u, 901u, 950u, 1000u, 1023u, 1024u, 3000u}) {
-    EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(4096, header, 0x200, Hex("55 8B EC")))), 1) << header;
+    EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(4096, header, 0x200, Hex("55 8B EC"))), Defs()), 1) << header;
     Bytes moved = Pe(4096, header, 0x201);
     Put(moved, 0x200, Hex("55 8B EC"));  // the entry point one byte past the code
-    EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", moved)), 0) << header;
+    EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", moved), Defs()), 0) << header;
   }
 }
 
@@ -97,45 +97,45 @@ TEST_F(Exe32, ShortWindowSkipsLongerPatterns) {
   for (int i = 0; i < 40; ++i) forty += "5A";
   AddWin32(seventy_seven);
   AddWin32(forty);
-  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1040, 0x80, 1000, code))), 2);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1040, 0x80, 1000, code)), Defs()), 2);
   // Bounds are tested only before a literal: a pattern of 40 units ending in
   // skips matches although its skips reach past the window.
-  W32def::Table().Clear();
+  defs_.win32.Clear();
   AddWin32(forty.substr(0, 78) + "?F");
-  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1040, 0x80, 1000, code))), 1);
-  W32def::Table().Clear();
+  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1040, 0x80, 1000, code)), Defs()), 1);
+  defs_.win32.Clear();
   AddWin32(forty.substr(0, 76) + "?F5A");
-  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1040, 0x80, 1000, code))), 0);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1040, 0x80, 1000, code)), Defs()), 0);
 }
 
 TEST_F(Exe32, LowestRecordWins) {
   AddWin32("5633");
   AddWin32("55**");
   AddWin32("558B");
-  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1024, 0x80, 0x200, Hex("55 8B")))), 2);
+  EXPECT_EQ(EXE32StdTest(dir_.Write("p.exe", Pe(1024, 0x80, 0x200, Hex("55 8B"))), Defs()), 2);
 }
 
 TEST_F(Exe32, ProgramsBuiltWithMingwAgainstTheBuiltInTable) {
   LoadBuiltInTables();
-  TestResult result = EXE32StdTest(FixturePath("pe_entry.exe"));
+  TestResult result = EXE32StdTest(FixturePath("pe_entry.exe"), Defs());
   ASSERT_GT(result, 0);
-  EXPECT_STREQ(W32def::Table()[result].Name, "Win95.CIH-Killer.1373");
-  EXPECT_EQ(EXE32StdTest(FixturePath("pe_hello32.exe")), 0);
-  EXPECT_EQ(EXE32StdTest(FixturePath("pe_hello64.exe")), 0);
+  EXPECT_STREQ(defs_.win32[result].Name, "Win95.CIH-Killer.1373");
+  EXPECT_EQ(EXE32StdTest(FixturePath("pe_hello32.exe"), Defs()), 0);
+  EXPECT_EQ(EXE32StdTest(FixturePath("pe_hello64.exe"), Defs()), 0);
   // The entry point's relative address is used as a file offset as it stands.
-  W32def::Table().Clear();
+  defs_.win32.Clear();
   AddWin32("6FA18C60");  // the bytes at file offset 0x14B0 of pe_hello32.exe
-  EXPECT_EQ(EXE32StdTest(FixturePath("pe_hello32.exe")), 1);
+  EXPECT_EQ(EXE32StdTest(FixturePath("pe_hello32.exe"), Defs()), 1);
 }
 
 TEST_F(Exe32, Failures) {
   AddWin32("**");
-  EXPECT_EQ(EXE32StdTest(dir_.path() + "/missing.exe"), kTestUnreadable);
-  EXPECT_EQ(EXE32StdTest(dir_.path()), kTestUnreadable);
-  EXPECT_EQ(EXE32StdTest(dir_.Fifo("pipe.exe")), kTestUnreadable);
+  EXPECT_EQ(EXE32StdTest(dir_.path() + "/missing.exe", Defs()), kTestUnreadable);
+  EXPECT_EQ(EXE32StdTest(dir_.path(), Defs()), kTestUnreadable);
+  EXPECT_EQ(EXE32StdTest(dir_.Fifo("pipe.exe"), Defs()), kTestUnreadable);
   std::string short_file = ShortReadingFile();
   if (!short_file.empty()) {
-    EXPECT_EQ(EXE32StdTest(short_file), kTestUnreadable);
+    EXPECT_EQ(EXE32StdTest(short_file, Defs()), kTestUnreadable);
   }
 }
 

@@ -64,7 +64,7 @@ TEST(ScanFileOpen, CodesOfEveryKindOfPath) {
   const int fd = f.Descriptor();
   f.Close();
   EXPECT_FALSE(DescriptorIsOpen(fd)) << "an opened file is owned";
-  EXPECT_EQ(EXE16StdTest(f), kTestUnreadable);
+  EXPECT_EQ(EXE16StdTest(f, BuiltInDefinitionSet()), kTestUnreadable);
   EXPECT_EQ(RecognizeFormat(f), kFormatUnopenable);
 }
 
@@ -191,18 +191,17 @@ TEST(ScanFileDescriptor, BorrowedIsLeftOpenOwnedIsClosedAndOnlyRegularFilesServe
 using Run = std::function<int(ScanFile&)>;
 
 // Recognition and the seven tests, by name.
-const std::vector<std::pair<const char*, Run>>& Everything() {
-  static const std::vector<std::pair<const char*, Run>> all = {
+std::vector<std::pair<const char*, Run>> Everything(const DefinitionSet& definitions) {
+  return {
       {"recognize", [](ScanFile& f) { return static_cast<int>(RecognizeFormat(f)); }},
-      {"exe16", [](ScanFile& f) { return EXE16StdTest(f); }},
-      {"exe32", [](ScanFile& f) { return EXE32StdTest(f); }},
-      {"crc", [](ScanFile& f) { return CRCTest(f); }},
-      {"single point", [](ScanFile& f) { return SinglePointTest(f); }},
-      {"com16", [](ScanFile& f) { return COM16StdTest(f); }},
-      {"batch", [](ScanFile& f) { return BATCHTest(f); }},
-      {"script", [](ScanFile& f) { return SCRIPTTest(f); }},
+      {"exe16", [&](ScanFile& f) { return EXE16StdTest(f, definitions); }},
+      {"exe32", [&](ScanFile& f) { return EXE32StdTest(f, definitions); }},
+      {"crc", [&](ScanFile& f) { return CRCTest(f, definitions); }},
+      {"single point", [&](ScanFile& f) { return SinglePointTest(f, definitions); }},
+      {"com16", [&](ScanFile& f) { return COM16StdTest(f, definitions); }},
+      {"batch", [&](ScanFile& f) { return BATCHTest(f, definitions); }},
+      {"script", [&](ScanFile& f) { return SCRIPTTest(f, definitions); }},
   };
-  return all;
 }
 
 std::string HexText(const Bytes& data, size_t at, size_t length) {
@@ -266,7 +265,7 @@ TEST_F(SharedFile, EveryResultIsThatOfAFileOpenedForItAlone) {
       SCOPED_TRACE(std::string(name) + " of " + std::to_string(c.size) + " bytes");
       const std::string path = dir_.Write(name, data);
       std::vector<int> alone;
-      for (const auto& [what, run] : Everything()) {
+      for (const auto& [what, run] : Everything(Defs())) {
         ScanFile f;
         ASSERT_EQ(f.Open(path), 0);
         alone.push_back(run(f));
@@ -278,10 +277,10 @@ TEST_F(SharedFile, EveryResultIsThatOfAFileOpenedForItAlone) {
         std::vector<int> together(alone.size());
         for (size_t k = 0; k < alone.size(); ++k) {
           const size_t i = reversed ? alone.size() - 1 - k : k;
-          together[i] = Everything()[i].second(shared);
+          together[i] = Everything(Defs())[i].second(shared);
         }
         for (size_t i = 0; i < alone.size(); ++i)
-          EXPECT_EQ(together[i], alone[i]) << Everything()[i].first << (reversed ? " (reversed)" : "");
+          EXPECT_EQ(together[i], alone[i]) << Everything(Defs())[i].first << (reversed ? " (reversed)" : "");
       }
     }
   }
@@ -304,7 +303,7 @@ TEST_F(SharedFile, ReadsAreSharedAndReachOnlyWhatTheRecordsCanMatch) {
   // only the bytes the records reach back to.
   const Table tables[] = {
       {"the built-in records (the deepest 68 bytes from the end)",
-       [] { dosdef::LoadDefinitions(); },
+       [this] { LoadBuiltInDosTable(); },
        {{3000, 1, 3000}, {10000, 1, 10000}, {10001, 2, 4096 + 68}, {500000, 2, 4096 + 68}}},
       {"a record 10,000 bytes from the end",
        [this] { AddDos(Bytes(4, 'y'), 5996, -10000); },
@@ -315,16 +314,16 @@ TEST_F(SharedFile, ReadsAreSharedAndReachOnlyWhatTheRecordsCanMatch) {
   };
   TempDir dir;
   for (const Table& table : tables) {
-    dosdef::Table().Clear();
+    defs_.dos.Clear();
     table.load();
     for (const Case& c : table.cases) {
       const std::string path = dir.Write("f.bin", Bytes(static_cast<size_t>(c.size), 'x'));
       ScanFile f;
       ASSERT_EQ(f.Open(path), 0);
       EXPECT_EQ(RecognizeFormat(f), 0);
-      EXPECT_EQ(SinglePointTest(f), 0);
-      EXPECT_EQ(COM16StdTest(f), 0);
-      EXPECT_EQ(SinglePointTest(f), 0);
+      EXPECT_EQ(SinglePointTest(f, Defs()), 0);
+      EXPECT_EQ(COM16StdTest(f, Defs()), 0);
+      EXPECT_EQ(SinglePointTest(f, Defs()), 0);
       EXPECT_EQ(f.ReadCount(), c.reads) << table.what << ", " << c.size;
       EXPECT_EQ(f.BytesRead(), c.bytes) << table.what << ", " << c.size;
     }
@@ -340,10 +339,10 @@ TEST(ScanFileReads, AWin32ProgramIsReadFromItsStart) {
   EXPECT_EQ(RecognizeFormat(pe), kFormatWin32Program);
   const int afterRecognition = pe.ReadCount();
   EXPECT_EQ(afterRecognition, 1);
-  EXPECT_EQ(EXE32StdTest(pe), EXE32StdTest(program));
+  EXPECT_EQ(EXE32StdTest(pe, BuiltInDefinitionSet()), EXE32StdTest(program, BuiltInDefinitionSet()));
   EXPECT_LE(pe.ReadCount(), afterRecognition + 1) << "at most the entry window is read";
   const int afterTest = pe.ReadCount();
-  EXPECT_EQ(EXE32StdTest(pe), EXE32StdTest(program));
+  EXPECT_EQ(EXE32StdTest(pe, BuiltInDefinitionSet()), EXE32StdTest(program, BuiltInDefinitionSet()));
   EXPECT_EQ(pe.ReadCount(), afterTest) << "a second run reads nothing";
 }
 

@@ -27,17 +27,17 @@ TEST_F(Script, FindsExcerptsWhateverTheCase) {
       {"nothing", "<html><body>hello</body></html>", 0},
       {"empty", "", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(SCRIPTTest(dir_.Write("p.htm", c.page)), c.result) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(SCRIPTTest(dir_.Write("p.htm", c.page), Defs()), c.result) << c.what;
 }
 
 TEST_F(Script, WildcardAndBytesAboveAsciiLetters) {
   AddScript("eval(unescape(\x08%u");
   AddScript("\xC4rger");  // bytes above 127 are compared exactly
-  EXPECT_EQ(SCRIPTTest(dir_.Write("a.htm", "EVAL(UNESCAPE('%u9090")), 1);
-  EXPECT_EQ(SCRIPTTest(dir_.Write("b.htm", std::string("eval(unescape(\0%u", 17))), 1);
-  EXPECT_EQ(SCRIPTTest(dir_.Write("c.htm", "eval(unescape(%u")), 0);  // the wildcard needs its byte
-  EXPECT_EQ(SCRIPTTest(dir_.Write("d.htm", "\xC4RGER")), 2);
-  EXPECT_EQ(SCRIPTTest(dir_.Write("e.htm", "\xE4rger")), 0);
+  EXPECT_EQ(SCRIPTTest(dir_.Write("a.htm", "EVAL(UNESCAPE('%u9090"), Defs()), 1);
+  EXPECT_EQ(SCRIPTTest(dir_.Write("b.htm", std::string("eval(unescape(\0%u", 17)), Defs()), 1);
+  EXPECT_EQ(SCRIPTTest(dir_.Write("c.htm", "eval(unescape(%u"), Defs()), 0);  // the wildcard needs its byte
+  EXPECT_EQ(SCRIPTTest(dir_.Write("d.htm", "\xC4RGER"), Defs()), 2);
+  EXPECT_EQ(SCRIPTTest(dir_.Write("e.htm", "\xE4rger"), Defs()), 0);
 }
 
 TEST_F(Script, OnlyTheFirst8000000BytesAreSearched) {
@@ -56,18 +56,18 @@ TEST_F(Script, OnlyTheFirst8000000BytesAreSearched) {
   for (const auto& c : cases) {
     Bytes page(9000000, 'a');
     Put(page, c.position, Text(excerpt));
-    EXPECT_EQ(SCRIPTTest(dir_.Write("big.html", page)), c.result) << c.position;
+    EXPECT_EQ(SCRIPTTest(dir_.Write("big.html", page), Defs()), c.result) << c.position;
   }
 }
 
 TEST_F(Script, Failures) {
   AddScript("0123456789");
-  EXPECT_EQ(SCRIPTTest(dir_.path() + "/missing.htm"), kTestUnreadable);
-  EXPECT_EQ(SCRIPTTest(dir_.path()), kTestUnreadable);
-  EXPECT_EQ(SCRIPTTest(dir_.Fifo("pipe.htm")), kTestUnreadable);
+  EXPECT_EQ(SCRIPTTest(dir_.path() + "/missing.htm", Defs()), kTestUnreadable);
+  EXPECT_EQ(SCRIPTTest(dir_.path(), Defs()), kTestUnreadable);
+  EXPECT_EQ(SCRIPTTest(dir_.Fifo("pipe.htm"), Defs()), kTestUnreadable);
   std::string short_file = ShortReadingFile();
   if (!short_file.empty()) {
-    EXPECT_EQ(SCRIPTTest(short_file), kTestUnreadable);
+    EXPECT_EQ(SCRIPTTest(short_file, Defs()), kTestUnreadable);
   }
 }
 
@@ -87,23 +87,23 @@ TEST_F(Batch, HeuristicTexts) {
       {"plain batch file", "@echo off\r\ndir /w\r\n", 0},
       {"empty", "", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(BATCHTest(dir_.Write("x.bat", c.text)), c.result) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(BATCHTest(dir_.Write("x.bat", c.text), Defs()), c.result) << c.what;
 }
 
 TEST_F(Batch, RecordsComeBeforeTheHeuristic) {
   AddBatch("copy %0 c:\\autoexec.bat");
   AddBatch("debug < script.txt");
-  EXPECT_EQ(BATCHTest(dir_.Write("a.bat", "for %%f in (*.bat) do x\r\nCOPY %0 C:\\AUTOEXEC.BAT\r\n")), 1);
-  EXPECT_EQ(BATCHTest(dir_.Write("b.bat", "DEBUG < SCRIPT.TXT\r\ncopy %0 c:\\autoexec.bat")), 1);
-  EXPECT_EQ(BATCHTest(dir_.Write("c.bat", "DEBUG < SCRIPT.TXT\r\n")), 2);
+  EXPECT_EQ(BATCHTest(dir_.Write("a.bat", "for %%f in (*.bat) do x\r\nCOPY %0 C:\\AUTOEXEC.BAT\r\n"), Defs()), 1);
+  EXPECT_EQ(BATCHTest(dir_.Write("b.bat", "DEBUG < SCRIPT.TXT\r\ncopy %0 c:\\autoexec.bat"), Defs()), 1);
+  EXPECT_EQ(BATCHTest(dir_.Write("c.bat", "DEBUG < SCRIPT.TXT\r\n"), Defs()), 2);
 }
 
 TEST_F(Batch, BuiltInTableStillRunsTheHeuristic) {
   LoadBuiltInTables();
-  EXPECT_EQ(BATCHTest(dir_.Write("a.bat", "for %%f in (*.bat) do copy %0 %%f")), HeuristicHit);
-  EXPECT_EQ(BATCHTest(dir_.Write("b.bat", "echo hello")), 0);
-  EXPECT_EQ(BATCHTest(dir_.path() + "/missing.bat"), kTestUnreadable);
-  EXPECT_EQ(BATCHTest(dir_.Fifo("pipe.bat")), kTestUnreadable);
+  EXPECT_EQ(BATCHTest(dir_.Write("a.bat", "for %%f in (*.bat) do copy %0 %%f"), Defs()), HeuristicHit);
+  EXPECT_EQ(BATCHTest(dir_.Write("b.bat", "echo hello"), Defs()), 0);
+  EXPECT_EQ(BATCHTest(dir_.path() + "/missing.bat", Defs()), kTestUnreadable);
+  EXPECT_EQ(BATCHTest(dir_.Fifo("pipe.bat"), Defs()), kTestUnreadable);
 }
 
 // The search against a plain reference: position by position, pattern by

@@ -15,16 +15,16 @@ class SinglePoint : public TableTest {};
 TEST_F(SinglePoint, EicarTestFileWithTheBuiltInTable) {
   LoadBuiltInTables();
   ASSERT_EQ(kEicar.size(), 68u);
-  TestResult result = SinglePointTest(dir_.Write("eicar.com", kEicar));
+  TestResult result = SinglePointTest(dir_.Write("eicar.com", kEicar), Defs());
   ASSERT_GT(result, 0);
-  EXPECT_STREQ(dosdef::Table()[result].Name, "EICAR Test File");
+  EXPECT_STREQ(defs_.dos[result].Name, "EICAR Test File");
   // With trailing blanks it is still found at the head; the tail pass alone
   // finds it at the end of a longer file.
-  EXPECT_EQ(SinglePointTest(dir_.Write("eicar2.com", kEicar + "   \r\n")), result);
-  EXPECT_EQ(SinglePointTest(dir_.Write("tail.bin", std::string(20000, ' ') + kEicar)), result);
-  EXPECT_EQ(SinglePointTest(dir_.Write("middle.bin", std::string(20000, ' ') + kEicar + " ")), 0);
-  EXPECT_EQ(SinglePointTest(dir_.Write("clean.txt", "nothing here")), 0);
-  EXPECT_EQ(SinglePointTest(dir_.Write("empty", "")), 0);
+  EXPECT_EQ(SinglePointTest(dir_.Write("eicar2.com", kEicar + "   \r\n"), Defs()), result);
+  EXPECT_EQ(SinglePointTest(dir_.Write("tail.bin", std::string(20000, ' ') + kEicar), Defs()), result);
+  EXPECT_EQ(SinglePointTest(dir_.Write("middle.bin", std::string(20000, ' ') + kEicar + " "), Defs()), 0);
+  EXPECT_EQ(SinglePointTest(dir_.Write("clean.txt", "nothing here"), Defs()), 0);
+  EXPECT_EQ(SinglePointTest(dir_.Write("empty", ""), Defs()), 0);
 }
 
 TEST_F(SinglePoint, HeadOffsetsWithinTheFirst6000Bytes) {
@@ -33,10 +33,10 @@ TEST_F(SinglePoint, HeadOffsetsWithinTheFirst6000Bytes) {
   for (size_t size : {6000, 9000, 20000}) {
     Bytes data(size, 0);
     Put(data, 5990, Hex("11 22 33 44 55 66 77 88 99 AA"));
-    EXPECT_EQ(SinglePointTest(dir_.Write("a", data)), 1) << size;
+    EXPECT_EQ(SinglePointTest(dir_.Write("a", data), Defs()), 1) << size;
     Bytes later(size, 0);
     Put(later, 5991, Hex("11 22 33 44 55 66 77 88 99 AA"));
-    EXPECT_EQ(SinglePointTest(dir_.Write("b", later)), 0) << size;  // would end past byte 6,000
+    EXPECT_EQ(SinglePointTest(dir_.Write("b", later), Defs()), 0) << size;  // would end past byte 6,000
   }
 }
 
@@ -49,12 +49,12 @@ TEST_F(SinglePoint, TailOffsets) {
   for (size_t size : {959, 5000, 9000, 50000}) {
     Bytes data(size, 0xAB);
     Put(data, size - 959, Hex("E8 00 00 5D 81 ED 77 01"));
-    EXPECT_EQ(SinglePointTest(dir_.Write("appended", data)), 2) << size;
+    EXPECT_EQ(SinglePointTest(dir_.Write("appended", data), Defs()), 2) << size;
   }
   Bytes far(50000, 0);
   Put(far, 50000 - 12000, body);
-  EXPECT_EQ(SinglePointTest(dir_.Write("far", far)), 0);
-  EXPECT_EQ(SinglePointTest(dir_.Write("short", Bytes(958, 0xAB))), 0);
+  EXPECT_EQ(SinglePointTest(dir_.Write("far", far), Defs()), 0);
+  EXPECT_EQ(SinglePointTest(dir_.Write("short", Bytes(958, 0xAB)), Defs()), 0);
 }
 
 TEST_F(SinglePoint, TheDeepestTailRecordReachesBackExactly10000Bytes) {
@@ -64,14 +64,14 @@ TEST_F(SinglePoint, TheDeepestTailRecordReachesBackExactly10000Bytes) {
   for (size_t size : {10000, 10001, 60000}) {
     Bytes data(size, 0xAB);
     Put(data, size - 10000, body);
-    EXPECT_EQ(SinglePointTest(dir_.Write("edge", data)), 2) << size;
+    EXPECT_EQ(SinglePointTest(dir_.Write("edge", data), Defs()), 2) << size;
   }
   Bytes one_short(9999, 0xAB);
   Put(one_short, 0, Bytes(body.begin() + 1, body.end()));
-  EXPECT_EQ(SinglePointTest(dir_.Write("short", one_short)), 0);
+  EXPECT_EQ(SinglePointTest(dir_.Write("short", one_short), Defs()), 0);
   Bytes shallow(60000, 0xAB);
   Put(shallow, 60000 - 6, Hex("FF FF FF FF FF FF"));
-  EXPECT_EQ(SinglePointTest(dir_.Write("shallow", shallow)), 1);
+  EXPECT_EQ(SinglePointTest(dir_.Write("shallow", shallow), Defs()), 1);
 }
 
 TEST_F(SinglePoint, HeadPassBeforeTailPass) {
@@ -80,17 +80,17 @@ TEST_F(SinglePoint, HeadPassBeforeTailPass) {
   Bytes data(3000, 0);
   Put(data, 0, Text("MZ"));
   Put(data, 2994, Hex("C3 C3 C3 C3 C3 C3"));
-  EXPECT_EQ(SinglePointTest(dir_.Write("p.exe", data)), 2);
+  EXPECT_EQ(SinglePointTest(dir_.Write("p.exe", data), Defs()), 2);
 }
 
 TEST_F(SinglePoint, Failures) {
   AddDos(Hex("08 08 08 08 08 08"));
-  EXPECT_EQ(SinglePointTest(dir_.path() + "/missing"), kTestUnreadable);
-  EXPECT_EQ(SinglePointTest(dir_.path()), kTestUnreadable);
-  EXPECT_EQ(SinglePointTest(dir_.Fifo("pipe")), kTestUnreadable);
+  EXPECT_EQ(SinglePointTest(dir_.path() + "/missing", Defs()), kTestUnreadable);
+  EXPECT_EQ(SinglePointTest(dir_.path(), Defs()), kTestUnreadable);
+  EXPECT_EQ(SinglePointTest(dir_.Fifo("pipe"), Defs()), kTestUnreadable);
   std::string short_file = ShortReadingFile();
   if (!short_file.empty()) {
-    EXPECT_EQ(SinglePointTest(short_file), kTestUnreadable);
+    EXPECT_EQ(SinglePointTest(short_file, Defs()), kTestUnreadable);
   }
 }
 
@@ -106,23 +106,23 @@ TEST_F(Crc, LengthAndSumMustBothAgree) {
   AddStatic(Sum(data), 5001);       // 2: length differs
   AddStatic(Sum(data), 5000);       // 3: both agree
   AddStatic(Sum(data), 5000);       // 4: also agrees, later
-  EXPECT_EQ(CRCTest(dir_.Write("a", data)), 3);
+  EXPECT_EQ(CRCTest(dir_.Write("a", data), Defs()), 3);
   // A permutation of the same bytes has the same sum.
   std::shuffle(data.begin(), data.end(), random);
-  EXPECT_EQ(CRCTest(dir_.Write("b", data)), 3);
+  EXPECT_EQ(CRCTest(dir_.Write("b", data), Defs()), 3);
   data[0] ^= 1;
-  EXPECT_EQ(CRCTest(dir_.Write("c", data)), 0);
+  EXPECT_EQ(CRCTest(dir_.Write("c", data), Defs()), 0);
 }
 
 TEST_F(Crc, BytesCountAsUnsignedAndTheSizeLimit) {
   AddStatic(255u * 1000, 1000);
-  EXPECT_EQ(CRCTest(dir_.Write("ff", Bytes(1000, 0xFF))), 1);
-  staticdef::Table().Clear();
+  EXPECT_EQ(CRCTest(dir_.Write("ff", Bytes(1000, 0xFF)), Defs()), 1);
+  defs_.statics.Clear();
   AddStatic(8000000u * 0xFF, 8000000);
   AddStatic(8000001u * 0xFF, 8000001);
-  EXPECT_EQ(CRCTest(dir_.Write("8m", Bytes(8000000, 0xFF))), 1);
-  EXPECT_EQ(CRCTest(dir_.Write("8m1", Bytes(8000001, 0xFF))), 0);  // larger files are not tested
-  EXPECT_EQ(CRCTest(dir_.Write("empty", Bytes{})), 0);
+  EXPECT_EQ(CRCTest(dir_.Write("8m", Bytes(8000000, 0xFF)), Defs()), 1);
+  EXPECT_EQ(CRCTest(dir_.Write("8m1", Bytes(8000001, 0xFF)), Defs()), 0);  // larger files are not tested
+  EXPECT_EQ(CRCTest(dir_.Write("empty", Bytes{}), Defs()), 0);
 }
 
 TEST_F(Crc, BuiltInRecord) {
@@ -136,20 +136,20 @@ TEST_F(Crc, BuiltInRecord) {
     missing -= add;
   }
   ASSERT_EQ(Sum(data), 1176851u);
-  TestResult result = CRCTest(dir_.Write("startpage.exe", data));
+  TestResult result = CRCTest(dir_.Write("startpage.exe", data), Defs());
   ASSERT_GT(result, 0);
-  EXPECT_STREQ(staticdef::Table()[result].Name, "Trojan Horse.Win32/StartPage.48128");
+  EXPECT_STREQ(defs_.statics[result].Name, "Trojan Horse.Win32/StartPage.48128");
 }
 
 TEST_F(Crc, Failures) {
   AddStatic(0, 4096);
-  EXPECT_EQ(CRCTest(dir_.path() + "/missing"), kTestUnreadable);
-  EXPECT_EQ(CRCTest(dir_.path()), kTestUnreadable);
-  EXPECT_EQ(CRCTest(dir_.Fifo("pipe")), kTestUnreadable);
+  EXPECT_EQ(CRCTest(dir_.path() + "/missing", Defs()), kTestUnreadable);
+  EXPECT_EQ(CRCTest(dir_.path(), Defs()), kTestUnreadable);
+  EXPECT_EQ(CRCTest(dir_.Fifo("pipe"), Defs()), kTestUnreadable);
   // A file of a length some record has, that yields fewer bytes than its size.
   std::string short_file = ShortReadingFile();
   if (!short_file.empty()) {
-    EXPECT_EQ(CRCTest(short_file), kTestUnreadable);
+    EXPECT_EQ(CRCTest(short_file, Defs()), kTestUnreadable);
   }
 }
 

@@ -28,10 +28,19 @@ platform::RunningModule Module(const std::string& path) {
 
 using Row = std::array<std::string, 4>;
 
+// The engine over the built-in definitions, loaded once for every test here.
+const DetectionEngine& BuiltIn() {
+  static const DefinitionSet& definitions = *[] {
+    auto* loaded = new DefinitionSet;
+    LoadDefinitionTables(*loaded, {});
+    return loaded;
+  }();
+  static const DetectionEngine engine = BuiltInEngine(definitions);
+  return engine;
+}
+
 class MemoryTestBase : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { LoadAllDefinitions(); }
-
   void SetUp() override {
     StartupDefaults(session_.config);
     session_.texts.ApplyBuiltInEnglish();
@@ -54,7 +63,7 @@ class MemoryTestBase : public ::testing::Test {
 
   // A memory test of the helper's modules only, so that a cure never reaches
   // a process of someone else.
-  ModuleListing RunOn(test::MapHelper& helper, const DetectionEngine& engine = BuiltInEngine()) {
+  ModuleListing RunOn(test::MapHelper& helper, const DetectionEngine& engine = BuiltIn()) {
     uint32_t pid = helper.pid();
     return RunMemoryTest(run_, engine, [pid] { return platform::ListModulesOfProcess(pid); });
   }
@@ -150,10 +159,10 @@ TEST_F(MemoryTestTest, CureOfAProcessThatEndedAfterItsModuleWasReadIsUnableToTer
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
   // The process ends (and is reaped) while its module is tested.
-  DetectionEngine engine = BuiltInEngine();
+  DetectionEngine engine = BuiltIn();
   engine.exe32 = [&](ScanFile& f) {
     helper.Kill();
-    return BuiltInEngine().exe32(f);
+    return BuiltIn().exe32(f);
   };
   RunOn(helper, engine);
 
@@ -193,7 +202,7 @@ TEST_F(MemoryTestTest, AModuleOfAProcessThatEndedIsNotOpenedThroughItsReusedNumb
   listed.Kill();
   test::MapHelper newcomer({path});
   const uint32_t newcomerPid = newcomer.pid();
-  const ModuleListing listing = RunMemoryTest(run_, BuiltInEngine(), [&] {
+  const ModuleListing listing = RunMemoryTest(run_, BuiltIn(), [&] {
     std::vector<platform::RunningModule> modules = platform::ListModulesOfProcess(newcomerPid);
     for (platform::RunningModule& m : modules) m.process = held;
     return modules;
@@ -299,10 +308,10 @@ TEST_F(MemoryTestTest, ChecksumTestRunsOnlyWithCrcAnalysis) {
     session_.config.settings.CRCAnalysis = c.crcAnalysis;
     session_.LogLines.clear();
     int crcCalls = 0;
-    DetectionEngine engine = BuiltInEngine();
+    DetectionEngine engine = BuiltIn();
     engine.crc = [&crcCalls](ScanFile& f) {
       ++crcCalls;
-      return BuiltInEngine().crc(f);
+      return BuiltIn().crc(f);
     };
     std::string path = Write("page.dll", test::StartPageFile(c.win32Infected));
     test::MapHelper helper({path});
@@ -394,7 +403,7 @@ TEST_F(MemoryTestTest, StopEndsTheTestAtTheNextModule) {
 TEST_F(MemoryTestTest, UnreadableModuleIsLoggedWithoutARow) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
-  DetectionEngine engine = BuiltInEngine();
+  DetectionEngine engine = BuiltIn();
   engine.exe32 = [](ScanFile&) { return kTestUnreadable; };
   RunOn(helper, engine);
 
@@ -409,7 +418,7 @@ TEST_F(MemoryTestTest, UnnamedAndNonWin32ModulesAreSkippedUncounted) {
   session_.config.settings.PlaySoundsIfInfiltrationFound = 1;
   std::string text = Write("notes.txt", "just text");
   std::string dosProgram = Write("old.exe", "MZ");
-  const ModuleListing listing = RunMemoryTest(run_, BuiltInEngine(), [&] {
+  const ModuleListing listing = RunMemoryTest(run_, BuiltIn(), [&] {
     return std::vector<platform::RunningModule>{Module(""), Module(text), Module(dosProgram),
                                                 Module(dir_ / "missing.dll")};
   });
@@ -433,7 +442,7 @@ TEST_F(MemoryTestTest, AlertSoundsOncePerInfectedModule) {
 TEST_F(MemoryTestTest, WholeSystemListingFindsTheHelper) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   test::MapHelper helper({path});
-  const ModuleListing listing = RunMemoryTest(run_);
+  const ModuleListing listing = RunMemoryTest(run_, BuiltIn());
 
   EXPECT_EQ(OwnRows(), (std::vector<Row>{{"Memory:", path,
                                           std::string(" infected with ") + test::kCihKillerName, ""}}));
@@ -461,10 +470,10 @@ TEST_F(MemoryTestTest, LeavesNoDescriptorOpen) {
     test::MapHelper cured({infected, clean});
     RunOn(cured);
     test::MapHelper endsDuringItsTest({infected});
-    DetectionEngine engine = BuiltInEngine();
+    DetectionEngine engine = BuiltIn();
     engine.exe32 = [&](ScanFile& f) {
       endsDuringItsTest.Kill();
-      return BuiltInEngine().exe32(f);
+      return BuiltIn().exe32(f);
     };
     RunOn(endsDuringItsTest, engine);
     test::MapHelper endsBefore({clean});
@@ -472,7 +481,7 @@ TEST_F(MemoryTestTest, LeavesNoDescriptorOpen) {
     RunOn(endsBefore);
     ui_.onEvents = nullptr;
     SelectMemoryAction(Action::Report);
-    RunMemoryTest(run_);
+    RunMemoryTest(run_, BuiltIn());
   }
   EXPECT_EQ(OpenDescriptorCount(), before);
 }
@@ -483,14 +492,14 @@ using MemoryTestDeathTest = MemoryTestBase;
 TEST_F(MemoryTestDeathTest, LackOfMemoryEndsTheProgram) {
   std::string path = Write("infected.dll", test::CraftedWin32(512, true));
   auto source = [&] { return std::vector<platform::RunningModule>{Module(path)}; };
-  DetectionEngine inTest = BuiltInEngine();
+  DetectionEngine inTest = BuiltIn();
   inTest.crc = [](ScanFile&) { return kTestOutOfMemory; };
   EXPECT_EXIT(RunMemoryTest(run_, inTest, source), ::testing::ExitedWithCode(0), "");
-  DetectionEngine inRecognition = BuiltInEngine();
+  DetectionEngine inRecognition = BuiltIn();
   inRecognition.recognize = [](ScanFile&) { return kFormatOutOfMemory; };
   EXPECT_EXIT(RunMemoryTest(run_, inRecognition, source), ::testing::ExitedWithCode(0), "");
   // Without it nothing ends: the same module is simply reported.
-  RunMemoryTest(run_, BuiltInEngine(), source);
+  RunMemoryTest(run_, BuiltIn(), source);
   EXPECT_EQ(ui_.rows.size(), 1u);
 }
 

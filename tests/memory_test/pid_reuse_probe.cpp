@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   const std::string path = std::string(argv[1]) + "/infected.dll";
   std::ofstream(path, std::ios::binary) << test::CraftedWin32(512, true);
 
-  LoadAllDefinitions();
+  DefinitionSet definitions;
+  LoadDefinitionTables(definitions, {});
   ScannerSession session;
   StartupDefaults(session.config);
   session.texts.ApplyBuiltInEnglish();
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   test::MapHelper listed({path});
   const uint32_t number = listed.pid();
   std::unique_ptr<test::MapHelper> successor;
-  DetectionEngine engine = BuiltInEngine();
+  const DetectionEngine builtIn = BuiltInEngine(definitions);
+  DetectionEngine engine = builtIn;
   engine.exe32 = [&](ScanFile& file) {
     if (!successor) {
       listed.Kill();  // ended and reaped: its number is free again
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
       std::ofstream("/proc/sys/kernel/ns_last_pid") << number - 1;
       successor = std::make_unique<test::MapHelper>(std::vector<std::string>{});
     }
-    return BuiltInEngine().exe32(file);
+    return builtIn.exe32(file);
   };
   RunMemoryTest(run, engine, [number] { return platform::ListModulesOfProcess(number); });
 

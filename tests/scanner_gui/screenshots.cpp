@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
   session.programFolder = QDir::tempPath().toStdString() + "/";
   session.config.settings.TestMemory = 0;
   if (argc > 2 && argv[2][0] != '\0') session.config.languageSelection = argv[2];
-  qv::LoadAllDefinitions();
-  qv::ScannerDesktop desktop(session, qv::BuiltInEngine(), [] { return std::vector<qv::platform::RunningModule>{}; });
+  qv::DefinitionSet definitions;
+  qv::LoadDefinitionTables(definitions, {});
+  qv::ScannerDesktop desktop(session, definitions, [] { return std::vector<qv::platform::RunningModule>{}; });
   desktop.settings->SynchronizeWithSettings();
   desktop.main->show();
   Save(desktop.main.get(), "main");
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
   desktop.help->hide();
 
   QString name = QString::fromStdString(session.texts["DlgApplicationName"]);
-  QMessageBox about(QMessageBox::Information, name, qv::AboutLines(name).join('\n'), QMessageBox::Ok);
+  QMessageBox about(QMessageBox::Information, name, qv::AboutLines(name, definitions.loaded).join('\n'), QMessageBox::Ok);
   about.show();
   Save(&about, "about");
   return 0;

@@ -87,12 +87,13 @@ class ScannerWindows : public ::testing::Test {
     StartupDefaults(session_.config);
     session_.config.settings.TestMemory = 0;
     session_.programFolder = tmp_.path() + "/";
+    LoadDefinitionTables(definitions_, {});
   }
 
   // The desktop over the session; the memory test sees `modules` only.
   ScannerDesktop& Desktop(std::vector<std::string> modules = {}) {
     if (!desktop_) {
-      desktop_ = std::make_unique<ScannerDesktop>(session_, BuiltInEngine(), [modules] {
+      desktop_ = std::make_unique<ScannerDesktop>(session_, definitions_, [modules] {
         std::vector<platform::RunningModule> list;
         for (const std::string& m : modules) {
           platform::RunningModule module;
@@ -158,6 +159,7 @@ class ScannerWindows : public ::testing::Test {
 
   test::TempDir tmp_;
   ScannerSession session_;
+  DefinitionSet definitions_;
   std::unique_ptr<ScannerDesktop> desktop_;
 };
 
@@ -645,7 +647,7 @@ TEST_F(ScannerWindows, LocalDefinitionsNotLoadedAreListedInOneBoxAndTheAboutBoxC
     std::string text = "Local.Good\t300\t4\t1\tmade by the test\n";
     for (int i = 0; i < malformed; ++i) text += "Broken " + std::to_string(i) + "\n";
     WriteFile(folder + "/site.staticdef.tsv", text);
-    const DefinitionLoad load = LoadDefinitionTables({folder});
+    const DefinitionLoad load = LoadDefinitionTables(definitions_, {folder});
     ASSERT_EQ(load.problems.size(), static_cast<size_t>(malformed));
 
     ScannerDesktop& d = Desktop();
@@ -669,7 +671,6 @@ TEST_F(ScannerWindows, LocalDefinitionsNotLoadedAreListedInOneBoxAndTheAboutBoxC
               std::string::npos)
         << boxes.texts[1];
   }
-  LoadAllDefinitions();
 }
 
 TEST_F(ScannerWindows, SaveSettingsWritesTheSameFileAsTheConfigurationWriter) {
@@ -946,7 +947,7 @@ TEST_F(ScannerWindows, MenuShortcutsReachTheirCommands) {
     QTest::keyClick(d.main.get(), Qt::Key_P, Qt::ControlModifier);
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Quarvex anti-virus scanner for Windows 95-XP\n\n ver.: 1.0.0 (01.04.2006)\n" +
-                                  DefinitionCountsLine(LastDefinitionLoad()) + "\n\nMade by the Quarvex developers");
+                                  DefinitionCountsLine(definitions_.loaded) + "\n\nMade by the Quarvex developers");
   }
   QApplication::setActiveWindow(d.main.get());
   QTest::keyClick(d.main.get(), Qt::Key_E, Qt::ControlModifier);
@@ -1252,7 +1253,6 @@ TEST(WindowRunUi, WidgetsDeletedFirstAreLeftAlone) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  qv::LoadAllDefinitions();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -24,8 +24,11 @@ namespace qv {
 
 using gui::Text;
 
-ScannerDesktop::ScannerDesktop(ScannerSession& session, const DetectionEngine& engine, ModuleSource modules)
-    : session_(session), engine_(engine), modules_(std::move(modules)) {
+ScannerDesktop::ScannerDesktop(ScannerSession& session, const DefinitionSet& definitions, ModuleSource modules)
+    : session_(session),
+      definitions_(definitions),
+      engine_(BuiltInEngine(definitions)),
+      modules_(std::move(modules)) {
   // A caller that set the program folder alone gets its places here.
   if (session_.places.programFolder.empty())
     session_.places = platform::Places::ForProgramFolder(session_.programFolder);
@@ -177,7 +180,7 @@ void ScannerDesktop::OpenHelp() {
 
 void ScannerDesktop::ShowAbout() {
   QString name = Text(session_.texts, "DlgApplicationName");
-  gui::ShowAboutBox(main.get(), name, AboutLines(name));
+  gui::ShowAboutBox(main.get(), name, AboutLines(name, definitions_.loaded));
 }
 
 void ScannerDesktop::ShowDefinitionProblems(const std::vector<std::string>& problems) {

@@ -37,8 +37,10 @@ class ScannerDesktop : public QObject {
  public:
   // Creates the windows in their start-up order: main window, settings
   // dialog, report window, locality dialog, extension dialog.
-  explicit ScannerDesktop(ScannerSession& session, const DetectionEngine& engine = BuiltInEngine(),
-                          ModuleSource modules = platform::ListProcessModules);
+  // The scans and memory tests run with `definitions`, which must outlive
+  // the desktop.
+  ScannerDesktop(ScannerSession& session, const DefinitionSet& definitions,
+                 ModuleSource modules = platform::ListProcessModules);
   ~ScannerDesktop() override;
 
   // The start-up steps once the windows exist: language, settings dialog,
@@ -106,7 +108,8 @@ class ScannerDesktop : public QObject {
   void ShowReportWindow();
 
   ScannerSession& session_;
-  const DetectionEngine& engine_;
+  const DefinitionSet& definitions_;
+  const DetectionEngine engine_;
   ModuleSource modules_;
   bool busy_ = false;
   // The user interface of the run in progress, which stop requests reach.

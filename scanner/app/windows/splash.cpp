@@ -3,8 +3,6 @@
 #include <QLabel>
 
 #include "gui/fonts.h"
-#include "scanner/engine/local_definitions.h"
-
 namespace qv {
 
 TfrmQVSCAN_INIT::TfrmQVSCAN_INIT(QWidget* parent)
@@ -20,11 +18,11 @@ TfrmQVSCAN_INIT::TfrmQVSCAN_INIT(QWidget* parent)
           QRect(150, 330, 390, 24));
 }
 
-QStringList AboutLines(const QString& applicationName) {
+QStringList AboutLines(const QString& applicationName, const DefinitionLoad& load) {
   return {applicationName,
           QString(),
           QString::fromUtf8(kVersionLine),
-          QString::fromStdString(DefinitionCountsLine(LastDefinitionLoad())),
+          QString::fromStdString(DefinitionCountsLine(load)),
           QString(),
           QString::fromUtf8(kMakerLine)};
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "gui/splash_window.h"
+#include "scanner/engine/local_definitions.h"
 
 namespace qv {
 
@@ -20,7 +21,7 @@ inline constexpr const char* kMakerLine = "Made by the Quarvex developers";
 inline constexpr const char* kVersionLine = " ver.: 1.0.0 (01.04.2006)";
 
 // The lines of the About box under `applicationName`, with the record
-// counts of the definitions loaded.
-QStringList AboutLines(const QString& applicationName);
+// counts of the definitions `load` loaded.
+QStringList AboutLines(const QString& applicationName, const DefinitionLoad& load);
 
 }  // namespace qv

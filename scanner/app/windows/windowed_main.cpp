@@ -31,12 +31,13 @@ int RunWindowed(int argc, char** argv) {
   ScannerSession session;
   ReadStartupConfiguration(session, arguments, platform::ProgramFolder());
   session.consoleMode = false;
-  const DefinitionLoad definitions = LoadStartupDefinitions(session.programFolder);
+  DefinitionSet definitions;
+  const DefinitionLoad load = LoadStartupDefinitions(definitions, session.programFolder);
 
-  ScannerDesktop desktop(session);
+  ScannerDesktop desktop(session, definitions);
   splash->hide();
   splash.reset();
-  desktop.ShowDefinitionProblems(definitions.problems);
+  desktop.ShowDefinitionProblems(load.problems);
 
   // "/?": the help page, and the end of the program after start-up. The help
   // window is ours, so the program then lives on until it is closed.

@@ -1,8 +1,6 @@
 #include "scanner/engine/checks/batch.h"
 
-#include <new>
-
-#include "scanner/engine/batdef.h"
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/text_search.h"
 
@@ -23,25 +21,21 @@ const detail::TextPattern kHeuristicPatterns[] = {
 
 }  // namespace
 
-TestResult BATCHTest(ScanFile& file) {
-  static detail::TableSearch table_search(kHeuristicPatterns);
-  // The search is prepared once per table contents; memory for that is
-  // the only allocation of the test.
-  const detail::MultiPatternSearch* prepared = nullptr;
-  try {
-    prepared = &table_search.For(batdef::Table());
-  } catch (const std::bad_alloc&) {
-    return kTestOutOfMemory;
-  }
-  const detail::MultiPatternSearch& search = *prepared;
-  const int64_t rank = detail::SearchTextFile(file, search);
+namespace detail {
+std::span<const TextPattern> BatchHeuristicPatterns() { return kHeuristicPatterns; }
+}  // namespace detail
+
+TestResult BATCHTest(ScanFile& file, const DefinitionSet& definitions) {
+  const detail::MultiPatternSearch* search = definitions.BatchSearch();
+  if (search == nullptr) return kTestOutOfMemory;
+  const int64_t rank = detail::SearchTextFile(file, *search);
   if (rank == detail::kSearchReadFailed) return kTestUnreadable;
-  if (rank < batdef::Table().Count()) return static_cast<TestResult>(rank + 1);
-  return rank < static_cast<int64_t>(search.PatternCount()) ? HeuristicHit : kTestNothingFound;
+  if (rank < definitions.batch.Count()) return static_cast<TestResult>(rank + 1);
+  return rank < static_cast<int64_t>(search->PatternCount()) ? HeuristicHit : kTestNothingFound;
 }
 
-TestResult BATCHTest(const std::string& path) {
-  return detail::OnPath(path, [](ScanFile& file) { return BATCHTest(file); });
+TestResult BATCHTest(const std::string& path, const DefinitionSet& definitions) {
+  return detail::OnPath(path, [&](ScanFile& file) { return BATCHTest(file, definitions); });
 }
 
 }  // namespace qv

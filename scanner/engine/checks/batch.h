@@ -5,16 +5,24 @@
 // found anywhere.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "scanner/engine/definitions.h"
 
 namespace qv {
 
+class DefinitionSet;
 class ScanFile;
 
-TestResult BATCHTest(ScanFile& file);
+TestResult BATCHTest(ScanFile& file, const DefinitionSet& definitions);
 // Opens the file at `path` for the test (-1 when it cannot be opened).
-TestResult BATCHTest(const std::string& path);
+TestResult BATCHTest(const std::string& path, const DefinitionSet& definitions);
+
+namespace detail {
+struct TextPattern;
+// The texts searched after every batdef record.
+std::span<const TextPattern> BatchHeuristicPatterns();
+}  // namespace detail
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scanner/engine/dosdef.h"
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/pattern_index.h"
 
@@ -14,7 +14,7 @@ constexpr int64_t kLongestPattern = 255;
 constexpr int64_t kFirstRead = 4096;
 }  // namespace
 
-TestResult COM16StdTest(ScanFile& file) {
+TestResult COM16StdTest(ScanFile& file, const DefinitionSet& definitions) {
   if (!file.IsOpen()) return kTestUnreadable;
   const int64_t n = std::min(file.Size(), kProgramWindow);
 
@@ -40,16 +40,16 @@ TestResult COM16StdTest(ScanFile& file) {
   }
 
   // A record takes part when target + its length is at most n.
-  const detail::DosIndexes* index = detail::DosIndexesOf(dosdef::Table());
+  const detail::DosIndexes* index = definitions.DosIndex();
   if (index == nullptr) return kTestOutOfMemory;
-  const int32_t none = dosdef::Table().Count() + 1;
+  const int32_t none = definitions.dos.Count() + 1;
   const int32_t found = target < n ? index->entry.Lowest(window, 0, n - target, none) : none;
   if (found < none) return found;
   return detail::ExtensionIs(detail::Extension(file.Path()), ".com") ? HeuristicHit : kTestNothingFound;
 }
 
-TestResult COM16StdTest(const std::string& path) {
-  return detail::OnPath(path, [](ScanFile& file) { return COM16StdTest(file); });
+TestResult COM16StdTest(const std::string& path, const DefinitionSet& definitions) {
+  return detail::OnPath(path, [&](ScanFile& file) { return COM16StdTest(file, definitions); });
 }
 
 }  // namespace qv

@@ -12,10 +12,11 @@
 
 namespace qv {
 
+class DefinitionSet;
 class ScanFile;
 
-TestResult COM16StdTest(ScanFile& file);
+TestResult COM16StdTest(ScanFile& file, const DefinitionSet& definitions);
 // Opens the file at `path` for the test (-1 when it cannot be opened).
-TestResult COM16StdTest(const std::string& path);
+TestResult COM16StdTest(const std::string& path, const DefinitionSet& definitions);
 
 }  // namespace qv

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/engine_util.h"
-#include "scanner/engine/pattern_index.h"
-#include "scanner/engine/staticdef.h"
 #include "shared/checksum.h"
 
 namespace qv {
@@ -14,15 +13,15 @@ constexpr int64_t kLargestFile = 8000000;
 constexpr size_t kChunk = 64 * 1024;
 }  // namespace
 
-TestResult CRCTest(ScanFile& file) {
+TestResult CRCTest(ScanFile& file, const DefinitionSet& definitions) {
   if (!file.IsOpen()) return kTestUnreadable;
   const int64_t size = file.Size();
   if (size > kLargestFile) return kTestNothingFound;
 
   // The length is compared before the sum, so a file whose length no record
   // has is not read at all.
-  const auto& table = staticdef::Table();
-  const detail::LengthIndex* index = detail::LengthIndexOf(table);
+  const auto& table = definitions.statics;
+  const detail::LengthIndex* index = definitions.Lengths();
   if (index == nullptr) return kTestOutOfMemory;
   const auto candidates = index->WithLength(size);
   if (candidates.empty()) return kTestNothingFound;
@@ -52,8 +51,8 @@ TestResult CRCTest(ScanFile& file) {
   return kTestNothingFound;
 }
 
-TestResult CRCTest(const std::string& path) {
-  return detail::OnPath(path, [](ScanFile& file) { return CRCTest(file); });
+TestResult CRCTest(const std::string& path, const DefinitionSet& definitions) {
+  return detail::OnPath(path, [&](ScanFile& file) { return CRCTest(file, definitions); });
 }
 
 }  // namespace qv

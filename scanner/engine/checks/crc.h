@@ -10,10 +10,11 @@
 
 namespace qv {
 
+class DefinitionSet;
 class ScanFile;
 
-TestResult CRCTest(ScanFile& file);
+TestResult CRCTest(ScanFile& file, const DefinitionSet& definitions);
 // Opens the file at `path` for the test (-1 when it cannot be opened).
-TestResult CRCTest(const std::string& path);
+TestResult CRCTest(const std::string& path, const DefinitionSet& definitions);
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scanner/engine/dosdef.h"
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/pattern_index.h"
 
@@ -15,7 +15,7 @@ constexpr int64_t kEntryWindow = 255;
 constexpr int64_t kFirstRead = 1024;
 }  // namespace
 
-TestResult EXE16StdTest(ScanFile& file) {
+TestResult EXE16StdTest(ScanFile& file, const DefinitionSet& definitions) {
   if (!file.IsOpen()) return kTestUnreadable;
   const int64_t size = file.Size();
   if (size <= kHeaderBytes) return kTestNothingFound;
@@ -33,15 +33,15 @@ TestResult EXE16StdTest(ScanFile& file) {
     if (file.Window(entry, length, window) != length) return kTestUnreadable;
   }
 
-  const detail::DosIndexes* index = detail::DosIndexesOf(dosdef::Table());
+  const detail::DosIndexes* index = definitions.DosIndex();
   if (index == nullptr) return kTestOutOfMemory;
-  const int32_t none = dosdef::Table().Count() + 1;
+  const int32_t none = definitions.dos.Count() + 1;
   const int32_t found = index->entry.Lowest(window, 0, length, none);
   return found < none ? found : kTestNothingFound;
 }
 
-TestResult EXE16StdTest(const std::string& path) {
-  return detail::OnPath(path, [](ScanFile& file) { return EXE16StdTest(file); });
+TestResult EXE16StdTest(const std::string& path, const DefinitionSet& definitions) {
+  return detail::OnPath(path, [&](ScanFile& file) { return EXE16StdTest(file, definitions); });
 }
 
 }  // namespace qv

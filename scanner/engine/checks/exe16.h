@@ -11,10 +11,11 @@
 
 namespace qv {
 
+class DefinitionSet;
 class ScanFile;
 
-TestResult EXE16StdTest(ScanFile& file);
+TestResult EXE16StdTest(ScanFile& file, const DefinitionSet& definitions);
 // Opens the file at `path` for the test (-1 when it cannot be opened).
-TestResult EXE16StdTest(const std::string& path);
+TestResult EXE16StdTest(const std::string& path, const DefinitionSet& definitions);
 
 }  // namespace qv

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/hex_conversion.h"
-#include "scanner/engine/w32def.h"
 
 namespace qv {
 
@@ -45,7 +45,7 @@ bool Matches(const Win32Definition& record, const uint8_t* window, int64_t lengt
 
 }  // namespace
 
-TestResult EXE32StdTest(ScanFile& file) {
+TestResult EXE32StdTest(ScanFile& file, const DefinitionSet& definitions) {
   if (!file.IsOpen()) return kTestUnreadable;
   const int64_t size = file.Size();
   if (size <= kMinimumSize) return kTestNothingFound;
@@ -64,7 +64,7 @@ TestResult EXE32StdTest(ScanFile& file) {
   const int64_t length = std::min(kEntryWindow, size - entry);
   if (file.Window(entry, length, window) != length) return kTestUnreadable;
 
-  const auto& table = W32def::Table();
+  const auto& table = definitions.win32;
   for (int32_t number = 1; number <= table.Count(); ++number) {
     const Win32Definition& record = table[number];
     if (record.PatternLength <= length && Matches(record, window, length)) return number;
@@ -72,8 +72,8 @@ TestResult EXE32StdTest(ScanFile& file) {
   return kTestNothingFound;
 }
 
-TestResult EXE32StdTest(const std::string& path) {
-  return detail::OnPath(path, [](ScanFile& file) { return EXE32StdTest(file); });
+TestResult EXE32StdTest(const std::string& path, const DefinitionSet& definitions) {
+  return detail::OnPath(path, [&](ScanFile& file) { return EXE32StdTest(file, definitions); });
 }
 
 }  // namespace qv

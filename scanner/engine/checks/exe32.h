@@ -14,10 +14,11 @@ namespace qv {
 // Bytes of the PE header block read at the new-style header offset.
 inline constexpr int kPeHeaderBlock = 124;
 
+class DefinitionSet;
 class ScanFile;
 
-TestResult EXE32StdTest(ScanFile& file);
+TestResult EXE32StdTest(ScanFile& file, const DefinitionSet& definitions);
 // Opens the file at `path` for the test (-1 when it cannot be opened).
-TestResult EXE32StdTest(const std::string& path);
+TestResult EXE32StdTest(const std::string& path, const DefinitionSet& definitions);
 
 }  // namespace qv

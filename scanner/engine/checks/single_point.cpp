@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scanner/engine/dosdef.h"
+#include "scanner/engine/definition_set.h"
 #include "scanner/engine/engine_util.h"
 #include "scanner/engine/pattern_index.h"
 
@@ -13,10 +13,10 @@ constexpr int64_t kHeadBytes = 6000;
 constexpr int64_t kTailBytes = 10000;
 }  // namespace
 
-TestResult SinglePointTest(ScanFile& file) {
+TestResult SinglePointTest(ScanFile& file, const DefinitionSet& definitions) {
   if (!file.IsOpen()) return kTestUnreadable;
   const int64_t size = file.Size();
-  const detail::DosIndexes* index = detail::DosIndexesOf(dosdef::Table());
+  const detail::DosIndexes* index = definitions.DosIndex();
   if (index == nullptr) return kTestOutOfMemory;
 
   // The test looks at the first 6,000 and the last 10,000 bytes; of those,
@@ -39,7 +39,7 @@ TestResult SinglePointTest(ScanFile& file) {
   // The whole head pass before the tail pass: a head match of a later
   // record wins over a tail match of an earlier one. Only the bytes read
   // are looked at: no record reaches beyond them.
-  const int32_t none = dosdef::Table().Count() + 1;
+  const int32_t none = definitions.dos.Count() + 1;
   int32_t found = index->head.Lowest(head, 0, std::min(head_length, head_read), none);
   if (found < none) return found;
   if (tail_end != nullptr) {
@@ -49,8 +49,8 @@ TestResult SinglePointTest(ScanFile& file) {
   return kTestNothingFound;
 }
 
-TestResult SinglePointTest(const std::string& path) {
-  return detail::OnPath(path, [](ScanFile& file) { return SinglePointTest(file); });
+TestResult SinglePointTest(const std::string& path, const DefinitionSet& definitions) {
+  return detail::OnPath(path, [&](ScanFile& file) { return SinglePointTest(file, definitions); });
 }
 
 }  // namespace qv

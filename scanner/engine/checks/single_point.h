@@ -11,10 +11,11 @@
 
 namespace qv {
 
+class DefinitionSet;
 class ScanFile;
 
-TestResult SinglePointTest(ScanFile& file);
+TestResult SinglePointTest(ScanFile& file, const DefinitionSet& definitions);
 // Opens the file at `path` for the test (-1 when it cannot be opened).
-TestResult SinglePointTest(const std::string& path);
+TestResult SinglePointTest(const std::string& path, const DefinitionSet& definitions);
 
 }  // namespace qv
