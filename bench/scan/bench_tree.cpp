@@ -216,17 +216,35 @@ int OpenProgram(int dir, const char* name, int64_t& size) {
   return fd;
 }
 
+// One thread walks `root` and reads the first `bytes` of every file (fewer
+// at its end), or, with `programsOnly`, of the files the checker reads.
+void WalkAndRead(const std::string& root, bool programsOnly, int64_t bytes) {
+  std::vector<char> buffer(kChunk);
+  WalkTree(root, [&](int dir, const std::string&, const char* name) {
+    int64_t size = 0;
+    const int fd = programsOnly ? OpenProgram(dir, name, size) : ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ReadPrefix(fd, bytes, buffer, name);
+    ::close(fd);
+  });
+}
+
 constexpr int kThreads = 16;
 
-// `work` on every path of `paths`, by kThreads threads taking them in turn.
-void InParallel(const std::vector<std::string>& paths,
-                const std::function<void(const std::string&, std::vector<char>&)>& work) {
+// kThreads threads take the files of `paths` in turn, open each and read its
+// first `bytes` (fewer at its end).
+void ReadInParallel(const std::vector<std::string>& paths, int64_t bytes) {
   std::atomic<size_t> next{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
       std::vector<char> buffer(kChunk);
-      for (size_t i = next++; i < paths.size(); i = next++) work(paths[i], buffer);
+      for (size_t i = next++; i < paths.size(); i = next++) {
+        const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ReadPrefix(fd, bytes, buffer, paths[i].c_str());
+        ::close(fd);
+      }
     });
   for (std::thread& t : threads) t.join();
 }
@@ -469,51 +487,11 @@ int main(int argc, char** argv) {
     int64_t seen = 0;
     std::vector<Figure> figures = {
         {"bare walk", [&] { return Once([&] { WalkTree(t.scanRoot, [&](int, const std::string&, const char*) { ++seen; }); }); }},
-        {"walk + open/read 4 KB", [&] {
-           return Once([&] {
-             std::vector<char> buffer(kChunk);
-             WalkTree(t.scanRoot, [&](int dir, const std::string&, const char* name) {
-               const int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
-               if (fd < 0) return;
-               ReadPrefix(fd, 4096, buffer, name);
-               ::close(fd);
-             });
-           });
-         }},
-        {"16 threads open/read 4 KB", [&] {
-           return Once([&] {
-             InParallel(t.files, [](const std::string& path, std::vector<char>& buffer) {
-               const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-               if (fd < 0) return;
-               ReadPrefix(fd, 4096, buffer, path.c_str());
-               ::close(fd);
-             });
-           });
-         }},
+        {"walk + open/read 4 KB", [&] { return Once([&] { WalkAndRead(t.scanRoot, false, 4096); }); }},
+        {"16 threads open/read 4 KB", [&] { return Once([&] { ReadInParallel(t.files, 4096); }); }},
         {"console scan (qvscan)", [&] { return Measure({bin + "/qvscan", t.scanRoot, "/TM-", "/CONSOLE"}, work); }},
-        {"walk + read checker's", [&] {
-           return Once([&] {
-             std::vector<char> buffer(kChunk);
-             WalkTree(t.checkRoot, [&](int dir, const std::string&, const char* name) {
-               int64_t size = 0;
-               const int fd = OpenProgram(dir, name, size);
-               if (fd < 0) return;
-               ReadPrefix(fd, std::min(size, qv::kChecksumCap), buffer, name);
-               ::close(fd);
-             });
-           });
-         }},
-        {"16 threads read checker's", [&] {
-           return Once([&] {
-             InParallel(t.programs, [](const std::string& path, std::vector<char>& buffer) {
-               const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-               if (fd < 0) return;
-               struct stat st;
-               if (::fstat(fd, &st) == 0) ReadPrefix(fd, std::min<int64_t>(st.st_size, qv::kChecksumCap), buffer, path.c_str());
-               ::close(fd);
-             });
-           });
-         }},
+        {"walk + read checker's", [&] { return Once([&] { WalkAndRead(t.checkRoot, true, qv::kChecksumCap); }); }},
+        {"16 threads read checker's", [&] { return Once([&] { ReadInParallel(t.programs, qv::kChecksumCap); }); }},
         {"checker Test", [&] { return Measure({work + "/qvcheck", t.checkRoot, "/TC", "/CONSOLE"}, work); }},
         {"checker Create", [&] { return Measure({work + "/qvcheck", t.checkRoot, "/CC", "/CONSOLE"}, work); }},
     };
