@@ -524,14 +524,17 @@ int main(int argc, char** argv) {
                   s.back().bestCpu, s.back().medianCpu);
     }
     auto ratio = [&](const char* what, size_t a, size_t b, const char* target) {
-      std::printf("%-36s %5.2f best, %5.2f median (wall; target %s)\n", what, s[a].bestWall / s[b].bestWall,
-                  s[a].medianWall / s[b].medianWall, target);
+      std::printf("%-36s wall %5.2f best, %5.2f median; cpu %5.2f best (target %s)\n", what,
+                  s[a].bestWall / s[b].bestWall, s[a].medianWall / s[b].medianWall, s[a].bestCpu / s[b].bestCpu,
+                  target);
     };
     ratio("scan / 16-thread 4 KB floor:", 3, 2, "<= 1.3");
     ratio("Test / 16-thread whole-read floor:", 6, 5, "<= 1.3");
     ratio("Create / 16-thread whole-read floor:", 7, 5, "none");
-    ratio("scan / walk + 4 KB:", 3, 1, "<= 1.5 warm");
-    ratio("Test / walk + read checker's:", 6, 4, "<= 1.3 warm");
+    // Today's warm bars against the one-thread walks; no bar cold.
+    ratio("scan / walk + 4 KB:", 3, 1, cold ? "none cold" : "<= 1.5");
+    ratio("Test / walk + read checker's:", 6, 4, cold ? "none cold" : "<= 1.3");
+    std::fflush(stdout);
   }
   for (const Mirror& m : mirrors) Remove(m);
 
