@@ -1,14 +1,22 @@
 // Whole-tree costs, in one run, over a generated tree of 100,000 files and
-// more than 1 GB (made once into a cache folder and reused):
+// more than 1 GB (made once into a cache folder and reused), and over any
+// folder named with --tree:
 //   - the bare walk (list every folder, note every file),
 //   - the walk plus opening each file and reading its first 4 KB,
+//   - the same opens and reads by 16 threads from a list made beforehand,
+//     the floor with many requests in flight,
 //   - a console scan (qvscan),
-//   - a plain read of the files the checker fingerprints, and the checker's
-//     Create and Test (qvcheck),
-//   - the peak memory of a console scan over a list of 1,000,000 paths.
-// Each figure is the best of three warm runs, taken in turns.
+//   - a walk reading the files the checker fingerprints, the same reads by
+//     16 threads from a list, and the checker's Test and Create (qvcheck),
+//   - warm only: the peak memory of a console scan over a list of 1,000,000
+//     paths.
+// The figures take turns, round after round; each reports its best and its
+// median, and the scan and the checker are set against their floors.
+// --cold (root only) syncs and empties the file cache before every measured
+// command. The checker writes crc.dat into every folder, so for a --tree
+// folder it works in an overlay mount of it, or a copy where mounting fails.
 //
-//   bench_tree [BIN_DIR] [CACHE_DIR]
+//   bench_tree [--cold] [--rounds N] [--tree FOLDER]... [BIN_DIR] [CACHE_DIR]
 // BIN_DIR defaults to the build's bin folder, CACHE_DIR to
 // $QV_BENCH_CACHE or ~/.cache/quarvex-bench.
 #include <dirent.h>
