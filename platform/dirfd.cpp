@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -216,6 +217,32 @@ Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& e
   return current;
 }
 
+namespace {
+
+// What OpenFileIn and TakeFileOpenedAhead keep of an open descriptor.
+Descriptor RegularFileOnly(Descriptor fd, FileIdentity& identity, int64_t& size, int& error, bool* executable,
+                           bool named) {
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) {
+    error = errno;
+    return Descriptor();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return Descriptor();
+  }
+  if (named && st.st_nlink == 0) {
+    error = ENOENT;
+    return Descriptor();
+  }
+  identity = IdentityOf(st);
+  size = static_cast<int64_t>(st.st_size);
+  if (executable != nullptr) *executable = HasExecuteBit(st.st_mode);
+  return fd;
+}
+
+}  // namespace
+
 Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
                       int& error, bool* executable) {
   error = 0;
@@ -230,19 +257,17 @@ Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity,
     error = errno;
     return fd;
   }
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) {
-    error = errno;
-    return Descriptor();
+  return RegularFileOnly(std::move(fd), identity, size, error, executable, false);
+}
+
+Descriptor TakeFileOpenedAhead(Descriptor fd, FileIdentity& identity, int64_t& size, int& error,
+                               bool* executable) {
+  error = 0;
+  if (!fd.IsOpen()) {
+    error = ENOENT;
+    return fd;
   }
-  if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return Descriptor();
-  }
-  identity = IdentityOf(st);
-  size = static_cast<int64_t>(st.st_size);
-  if (executable != nullptr) *executable = HasExecuteBit(st.st_mode);
-  return fd;
+  return RegularFileOnly(std::move(fd), identity, size, error, executable, true);
 }
 
 bool HasExecuteBit(unsigned mode) { return (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0; }

@@ -81,6 +81,12 @@ Descriptor OpenFolderBeneathStepwise(int root, std::string_view relative, int& e
 // permission bit. Sets `error` on failure.
 Descriptor OpenFileIn(int folder, std::string_view name, FileIdentity& identity, int64_t& size,
                       int& error, bool* executable = nullptr);
+// The same for `fd`, opened from an entry as OpenFileIn opens it but
+// earlier (ahead of the loop that reads it): kept on the same terms, and
+// let go with ENOENT when it has no name left (removed, or replaced by
+// another file renamed over it), so that the caller opens the entry again.
+Descriptor TakeFileOpenedAhead(Descriptor fd, FileIdentity& identity, int64_t& size, int& error,
+                               bool* executable = nullptr);
 
 // Whether the entry `name` of `folder` (a link followed) is a regular file
 // with an execute permission bit, looked up without opening it: what can be

@@ -103,6 +103,10 @@ Prefetch::Taken Prefetch::TakeNext() {
   return taken;
 }
 
+void Prefetch::DropQueued() {
+  while (Queued() > 0) TakeNext();
+}
+
 void Prefetch::Open(Slot& slot) const {
   if (!slot.folder || !slot.folder->IsOpen()) return;
   // The loop's own open: beneath the folder, a link followed only to a

@@ -62,6 +62,9 @@ class Prefetch {
   size_t Room() const { return capacity_ - Queued(); }
   // The queue's bound.
   size_t Capacity() const { return capacity_; }
+  // Whether it is time to queue more: the queue is empty, or has room for a
+  // batch (queuing file by file would wake a thread for every file).
+  bool WantsMore() const { return Queued() == 0 || Room() >= capacity_ / 4; }
 
   // Queues the entry `name` of `folder` (a null or closed folder: nothing is
   // opened) behind every file queued before, with `key` and `tag` for the
@@ -69,6 +72,16 @@ class Prefetch {
   void Add(SharedFolder folder, std::string_view name, size_t key, int tag);
   // Hands the files queued since the last call to the threads.
   void Publish();
+  // When WantsMore, calls `queue(j)` for the entries j = next, next + 1, ...
+  // before `end` while there is room (it Adds entry j or passes it over),
+  // then publishes them. Returns the entry it got to.
+  template <typename QueueEntry>
+  size_t TopUp(size_t next, size_t end, QueueEntry&& queue) {
+    if (!WantsMore()) return next;
+    for (; next < end && Room() > 0; ++next) queue(next);
+    Publish();
+    return next;
+  }
 
   // The oldest file queued, once its open was tried.
   struct Taken {
@@ -80,6 +93,8 @@ class Prefetch {
   // Takes the oldest file queued (published or not; one not yet published
   // is published first). Requires Queued() > 0.
   Taken TakeNext();
+  // Takes and lets go of every file queued.
+  void DropQueued();
 
  private:
   struct Slot {

@@ -248,21 +248,17 @@ class Scan {
   }
 
   // Queues the next files the loop will test, in its order, each folder
-  // opened once; run in batches so the stage's threads are woken seldom.
+  // opened once.
   void Dispatch(Prefetch& ahead) {
-    const size_t count = files_.ScanFileList.size();
-    if (ahead.Queued() > 0 && ahead.Room() < ahead.Capacity() / 4) return;
-    while (ahead.Room() > 0 && dispatched_ < count) {
-      const size_t j = dispatched_++;
+    dispatched_ = ahead.TopUp(dispatched_, files_.ScanFileList.size(), [&](size_t j) {
       bool byName = true;
-      if (!Selected(j, byName)) continue;
+      if (!Selected(j, byName)) return;
       if (dispatchFolderOf_ == SIZE_MAX || !files_.ScanFileList.SameFolder(dispatchFolderOf_, j)) {
         dispatchFolder_ = OpenFolderOf(j, dispatchFolderError_);
         dispatchFolderOf_ = j;
       }
       ahead.Add(dispatchFolder_, files_.ScanFileList.NameOf(j), j, dispatchFolderError_);
-    }
-    ahead.Publish();
+    });
   }
 
   // With `programOnly`, the file is tested only when it is an executable

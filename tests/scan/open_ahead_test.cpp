@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <random>
+#include <regex>
 
 #include "scanner/app/scan_driver.h"
 #include "shared/log.h"
@@ -63,10 +64,9 @@ class OpenAhead : public testing::Test {
     out.rows = ui_.rows;
     out.problems = ui_.problems;
     out.logLines = session_.LogLines;
-    // The log file from its first separator: the heading above holds the
-    // time of the scan.
-    out.logFile = ReadFile(log_.fileName);
-    out.logFile.erase(0, out.logFile.find("----"));
+    // The log file, but for the time of the scan in its heading.
+    static const std::regex time("[0-9]+/[0-9]+/[0-9]+, [0-9]+:[0-9]+:[0-9]+");
+    out.logFile = std::regex_replace(ReadFile(log_.fileName), time, "TIME");
     out.checked = stats_.CheckedCount;
     // The rows' files hold their start folders open until the rows go.
     ui_.TrimRows(0);
