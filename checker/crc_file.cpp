@@ -76,7 +76,10 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, bool programOnly,
   platform::Descriptor fd;
   if (openedAhead.IsOpen())
     fd = platform::TakeFileOpenedAhead(std::move(openedAhead), f.identity, size, f.error, &executeBit);
-  if (!fd.IsOpen()) fd = platform::OpenFileIn(folderFd, name, f.identity, size, f.error, &executeBit);
+  // Opened here when it was not opened ahead, or has been removed or
+  // replaced since; something else than a regular file is not opened twice.
+  if (!fd.IsOpen() && (f.error == 0 || f.error == ENOENT))
+    fd = platform::OpenFileIn(folderFd, name, f.identity, size, f.error, &executeBit);
   if (!fd.IsOpen()) {
     f.notProgram = programOnly && !platform::ExecutableEntry(folderFd, name);
     return f;

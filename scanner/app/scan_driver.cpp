@@ -397,19 +397,16 @@ class Scan {
     Row(path, verdict, result);
   }
 
-  // Takes the file the stage opened ahead into file_ when it is still the
-  // entry's regular file; anything else (no open, a failed one, a file
-  // removed or replaced since, no regular file) is opened again here, so
-  // the result is the engine's own open's.
+  // Takes the file the stage opened ahead into file_; a file removed or
+  // replaced since, and one the stage could not open, is opened here again,
+  // so the result is always what the engine's own open gives.
   FormatCode TakeOpened(const std::string& path, int folderError, platform::Descriptor opened) {
-    if (opened.IsOpen()) {
-      if (file_.Take(std::move(opened), path) && !file_.Unlinked()) {
-        openError_ = 0;
-        nameText_.assign(name_);
-        return 0;
-      }
-      file_.Close();
-    }
+    if (!opened.IsOpen()) return Open(path, folderError);
+    openError_ = 0;
+    nameText_.assign(name_);
+    if (!file_.Take(std::move(opened), path)) return NotRegularFile();
+    if (!file_.Unlinked()) return 0;
+    file_.Close();
     return Open(path, folderError);
   }
 
@@ -426,7 +423,12 @@ class Scan {
     openError_ = fd.IsOpen() ? 0 : errno;
     if (!fd.IsOpen()) return OpenFailureCode(openError_);
     if (file_.Take(std::move(fd), path)) return 0;
-    // Not a regular file: a folder named in a list is no file at all.
+    return NotRegularFile();
+  }
+
+  // The entry name_ of folder_ opened, but as no regular file: a folder
+  // named in a list is no file at all.
+  FormatCode NotRegularFile() const {
     struct stat st;
     bool folder = ::fstatat(folder_->Get(), nameText_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
     return folder ? kFormatMissing : kFormatUnopenable;
