@@ -80,10 +80,18 @@ void Prefetch::Publish() {
 Prefetch::Taken Prefetch::TakeNext() {
   if (published_.load(std::memory_order_relaxed) <= head_) Publish();
   Slot& slot = slots_[head_ % capacity_];
+  uint64_t unclaimed = head_;
+  if (slot.done.load(std::memory_order_acquire) == 0 &&
+      claimed_.compare_exchange_strong(unclaimed, head_ + 1, std::memory_order_acq_rel)) {
+    // No thread has come to it yet (the threads are busy, or the machine
+    // is): opened here at once rather than waited for, and read at once.
+    Open(slot, false);
+    slot.done.store(1, std::memory_order_relaxed);
+  }
   if (slot.done.load(std::memory_order_acquire) == 0) {
     // A short spin first: a warm file is opened in a few microseconds, and a
     // sleep costs more than that.
-    for (int i = 0; i < 2000 && slot.done.load(std::memory_order_acquire) == 0; ++i) {
+    for (int i = 0; i < 100 && slot.done.load(std::memory_order_acquire) == 0; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
@@ -107,7 +115,7 @@ void Prefetch::DropQueued() {
   while (Queued() > 0) TakeNext();
 }
 
-void Prefetch::Open(Slot& slot) const {
+void Prefetch::Open(Slot& slot, bool readAhead) const {
   if (!slot.folder || !slot.folder->IsOpen()) return;
   // The loop's own open: beneath the folder, a link followed only to a
   // regular file, a FIFO not waited on.
@@ -115,7 +123,7 @@ void Prefetch::Open(Slot& slot) const {
   // Starts the reads without waiting for them, and only on a regular file
   // (nothing is taken from a FIFO or a device): the taker's own reads then
   // find the bytes in the cache or on their way.
-  if (slot.file.IsOpen() && bytesPerFile_ > 0)
+  if (readAhead && slot.file.IsOpen() && bytesPerFile_ > 0)
     ::readahead(slot.file.Get(), 0, static_cast<size_t>(bytesPerFile_));
 }
 
@@ -141,7 +149,7 @@ void Prefetch::Work() {
       wake_.notify_one();
     }
     Slot& slot = slots_[claim % capacity_];
-    Open(slot);
+    Open(slot, true);
     slot.done.store(1);
     if (takerWaiting_.load()) slot.done.notify_all();
   }

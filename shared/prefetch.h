@@ -91,7 +91,8 @@ class Prefetch {
     int tag = 0;
   };
   // Takes the oldest file queued (published or not; one not yet published
-  // is published first). Requires Queued() > 0.
+  // is published first). One no thread has come to yet is opened by the
+  // caller at once. Requires Queued() > 0.
   Taken TakeNext();
   // Takes and lets go of every file queued.
   void DropQueued();
@@ -107,7 +108,7 @@ class Prefetch {
   };
 
   void Work();
-  void Open(Slot& slot) const;
+  void Open(Slot& slot, bool readAhead) const;
 
   size_t capacity_ = 0;
   int64_t bytesPerFile_ = 0;
