@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -31,7 +32,9 @@ size_t QueueBound(int filesAhead) {
 }  // namespace
 
 Prefetch::Prefetch(const PrefetchOptions& options)
-    : capacity_(QueueBound(options.filesAhead)), bytesPerFile_(std::max<int64_t>(options.bytesPerFile, 0)) {
+    : capacity_(QueueBound(options.filesAhead)),
+      bytesPerFile_(std::max<int64_t>(options.bytesPerFile, 0)),
+      tailBytes_(std::max<int64_t>(options.tailBytes, 0)) {
   // Fewer than two files ahead would only add a handover to every open.
   if (capacity_ < 2 || options.threads < 1) {
     capacity_ = 0;
@@ -123,8 +126,18 @@ void Prefetch::Open(Slot& slot, bool readAhead) const {
   // Starts the reads without waiting for them, and only on a regular file
   // (nothing is taken from a FIFO or a device): the taker's own reads then
   // find the bytes in the cache or on their way.
-  if (readAhead && slot.file.IsOpen() && bytesPerFile_ > 0)
-    ::readahead(slot.file.Get(), 0, static_cast<size_t>(bytesPerFile_));
+  if (!readAhead || !slot.file.IsOpen()) return;
+  const int fd = slot.file.Get();
+  if (bytesPerFile_ > 0 && ::readahead(fd, 0, static_cast<size_t>(bytesPerFile_)) != 0) return;
+  if (tailBytes_ == 0) return;
+  // The end of a longer file too; its length without a stat call, which is
+  // the taker's to make (the file offset moved is not used: readers read at
+  // offsets).
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (end > bytesPerFile_) {
+    const off_t from = std::max<off_t>(bytesPerFile_, end - tailBytes_);
+    ::readahead(fd, from, static_cast<size_t>(end - from));
+  }
 }
 
 void Prefetch::Work() {

@@ -37,11 +37,13 @@ using SharedFolder = std::shared_ptr<const platform::Descriptor>;
 
 struct PrefetchOptions {
   // Threads that open files; they mostly wait on the disk.
-  int threads = 8;
+  int threads = 16;
   // Files queued and not yet taken, at most.
-  int filesAhead = 64;
+  int filesAhead = 128;
   // Bytes read ahead from the start of each file opened (0: open only).
-  int64_t bytesPerFile = 16384;
+  int64_t bytesPerFile = 65536;
+  // Bytes read ahead at the end of a file longer than bytesPerFile.
+  int64_t tailBytes = 0;
 };
 
 class Prefetch {
@@ -112,6 +114,7 @@ class Prefetch {
 
   size_t capacity_ = 0;
   int64_t bytesPerFile_ = 0;
+  int64_t tailBytes_ = 0;
   std::unique_ptr<Slot[]> slots_;
   // The loop's side: next to take, next to fill.
   uint64_t head_ = 0;

@@ -203,7 +203,10 @@ class Scan {
     ui_.SetProgressMaximum(static_cast<int>(files_.ScanFileList.size()) - 1);
     std::optional<Prefetch> ahead;
     if (run_.openAhead) {
-      ahead.emplace(PrefetchOptions{});
+      // The engine reads a file's start and, of a longer one, its end.
+      PrefetchOptions options;
+      options.tailBytes = ScanFile::kTailCapacity;
+      ahead.emplace(options);
       if (!ahead->Running()) ahead.reset();
     }
     dispatched_ = 0;
