@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -16,6 +17,9 @@ namespace {
 // Descriptors left to the rest of the program (the walk's folders, the log,
 // the libraries' own) when the open-file limit is shared with the stage.
 constexpr rlim_t kDescriptorsKept = 128;
+
+// An open slower than this waited on the disk rather than the cache.
+constexpr std::chrono::microseconds kSlowOpen(50);
 
 // How many files may be queued within the open-file limit: each holds its
 // own descriptor and may hold its folder's.
@@ -73,11 +77,21 @@ void Prefetch::Add(SharedFolder folder, std::string_view name, size_t key, int t
 void Prefetch::Publish() {
   if (published_.load(std::memory_order_relaxed) == tail_) return;
   published_.store(tail_);
-  // One sleeping thread is woken; it wakes the next while work remains.
-  if (sleepers_.load() > 0) {
-    wake_.fetch_add(1);
-    wake_.notify_one();
-  }
+  WakeOneIfBehind(claimed_.load());
+}
+
+void Prefetch::WakeOneIfBehind(uint64_t claimed) {
+  // A thread awake comes to the next file anyway (it looks again before it
+  // sleeps): one is woken when all sleep.
+  const int sleeping = sleepers_.load();
+  if (sleeping == 0 || claimed >= published_.load()) return;
+  if (sleeping < static_cast<int>(threads_.size())) return;
+  Wake();
+}
+
+void Prefetch::Wake() {
+  wake_.fetch_add(1);
+  wake_.notify_one();
 }
 
 Prefetch::Taken Prefetch::TakeNext() {
@@ -156,14 +170,16 @@ void Prefetch::Work() {
       sleepers_.fetch_sub(1);
       claim = claimed_.load(std::memory_order_relaxed);
     }
-    // More published than this thread takes: another sleeper helps.
-    if (claim + 1 < published_.load(std::memory_order_relaxed) && sleepers_.load(std::memory_order_relaxed) > 0) {
-      wake_.fetch_add(1);
-      wake_.notify_one();
-    }
     Slot& slot = slots_[claim % capacity_];
+    const auto start = std::chrono::steady_clock::now();
     Open(slot, true);
     slot.done.store(1);
+    // An open that waited on the disk: another thread helps while files
+    // wait. Opens from the cache are left to the threads awake, so that a
+    // warm scan does not wake every thread for every batch.
+    if (std::chrono::steady_clock::now() - start > kSlowOpen && sleepers_.load() > 0 &&
+        claim + 1 < published_.load())
+      Wake();
     if (takerWaiting_.load()) slot.done.notify_all();
   }
 }

@@ -110,6 +110,9 @@ class Prefetch {
   };
 
   void Work();
+  // Wakes a thread when all sleep and files past `claimed` wait.
+  void WakeOneIfBehind(uint64_t claimed);
+  void Wake();
   void Open(Slot& slot, bool readAhead) const;
 
   size_t capacity_ = 0;
