@@ -1,6 +1,8 @@
 #include "shared/walk.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,12 +318,18 @@ class ListingAhead {
   ListingAhead& operator=(const ListingAhead&) = delete;
   ~ListingAhead() { Stop(); }
 
-  // False when no thread could be started.
+  // False when no thread could be started. The threads take no signal:
+  // handlers (Ctrl+C, termination) keep running on the walk's thread, which
+  // holds them off where it must.
   bool Start() {
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
       for (unsigned i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
     }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return !threads_.empty();
   }
 

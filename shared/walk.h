@@ -10,9 +10,11 @@
 // Every folder below the walk's start is opened beneath the start's open
 // descriptor without following any link, so a folder swapped for a link by
 // another user is never entered; the walk holds at most two descriptors at
-// any depth. A folder that cannot be opened or listed is told to the
-// caller's listener, which also decides when the walk stops. Depth has no limit: a path longer than the system's path limit is never
-// used whole, since every folder is reached through the start's descriptor.
+// any depth (and, while it lists ahead, each of its few threads those of one
+// opening). A folder that cannot be opened or listed is told to the
+// caller's listener, which also decides when the walk stops. Depth has no
+// limit: a path longer than the system's path limit is never used whole,
+// since every folder is reached through the start's descriptor.
 #pragma once
 
 #include <cstddef>

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,6 +184,23 @@ Walked WalkOnce(const std::string& start, Collect what, ListAhead ahead, int sto
 
 size_t Count(const std::vector<std::string>& v, const std::string& what) {
   return static_cast<size_t>(std::count(v.begin(), v.end(), what));
+}
+
+// Whether every thread of this process but the calling (main) one holds off
+// Ctrl+C and termination, so that their handlers run where the program
+// expects them.
+bool HelpersHoldSignals() {
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) {
+    if (e.path().filename() == std::to_string(::getpid())) continue;
+    std::ifstream status(e.path() / "status");
+    std::string line;
+    unsigned long long held = 0;
+    while (std::getline(status, line))
+      if (line.rfind("SigBlk:", 0) == 0) held = std::stoull(line.substr(7), nullptr, 16);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+      if ((held & (1ull << (number - 1))) == 0) return false;
+  }
+  return true;
 }
 
 size_t ThreadCount() {
@@ -378,8 +397,8 @@ TEST(WalkListenerTest, ListingAheadGivesTheSameWalk) {
 }
 
 // A walk stopped part way while listing ahead ends at once and leaves no
-// thread or descriptor behind; so does one whose helpers find no
-// descriptor left, which still lists every folder.
+// thread or descriptor behind, and its threads take no signal; a walk whose
+// threads find no descriptor left still lists every folder.
 TEST(WalkListenerTest, StoppedOrStarvedWalkLeavesNothingBehind) {
   TempDir dir;
   for (int a = 0; a < 200; ++a)
@@ -394,19 +413,23 @@ TEST(WalkListenerTest, StoppedOrStarvedWalkLeavesNothingBehind) {
         const std::vector<std::string> fdsBefore = OpenDescriptors();
         const size_t threadsBefore = ThreadCount();
         size_t threadsDuring = 0;
+        bool signalsHeld = false;
         const auto began = std::chrono::steady_clock::now();
         const Walked w = WalkHere(dir.path(), Collect::kFiles, ListAhead::kAlways, 300,
                                   WalkScope::kAcrossFileSystems, [&](int pass) {
-                                    if (pass == 299) threadsDuring = ThreadCount();
+                                    if (pass != 299) return;
+                                    threadsDuring = ThreadCount();
+                                    signalsHeld = HelpersHoldSignals();
                                   });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         return std::string(w.stopped ? "stopped" : "not stopped") + (threadsDuring > threadsBefore ? " ahead" : "") +
+               (signalsHeld ? " signals held" : "") +
                (seconds < 5 ? " promptly" : "") + (ThreadCount() == threadsBefore ? " no thread left" : "") +
                (OpenDescriptors() == fdsBefore ? " no descriptor left" : "");
       },
       false, false, skipped);
   ASSERT_TRUE(skipped.empty()) << skipped;
-  EXPECT_EQ(counts, "stopped ahead promptly no thread left no descriptor left");
+  EXPECT_EQ(counts, "stopped ahead signals held promptly no thread left no descriptor left");
 
   // Descriptors all but used up (two left: the walk's start and its copy,
   // then one for each folder it opens): the helpers' openings fail, and a
