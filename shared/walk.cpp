@@ -312,6 +312,8 @@ class ListingAhead {
   static constexpr unsigned kThreads = 4;
   static constexpr size_t kMostFolders = 256;
   static constexpr size_t kMostBytes = 8u << 20;
+  // As the threads show in /proc/PID/task/*/comm.
+  static constexpr const char* kThreadName = "qv-walk-ahead";
 
   explicit ListingAhead(const WalkPlace& place) : place_(place) {}
   ListingAhead(const ListingAhead&) = delete;
@@ -415,6 +417,7 @@ class ListingAhead {
   bool Room() const { return ahead_ < kMostFolders && bytesAhead_ < kMostBytes; }
 
   void Work() {
+    ::pthread_setname_np(::pthread_self(), kThreadName);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [&] { return stopping_ || (!wanted_.empty() && Room()); });

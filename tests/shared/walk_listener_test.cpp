@@ -203,9 +203,14 @@ bool HelpersHoldSignals() {
   return true;
 }
 
+// The walk's threads listing ahead, by their name.
 size_t ThreadCount() {
   size_t n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(e.path() / "comm"), name);
+    n += name == "qv-walk-ahead";
+  }
   return n;
 }
 
