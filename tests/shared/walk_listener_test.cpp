@@ -442,6 +442,9 @@ TEST(WalkListenerTest, StoppedOrStarvedWalkLeavesNothingBehind) {
   const std::string expected = WalkOnce(dir.path(), Collect::kFiles, ListAhead::kOff).Text();
   const std::string out = InChild(
       [&] {
+        // One walk first: a sanitizer's runtime may need a descriptor of its
+        // own the first time it meets the threads' types.
+        WalkHere(dir.path(), Collect::kFiles, ListAhead::kAlways);
         struct rlimit limit = {512, 512};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
         std::vector<int> held;
