@@ -38,6 +38,8 @@ class ChecksumRun {
  private:
   // Builds the folder list; false when the run ends there.
   bool CollectRunFolders(const std::string& locality);
+  // Starts the stage that opens files ahead; false when it could not start.
+  bool StartAhead();
   void CreateIn(int fd, const std::string& folder);
   void TestIn(int fd, const std::string& folder);
   void DeleteIn(int fd, const std::string& folder);
@@ -116,10 +118,12 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
   state_.StopRequested = false;
   ui_.SetStatus(t_.Text("DlgWorkInProgress"));
   if (!CollectRunFolders(locality)) return summary_;
-  if (s_.openAhead && mode != RunMode::kDelete) {
-    ahead_.emplace(CheckerPrefetch());
-    if (!ahead_->Running()) ahead_.reset();
-  }
+  // Test starts opening files ahead once its folders are seen to wait on
+  // the disk; Create at once, since the crc.dat it writes in each folder
+  // waits on the disk warm or cold and would tell nothing.
+  bool aheadWanted = s_.openAhead != AheadMode::kOff && mode != RunMode::kDelete;
+  if (aheadWanted && (s_.openAhead == AheadMode::kAlways || mode == RunMode::kCreate)) aheadWanted = StartAhead();
+  DiskWaits disk;
 
   ui_.SetProgressMaximum(static_cast<int>(folders_.size()) - 1);
   int position = 0;
@@ -142,18 +146,27 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
       }
       continue;
     }
+    const bool watch = aheadWanted && !ahead_;
+    if (watch) disk.Begin();
     switch (mode) {
       case RunMode::kCreate: CreateIn(fd.Get(), folder); break;
       case RunMode::kTest: TestIn(fd.Get(), folder); break;
       case RunMode::kDelete: DeleteIn(fd.Get(), folder); break;
       case RunMode::kNone: break;
     }
+    if (watch && disk.Waiting()) aheadWanted = StartAhead();
   }
   // The stage's threads end here and whatever it still holds is closed.
   ahead_.reset();
   folder_.reset();
   if (!EndOfRun()) summary_.failed = true;
   return summary_;
+}
+
+bool ChecksumRun::StartAhead() {
+  ahead_.emplace(CheckerPrefetch());
+  if (!ahead_->Running()) ahead_.reset();
+  return ahead_.has_value();
 }
 
 bool ChecksumRun::CollectRunFolders(const std::string& locality) {

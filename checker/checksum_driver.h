@@ -12,6 +12,7 @@
 #include "checker/crc_file.h"
 #include "checker/lists.h"
 #include "language/language.h"
+#include "shared/disk_waits.h"
 #include "shared/run_ui.h"
 
 namespace qv {
@@ -47,9 +48,10 @@ struct CheckerSession {
   // Every log line gathered since the program started, each ending in
   // "\r\n"; never emptied, so each log written holds them all.
   std::vector<std::string> LogLines;
-  // Whether Create and Test open the next files ahead of the loop that reads
-  // them, so the disk works meanwhile (the results are the same either way).
-  bool openAhead = true;
+  // When Create and Test open the next files ahead of the loop that reads
+  // them, so the disk works meanwhile: by default once the loop is seen to
+  // wait on the disk (the results are the same either way).
+  AheadMode openAhead = AheadMode::kWhenSlow;
 };
 
 // What one run came to, for the console's exit status.

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -458,19 +457,6 @@ class ListingAhead {
   std::vector<std::thread> threads_;
 };
 
-// Listing ahead begins once this many of the walk's own listings each took
-// longer than kSlowListing and the walk's thread slept meanwhile: they
-// waited for the disk (or the network), not for a processor on a busy
-// machine. On a warm cache the walk stays on one thread, which is faster.
-constexpr auto kSlowListing = std::chrono::microseconds(500);
-constexpr int kSlowListingsToStart = 3;
-
-// How often the calling thread has given up the processor to wait.
-long WaitsOfThisThread() {
-  struct rusage usage;
-  return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
-}
-
 // Threads listing ahead may hold a few descriptors each: only where the
 // open-file limit leaves ample room for the rest of the program.
 bool DescriptorsToSpare() {
@@ -572,10 +558,9 @@ class Walk {
 
   Listing ListHere(const std::string& sub) {
     if (ahead_ != ListAhead::kWhenSlow || listing_) return ListSubfolder(place_, sub);
-    const auto began = std::chrono::steady_clock::now();
+    disk_.Begin();
     Listing listing = ListSubfolder(place_, sub);
-    if (std::chrono::steady_clock::now() - began > kSlowListing && Waited() &&
-        ++slowListings_ >= kSlowListingsToStart) {
+    if (disk_.Waiting()) {
       StartAhead();
       // Everything still to come of the folders being walked.
       if (listing_) {
@@ -589,14 +574,6 @@ class Walk {
     return listing;
   }
 
-  // Whether the thread slept since the last time it was asked.
-  bool Waited() {
-    const long waits = WaitsOfThisThread();
-    const bool waited = waits != waits_;
-    waits_ = waits;
-    return waited;
-  }
-
   void StartAhead() {
     listing_ = std::make_unique<ListingAhead>(place_);
     if (!listing_->Start()) listing_.reset();
@@ -608,8 +585,8 @@ class Walk {
   WalkListener& listener_;
   bool files_;
   ListAhead ahead_;
-  int slowListings_ = 0;
-  long waits_ = WaitsOfThisThread();
+  // Listing ahead begins once the walk's own listings wait for the disk.
+  DiskWaits disk_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> order_;  // subfolder numbers from the start to the folder being walked
   // Last, so that its threads end before anything they read goes.

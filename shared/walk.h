@@ -26,6 +26,7 @@
 
 #include "platform/dirfd.h"
 #include "platform/drives.h"
+#include "shared/disk_waits.h"
 
 namespace qv {
 
@@ -175,16 +176,11 @@ class WalkListener {
 
 // Whether a walk lists the folders it will enter next ahead of it, on a few
 // threads of its own (beneath its start folder, as the walk opens them), so
-// that on a cold disk listings are in flight together. The list the walk
-// makes and what it tells its listener are the same either way.
-enum class ListAhead {
-  kOff,
-  // Only once listings are found to wait for the disk: a warm walk stays
-  // on one thread.
-  kWhenSlow,
-  // From the walk's start (for tests and measurements).
-  kAlways,
-};
+// that on a cold disk listings are in flight together: kWhenSlow once the
+// walk's own listings are found to wait for the disk (a warm walk stays on
+// one thread). The list the walk makes and what it tells its listener are
+// the same either way.
+using ListAhead = AheadMode;
 
 // Adds the files of `path` to files.ScanFileList (a new list unless `append`).
 // A path naming a regular file adds exactly that path, spelled as passed.

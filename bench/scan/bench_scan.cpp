@@ -90,7 +90,7 @@ void BM_ScanTree(benchmark::State& state) {
   for (auto _ : state) {
     session.LogLines.clear();
     qv::ScannerRun run{session, statistics, log, ui};
-    run.openAhead = state.range(0) != 0;
+    run.openAhead = state.range(0) != 0 ? qv::AheadMode::kAlways : qv::AheadMode::kOff;
     benchmark::DoNotOptimize(qv::RunScan(run, engine));
   }
   state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.files * state.iterations()),

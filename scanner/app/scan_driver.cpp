@@ -128,15 +128,9 @@ class Scan {
   void TestFiles() {
     ui_.SetProgressMaximum(static_cast<int>(files_.ScanFileList.size()) - 1);
     std::optional<Prefetch> ahead;
-    if (run_.openAhead) {
-      // The engine reads a file's start and, of a longer one, its end.
-      PrefetchOptions options;
-      options.tailBytes = ScanFile::kTailCapacity;
-      ahead.emplace(options);
-      if (!ahead->Running()) ahead.reset();
-    }
-    dispatched_ = 0;
-    dispatchFolderOf_ = SIZE_MAX;
+    bool aheadWanted = run_.openAhead != AheadMode::kOff;
+    DiskWaits disk;
+    if (run_.openAhead == AheadMode::kAlways) aheadWanted = StartAhead(ahead, 0);
     int position = 0;
     // The folder of the files being tested, kept open while they follow one another.
     size_t folderOf = SIZE_MAX;
@@ -162,13 +156,32 @@ class Scan {
       }
       name_ = files_.ScanFileList.NameOf(i);
       entry_ = i;
+      const bool watch = aheadWanted && !ahead;
+      if (watch) disk.Begin();
       TestFile(path_, folderError, !byName, std::move(opened));
       file_.Close();
+      if (watch && disk.Waiting()) aheadWanted = StartAhead(ahead, i + 1);
     }
     folder_.reset();
     // The stage's threads end here and whatever it still holds is closed.
     ahead.reset();
     dispatchFolder_.reset();
+  }
+
+  // Starts the stage that opens files ahead, from entry `from` on; false
+  // when it could not start (the loop then opens every file itself).
+  bool StartAhead(std::optional<Prefetch>& ahead, size_t from) {
+    // The engine reads a file's start and, of a longer one, its end.
+    PrefetchOptions options;
+    options.tailBytes = ScanFile::kTailCapacity;
+    ahead.emplace(options);
+    if (!ahead->Running()) {
+      ahead.reset();
+      return false;
+    }
+    dispatched_ = from;
+    dispatchFolderOf_ = SIZE_MAX;
+    return true;
   }
 
   SharedFolder OpenFolderOf(size_t i, int& error) const {

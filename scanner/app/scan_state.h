@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scanner/app/startup.h"
+#include "shared/disk_waits.h"
 #include "shared/run_ui.h"
 
 namespace qv {
@@ -44,10 +45,10 @@ struct ScannerRun {
   // Set when a scan ended because it found no drive or no file: the windows
   // then close the report window again.
   bool endedWithNothingToScan = false;
-  // Whether the scan opens the next files ahead of the engine, so the disk
-  // works while the engine does (rows, log and actions are the same either
-  // way).
-  bool openAhead = true;
+  // When the scan opens the next files ahead of the engine, so the disk
+  // works while the engine does: by default once its own opens are seen to
+  // wait on the disk (rows, log and actions are the same either way).
+  AheadMode openAhead = AheadMode::kWhenSlow;
 };
 
 // Empties the report and sets every counter to 0; the log lines stay.

@@ -68,7 +68,7 @@ Outcome CreateChangeTest(const std::string& root, bool openAhead, ChangedFileAct
   session.config.statisticsToLogFile = false;
   session.config.executableFiles = true;
   session.config.changedFileAction = action;
-  session.openAhead = openAhead;
+  session.openAhead = openAhead ? AheadMode::kAlways : AheadMode::kOff;
   RecordingRunUi ui;
   MakeTree(root);
   EXPECT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);

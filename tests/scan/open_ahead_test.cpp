@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
 
@@ -41,6 +42,17 @@ struct Outcome {
 // Entries of a /proc folder (descriptors or threads), without "." and "..".
 size_t CountEntries(const char* folder) { return test::ListFolder(folder).size(); }
 
+// Threads of this process named `name`.
+size_t CountThreadsNamed(const std::string& name) {
+  size_t n = 0;
+  for (const std::string& task : test::ListFolder("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream("/proc/self/task/" + task + "/comm"), comm);
+    n += comm == name;
+  }
+  return n;
+}
+
 // The engine over the built-in definitions, loaded once for every test here.
 const DetectionEngine& BuiltIn() {
   static const DefinitionSet& definitions = *[] {
@@ -63,12 +75,16 @@ class OpenAhead : public testing::Test {
   }
 
   Outcome Scan(bool openAhead, const DetectionEngine& engine = BuiltIn()) {
+    return ScanWith(openAhead ? AheadMode::kAlways : AheadMode::kOff, engine);
+  }
+
+  Outcome ScanWith(AheadMode mode, const DetectionEngine& engine) {
     ui_ = ProblemRecordingUi{};
     ui_.onEvents = onEvents_;
     session_.LogLines.clear();
     stats_ = {};
     ScannerRun run{session_, stats_, log_, ui_};
-    run.openAhead = openAhead;
+    run.openAhead = mode;
     Outcome out;
     out.ended = RunScan(run, engine);
     out.rows = ui_.rows;
@@ -239,6 +255,31 @@ TEST_F(OpenAhead, FilesChangedAfterTheirOpenAheadAreTakenAsTheyAreNow) {
   ASSERT_EQ(results[0].rows.size(), 1u);
   EXPECT_EQ(results[0].rows[0][1], untouched);
   ExpectSame(results[0], results[1]);
+}
+
+// By default the stage starts only once the scan's own files are seen to
+// wait (here: the first files' tests sleep, as on a cold disk), and from
+// then on takes over in the middle of the list with the same results; a scan
+// that never waits stays on its own thread.
+TEST_F(OpenAhead, StartsInTheMiddleOnceFilesWaitWithTheSameResults) {
+  ListOfInfected(60);
+  const Outcome off = Scan(false);
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "files wait" : "files never wait");
+    session_.config.settings.ListFileMode = 1;  // each scan of a list uses it up
+    size_t files = 0, threadsSeen = 0;
+    DetectionEngine engine = BuiltIn();
+    const auto recognize = engine.recognize;
+    engine.recognize = [&](ScanFile& file) {
+      if (waits && files < 5) ::usleep(2000);
+      if (files++ == 40) threadsSeen = CountThreadsNamed("qv-open-ahead");
+      return recognize(file);
+    };
+    const Outcome on = ScanWith(AheadMode::kWhenSlow, engine);
+    ExpectSame(off, on);
+    if (waits) EXPECT_GT(threadsSeen, 0u);
+    else EXPECT_EQ(threadsSeen, 0u);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "shared/disk_waits.h"
+
+#include <sys/resource.h>
+
+namespace qv {
+namespace {
+
+// How often the calling thread has given up the processor to wait.
+long SleepsOfThisThread() {
+  struct rusage usage;
+  return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+}  // namespace
+
+DiskWaits::DiskWaits() : sleeps_(SleepsOfThisThread()) {}
+
+bool DiskWaits::Waiting() {
+  // Only a slow item is looked at further: a fast one costs no system call.
+  if (std::chrono::steady_clock::now() - began_ <= kSlow) return false;
+  const long sleeps = SleepsOfThisThread();
+  const bool slept = sleeps != sleeps_;
+  sleeps_ = sleeps;
+  return slept && ++waited_ >= kItemsToStart;
+}
+
+}  // namespace qv

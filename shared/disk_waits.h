@@ -1,0 +1,41 @@
+// Whether a loop waits on the disk, so that helper threads working ahead of
+// it start only where they pay: on a warm file cache one thread is faster
+// and leaves the other processors to the rest of the machine.
+#pragma once
+
+#include <chrono>
+
+namespace qv {
+
+// When the threads that work ahead of a loop (listing folders, opening
+// files) run.
+enum class AheadMode {
+  kOff,
+  // Once the loop is seen waiting on the disk (DiskWaits).
+  kWhenSlow,
+  // From the start (tests and benchmarks).
+  kAlways,
+};
+
+// Counts the loop's items that waited on the disk: an item that took longer
+// than kSlow while the thread slept (gave up the processor to wait) waited
+// for the disk or the network, not for a processor on a busy machine.
+class DiskWaits {
+ public:
+  static constexpr std::chrono::microseconds kSlow{500};
+  static constexpr int kItemsToStart = 3;
+
+  DiskWaits();
+
+  // Before an item.
+  void Begin() { began_ = std::chrono::steady_clock::now(); }
+  // After it: true once kItemsToStart items waited.
+  bool Waiting();
+
+ private:
+  std::chrono::steady_clock::time_point began_;
+  long sleeps_;  // of this thread, when last looked at
+  int waited_ = 0;
+};
+
+}  // namespace qv
