@@ -120,18 +120,18 @@ std::string PathTooLongLine(const std::string& path) {
   return path + " path too long for crc.dat: the file will not be tested";
 }
 
-CrcSaveResult SaveCRCFile(const std::string& folderPath, const ProgramFiles& programs,
+platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folderPath, const ProgramFiles& programs,
                           CrcRecordTable& table, std::vector<std::string>* unreadable,
                           std::vector<std::string>* tooLong) {
   std::string folder = WithTrailingSlash(folderPath);
   platform::Descriptor fd = platform::OpenFolder(folder).ValueOr({});
   table.Clear();
-  if (!fd.IsOpen()) return {};
+  if (!fd.IsOpen()) return CrcSaveResult{};
   FingerprintBuffer buffer;
   return SaveCRCFileIn(fd.Get(), folder, programs, table, buffer, unreadable, tooLong);
 }
 
-CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
+platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
                             CrcRecordTable& table, FingerprintBuffer& buffer, std::vector<std::string>* unreadable,
                             std::vector<std::string>* tooLong) {
   const std::string folder = WithTrailingSlash(folderPath);
@@ -155,26 +155,30 @@ CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const P
     if (NameMayBeCut(path) && tooLong != nullptr) tooLong->push_back(path);
     return !table.Full();
   });
-  if (table.Count() == 0) return {};
+  if (table.Count() == 0) return CrcSaveResult{};
 
   // Written beside the old file and renamed over it once complete, so a
   // failed write leaves the previous record whole.
   platform::ReplacementFile file;
-  if (!file.Open(folderFd, kCrcFileName)) return {CrcSaveResult::kNotCreated, file.Error()};
-  const std::string target = folder + kCrcFileName;
-  if (!file.Write(table.Bytes(), table.Count() * kCrcRecordSize) || !file.Commit())
-    throw platform::IoError(file.Error(), std::string(std::strerror(file.Error())) + ": " + target);
-  return {CrcSaveResult::kWritten, 0};
+  if (platform::Status opened = file.Open(folderFd, kCrcFileName); !opened)
+    return CrcSaveResult{CrcSaveResult::kNotCreated, opened.code()};
+  platform::Status written = file.Write(table.Bytes(), table.Count() * kCrcRecordSize);
+  if (written) written = file.Commit();
+  if (!written) {
+    const int code = written.code();
+    return platform::Failure{code, {}, std::string(std::strerror(code)) + ": " + folder + kCrcFileName};
+  }
+  return CrcSaveResult{CrcSaveResult::kWritten, 0};
 }
 
-CrcReadResult ReadCRCFile(const std::string& folderPath, CrcRecordTable& table) {
+platform::Result<CrcReadResult> ReadCRCFile(const std::string& folderPath, CrcRecordTable& table) {
   table.Clear();
   platform::Descriptor fd = platform::OpenFolder(WithTrailingSlash(folderPath)).ValueOr({});
   if (!fd.IsOpen()) return CrcReadResult::kNoFile;
   return ReadCRCFileIn(fd.Get(), table);
 }
 
-CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
+platform::Result<CrcReadResult> ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
   table.Clear();
   platform::Descriptor fd(::openat(folderFd, kCrcFileName,
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -187,7 +191,7 @@ CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
   // and no more than the table holds.
   const size_t want = std::min<size_t>(static_cast<size_t>(st.st_size), kCrcMaxRecords * kCrcRecordSize);
   int64_t got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), want, 0);
-  if (got < 0) throw platform::IoError(errno, std::string("cannot read the file: ") + kCrcFileName);
+  if (got < 0) return platform::Failure{errno, {}, std::string("cannot read the file: ") + kCrcFileName};
   table.SetCount(static_cast<size_t>(got) / kCrcRecordSize);
   return CrcReadResult::kRead;
 }

@@ -197,9 +197,8 @@ Status ReplaceRegularFile(const std::string& path, const std::string& data) {
       ::fstatat(folder->Get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       ForeignEntryOfSharedFolder(folder->Get(), st.st_uid))
     return ForeignEntryFailure(path);
-  ReplacementFile file;
-  if (file.Open(folder->Get(), name) && file.Write(data.data(), data.size()) && file.Commit()) return {};
-  return fail(file.Error() != 0 ? file.Error() : EIO);
+  if (Status written = WriteReplacement(folder->Get(), name, data); !written) return fail(written.code());
+  return {};
 }
 
 std::string PathForMessage(const std::string& path) {
@@ -234,10 +233,9 @@ Status ReplaceFileContents(const std::string& path, const std::string& data) {
 
   Result<Descriptor> folder = OpenFolderOf(target);
   if (!folder) return Fail(folder.code(), path);
-  ReplacementFile file;
-  if (file.Open(folder->Get(), NamePart(target)) && file.Write(data.data(), data.size()) && file.Commit())
-    return {};
-  return Fail(file.Error() != 0 ? file.Error() : EIO, path);
+  if (Status written = WriteReplacement(folder->Get(), NamePart(target), data); !written)
+    return Fail(written.code(), path);
+  return {};
 }
 
 }  // namespace qv::platform

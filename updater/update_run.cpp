@@ -91,9 +91,8 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
   // Partial downloads go to a folder of the updater's own, and only what an
   // ended run left there is cleaned up.
   const std::string partFolder = folder + kPartFolder;
-  std::string refusal;
-  if (!platform::PreparePrivateFolder(partFolder, refusal)) {
-    ui.ShowMessage(BoxKind::kError, std::string(kErrorDuringUpdateText) + "\n" + refusal);
+  if (platform::Status prepared = platform::PreparePrivateFolder(partFolder); !prepared) {
+    ui.ShowMessage(BoxKind::kError, std::string(kErrorDuringUpdateText) + "\n" + prepared.failure().Text());
     result.end = RunEnd::kNoPartFolder;
     return result;
   }

@@ -272,9 +272,18 @@ TEST(ReplacementFile, ReplacesWholeKeepsTheModeAndRefusesReadOnlyTargets) {
 
   ::chmod((dir / "t").c_str(), 0444);
   fs::create_directory(dir / "folder");
-  for (const char* target : {"t", "folder"}) {
+  const struct {
+    const char* target;
+    int code;
+    const char* text;
+  } refused[] = {{"t", EACCES, "the existing file is read-only"},
+                 {"folder", EISDIR, "a folder of that name is in the way"}};
+  for (const auto& c : refused) {
     platform::ReplacementFile f;
-    EXPECT_FALSE(f.Open(folder.Get(), target)) << target;
+    platform::Status opened = f.Open(folder.Get(), c.target);
+    EXPECT_FALSE(opened) << c.target;
+    EXPECT_EQ(opened.code(), c.code) << c.target;
+    EXPECT_EQ(opened.failure().Text(), c.text);
   }
   EXPECT_EQ(ReadFile(dir / "t"), "new");
 
@@ -283,9 +292,11 @@ TEST(ReplacementFile, ReplacesWholeKeepsTheModeAndRefusesReadOnlyTargets) {
   const std::string longest(255, 'n');
   {
     platform::ReplacementFile f;
-    ASSERT_TRUE(f.Open(folder.Get(), longest)) << f.ErrorText();
+    platform::Status opened = f.Open(folder.Get(), longest);
+    ASSERT_TRUE(opened) << opened.failure().Text();
     ASSERT_TRUE(f.Write("long", 4));
-    ASSERT_TRUE(f.Commit()) << f.ErrorText();
+    platform::Status committed = f.Commit();
+    ASSERT_TRUE(committed) << committed.failure().Text();
   }
   EXPECT_EQ(ReadFile(dir / longest), "long");
   // Nothing temporary is left behind.
