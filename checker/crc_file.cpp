@@ -137,7 +137,8 @@ platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& f
   const std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
   std::string path;
-  platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
+  // A listing cut short records the files listed until then.
+  (void)platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
     if (type == platform::EntryType::kFolder || type == platform::EntryType::kOther) return true;
     const bool byName = MatchesExtensionList(name, programs.extensions);
     if (!byName && (!programs.executables || std::string_view(name) == kCrcFileName)) return true;

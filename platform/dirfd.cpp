@@ -234,8 +234,9 @@ Result<OpenedFile> OpenFileIn(int folder, std::string_view name) {
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file, so one pointed at a device never opens it.
   OpenedFile file;
-  file.fd = OpenForReadingAt(folder, Z(name).c_str());
-  if (!file.fd.IsOpen()) return Fail(errno, std::string(name));
+  Result<Descriptor> opened = OpenForReadingAt(folder, Z(name).c_str());
+  if (!opened) return opened.failure();
+  file.fd = std::move(*opened);
   struct stat st;
   if (::fstat(file.fd.Get(), &st) != 0) return Fail(errno, std::string(name));
   if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(name));
@@ -265,23 +266,23 @@ EntryType TypeOfEntry(int folder, std::string_view name) {
   return EntryType::kOther;
 }
 
-bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
-                  bool withDots) {
+Status ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
+                    bool withDots) {
   // Read straight from the open folder, from its beginning: no second
   // descriptor and none of the checks a directory stream makes on it.
-  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
+  if (::lseek(folder, 0, SEEK_SET) != 0) return Fail(errno);
   alignas(struct dirent64) char buffer[32 * 1024];
   for (;;) {
     const ssize_t n = ::getdents64(folder, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return Fail(errno);
+    if (n == 0) return {};
     for (ssize_t at = 0; at < n;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-        if (withDots && !entry(name, EntryType::kFolder)) return true;
+        if (withDots && !entry(name, EntryType::kFolder)) return {};
         continue;
       }
       EntryType type = EntryType::kOther;
@@ -292,7 +293,7 @@ bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryTy
         case DT_UNKNOWN: type = EntryType::kUnknown; break;
         default: break;
       }
-      if (!entry(name, type)) return true;
+      if (!entry(name, type)) return {};
     }
   }
 }

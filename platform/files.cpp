@@ -47,28 +47,23 @@ int OpenThroughLink(int folder, const char* name) {
 
 }  // namespace
 
-Descriptor OpenForReadingAt(int folder, const char* name) {
+Result<Descriptor> OpenForReadingAt(int folder, const char* name) {
   // O_NONBLOCK keeps a FIFO from stalling the open; callers refuse it after.
   int fd = ::openat(folder, name, kReadFlags | O_NOFOLLOW);
   if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(folder, name);
+  if (fd < 0) return Fail(errno, name);
   return Descriptor(fd);
 }
 
-Descriptor OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
+Result<Descriptor> OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  Descriptor fd = OpenForReading(path);
-  if (!fd.IsOpen()) return;
+Result<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
+  Result<Descriptor> fd = OpenForReading(path);
+  if (!fd) return fd.failure();
   struct stat st;
-  int code = 0;
-  if (::fstat(fd.Get(), &st) != 0) code = errno;
-  else if (!S_ISREG(st.st_mode)) code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  if (code != 0) {
-    fd.Reset();
-    errno = code;  // the caller's reason
-    return;
-  }
-  fd_ = std::move(fd);
+  if (::fstat(fd->Get(), &st) != 0) return Fail(errno, path);
+  if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+  return ReadOnlyFile(std::move(*fd));
 }
 
 int64_t ReadOnlyFile::Size() const {
@@ -98,12 +93,12 @@ int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-  ReadOnlyFile file(path);
-  if (!file.IsOpen()) return Fail(errno, path);
+  Result<ReadOnlyFile> file = ReadOnlyFile::Open(path);
+  if (!file) return file.failure();
   std::string out;
   char buffer[65536];
   for (int64_t offset = 0;;) {
-    int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
+    int64_t n = file->ReadAt(buffer, sizeof buffer, offset);
     if (n < 0) return Fail(errno, path);
     if (n == 0) return out;
     out.append(buffer, static_cast<size_t>(n));
@@ -128,8 +123,8 @@ Result<std::vector<std::string>> ReadTextLines(const std::string& path) {
 }
 
 Status ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line) {
-  ReadOnlyFile file(path);
-  if (!file.IsOpen()) return Fail(errno, path);
+  Result<ReadOnlyFile> file = ReadOnlyFile::Open(path);
+  if (!file) return file.failure();
   std::string pending;
   std::vector<char> buffer(1 << 16);
   auto emit = [&](std::string_view text) {
@@ -137,7 +132,7 @@ Status ForEachTextLine(const std::string& path, const std::function<void(std::st
     line(text);
   };
   for (int64_t offset = 0;;) {
-    int64_t n = file.ReadAt(buffer.data(), buffer.size(), offset);
+    int64_t n = file->ReadAt(buffer.data(), buffer.size(), offset);
     if (n < 0) return Fail(errno, path);
     if (n == 0) break;
     offset += n;

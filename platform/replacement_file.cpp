@@ -146,7 +146,8 @@ int RemoveStalePartFiles(const std::string& folder) {
   const Descriptor parts = OpenPrivateFolder(folder, why);
   if (!parts.IsOpen()) return 0;
   int removed = 0;
-  ForEachEntry(parts.Get(), [&](const char* name, EntryType) {
+  // What cannot be listed is left for a later run.
+  (void)ForEachEntry(parts.Get(), [&](const char* name, EntryType) {
     if (!IsPartFileName(name)) return true;
     Descriptor fd(::openat(parts.Get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsOpen()) return true;

@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/replacement_file.h"
 #include "shared/actions.h"
 #include "temp_dir.h"
@@ -302,6 +305,60 @@ TEST(ReplacementFile, ReplacesWholeKeepsTheModeAndRefusesReadOnlyTargets) {
   // Nothing temporary is left behind.
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+}
+
+// Opening for reading, by path and within a folder, and listing: what is
+// refused fails with the reason and the name it was asked for.
+TEST(OpenForReading, RefusalsCarryTheReasonAndTheName) {
+  TempDir dir;
+  WriteFile(dir / "file", "data");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink(dir / "folder", dir / "to-folder");
+  fs::create_symlink(dir / "fifo", dir / "to-fifo");
+  fs::create_symlink(dir / "file", dir / "to-file");
+  struct Case {
+    const char* name;
+    int openCode;      // OpenForReading(At); 0: opened
+    int readOnlyCode;  // ReadOnlyFile::Open
+  };
+  const Case cases[] = {
+      {"file", 0, 0},           {"to-file", 0, 0},           {"missing", ENOENT, ENOENT},
+      {"folder", 0, EISDIR},    {"to-folder", EISDIR, EISDIR}, {"fifo", 0, EINVAL},
+      {"to-fifo", EINVAL, EINVAL},
+  };
+  platform::Descriptor folder = Open(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    platform::Result<platform::Descriptor> byPath = platform::OpenForReading(path);
+    platform::Result<platform::Descriptor> inFolder = platform::OpenForReadingAt(folder.Get(), c.name);
+    platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+    EXPECT_EQ(byPath.ok(), c.openCode == 0);
+    EXPECT_EQ(byPath.code(), c.openCode);
+    EXPECT_EQ(inFolder.code(), c.openCode);
+    EXPECT_EQ(file.code(), c.readOnlyCode);
+    if (c.openCode != 0) {
+      EXPECT_EQ(byPath.failure().what, path);
+      EXPECT_EQ(inFolder.failure().what, c.name);
+    }
+    if (c.readOnlyCode != 0) EXPECT_EQ(file.failure().Text(), path + ": " + std::strerror(c.readOnlyCode));
+    else EXPECT_EQ(file->Size(), 4);
+  }
+
+  // Listing: every entry of a folder; a descriptor of no folder fails.
+  std::vector<std::string> names;
+  platform::Status listed = platform::ForEachEntry(folder.Get(), [&](const char* name, platform::EntryType) {
+    names.emplace_back(name);
+    return true;
+  });
+  EXPECT_TRUE(listed) << listed.failure().Text();
+  EXPECT_EQ(names.size(), 6u);
+  platform::Result<platform::Descriptor> plain = platform::OpenForReading(dir / "file");
+  ASSERT_TRUE(plain);
+  platform::Status notFolder = platform::ForEachEntry(plain->Get(), [](const char*, platform::EntryType) { return true; });
+  EXPECT_FALSE(notFolder);
+  EXPECT_EQ(notFolder.code(), ENOTDIR);
 }
 
 }  // namespace
