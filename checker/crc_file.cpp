@@ -92,7 +92,7 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer
   if (programOnly && !executeBit) {
     // Four bytes tell; a read error is left to the whole read below.
     char head[kElfMagic.size()];
-    const int64_t got = platform::ReadFullyAt(fd.Get(), head, sizeof head, 0);
+    const int64_t got = platform::ReadFullyAt(fd.Get(), head, sizeof head, 0).ValueOr(-1);
     if (got >= 0 && !IsExecutableFile(executeBit, std::string_view(head, static_cast<size_t>(got)))) {
       f.notProgram = true;
       return f;
@@ -111,7 +111,7 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer
     f.checksum = -2;
     return f;
   }
-  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), bytes, n, 0);
+  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), bytes, n, 0).ValueOr(-1);
   f.checksum = got == static_cast<int64_t>(n) ? static_cast<int64_t>(ByteSum(bytes, n)) : -1;
   return f;
 }
@@ -191,9 +191,9 @@ platform::Result<CrcReadResult> ReadCRCFileIn(int folderFd, CrcRecordTable& tabl
   // As long as the file is said to be (one read, none to find its end),
   // and no more than the table holds.
   const size_t want = std::min<size_t>(static_cast<size_t>(st.st_size), kCrcMaxRecords * kCrcRecordSize);
-  int64_t got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), want, 0);
-  if (got < 0) return platform::Failure{errno, {}, std::string("cannot read the file: ") + kCrcFileName};
-  table.SetCount(static_cast<size_t>(got) / kCrcRecordSize);
+  platform::Result<int64_t> got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), want, 0);
+  if (!got) return platform::Failure{got.code(), {}, std::string("cannot read the file: ") + kCrcFileName};
+  table.SetCount(static_cast<size_t>(*got) / kCrcRecordSize);
   return CrcReadResult::kRead;
 }
 

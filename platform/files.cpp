@@ -72,19 +72,20 @@ int64_t ReadOnlyFile::Size() const {
   return static_cast<int64_t>(st.st_size);
 }
 
-int64_t ReadOnlyFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
+Result<int64_t> ReadOnlyFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
   return ReadFullyAt(fd_.Get(), buffer, count, offset);
 }
 
-int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
-  if (fd < 0 || offset < 0) return -1;
+Result<int64_t> ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
+  if (fd < 0) return Fail(EBADF);
+  if (offset < 0) return Fail(EINVAL);
   char* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
     ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return Fail(errno);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -98,11 +99,11 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   std::string out;
   char buffer[65536];
   for (int64_t offset = 0;;) {
-    int64_t n = file->ReadAt(buffer, sizeof buffer, offset);
-    if (n < 0) return Fail(errno, path);
-    if (n == 0) return out;
-    out.append(buffer, static_cast<size_t>(n));
-    offset += n;
+    Result<int64_t> n = file->ReadAt(buffer, sizeof buffer, offset);
+    if (!n) return Fail(n.code(), path);
+    if (*n == 0) return out;
+    out.append(buffer, static_cast<size_t>(*n));
+    offset += *n;
   }
 }
 
@@ -132,11 +133,11 @@ Status ForEachTextLine(const std::string& path, const std::function<void(std::st
     line(text);
   };
   for (int64_t offset = 0;;) {
-    int64_t n = file->ReadAt(buffer.data(), buffer.size(), offset);
-    if (n < 0) return Fail(errno, path);
-    if (n == 0) break;
-    offset += n;
-    std::string_view block(buffer.data(), static_cast<size_t>(n));
+    Result<int64_t> n = file->ReadAt(buffer.data(), buffer.size(), offset);
+    if (!n) return Fail(n.code(), path);
+    if (*n == 0) break;
+    offset += *n;
+    std::string_view block(buffer.data(), static_cast<size_t>(*n));
     for (size_t end; (end = block.find('\n')) != std::string_view::npos;) {
       if (pending.empty()) {
         emit(block.substr(0, end));

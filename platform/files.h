@@ -28,9 +28,9 @@ class ReadOnlyFile {
   bool IsOpen() const { return fd_.IsOpen(); }
   // Size in bytes at the time of the call, or -1.
   int64_t Size() const;
-  // Reads up to `count` bytes at `offset`; returns the bytes read (fewer at the
-  // end of the file, or when it shrank), or -1 on an error.
-  int64_t ReadAt(void* buffer, size_t count, int64_t offset) const;
+  // Reads up to `count` bytes at `offset`: the bytes read (fewer at the end
+  // of the file, or when it shrank).
+  Result<int64_t> ReadAt(void* buffer, size_t count, int64_t offset) const;
   void Close() { fd_.Reset(); }
 
  private:
@@ -52,9 +52,9 @@ Result<Descriptor> OpenForReading(const std::string& path);
 Result<Descriptor> OpenForReadingAt(int folder, const char* name);
 
 // Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
-// after short reads and interruptions; returns the bytes read (fewer only at
-// the end of the file), or -1 on an error.
-int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset);
+// after short reads and interruptions: the bytes read (fewer only at the end
+// of the file). A failure names nothing: the caller knows the file.
+Result<int64_t> ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset);
 
 // Reads a whole regular file. A failure to open or read it names `path`.
 Result<std::string> ReadWholeFile(const std::string& path);

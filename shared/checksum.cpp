@@ -89,7 +89,7 @@ int64_t GetFileCRC(const std::string& path) {
   // One buffer of exactly the prefix size, left uninitialised: the read fills it.
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[n == 0 ? 1 : n]);
   if (!buffer) return -2;
-  const int64_t got = file->ReadAt(buffer.get(), n, 0);
+  const int64_t got = file->ReadAt(buffer.get(), n, 0).ValueOr(-1);
   file->Close();
   if (got != static_cast<int64_t>(n)) return -1;
   return static_cast<int64_t>(ByteSum(buffer.get(), n));

@@ -121,7 +121,7 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
     int64_t got = -1;
     if (size >= 0 && size <= kMaxListSize) {
       text.resize(static_cast<size_t>(size));
-      got = file->ReadAt(text.data(), text.size(), 0);
+      got = file->ReadAt(text.data(), text.size(), 0).ValueOr(-1);
     }
     if (got < 0) {
       ui.ShowMessage(BoxKind::kError, kCannotOpenListText);

@@ -96,7 +96,7 @@ void BM_PlainRead(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& path : TheTree().files) {
       auto file = qv::platform::ReadOnlyFile::Open(path);
-      benchmark::DoNotOptimize(file->ReadAt(buffer.get(), 8000000, 0));
+      benchmark::DoNotOptimize(file->ReadAt(buffer.get(), 8000000, 0).ValueOr(-1));
     }
   }
   state.SetBytesProcessed(state.iterations() * TheTree().bytes);

@@ -64,7 +64,7 @@ void BM_PlainReadFreshBuffer(benchmark::State& state) {
   for (auto _ : state) {
     auto f = qv::platform::ReadOnlyFile::Open(file);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[qv::kChecksumCap]);
-    benchmark::DoNotOptimize(f->ReadAt(buffer.get(), qv::kChecksumCap, 0));
+    benchmark::DoNotOptimize(f->ReadAt(buffer.get(), qv::kChecksumCap, 0).ValueOr(-1));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * qv::kChecksumCap);
@@ -77,7 +77,7 @@ void BM_PlainReadReusedBuffer(benchmark::State& state) {
   std::vector<uint8_t> buffer(qv::kChecksumCap);
   for (auto _ : state) {
     auto f = qv::platform::ReadOnlyFile::Open(file);
-    benchmark::DoNotOptimize(f->ReadAt(buffer.data(), buffer.size(), 0));
+    benchmark::DoNotOptimize(f->ReadAt(buffer.data(), buffer.size(), 0).ValueOr(-1));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * qv::kChecksumCap);

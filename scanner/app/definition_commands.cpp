@@ -60,13 +60,13 @@ bool MakeWholeFileDefinition(const std::string& path, const std::string& name, c
   int64_t done = 0;
   while (done < size) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - done));
-    const int64_t got = file->ReadAt(buffer.data(), want, done);
-    if (got != static_cast<int64_t>(want)) {
-      error = path + ": cannot be read: " + (got < 0 ? std::strerror(errno) : "the file shrank while read");
+    const platform::Result<int64_t> got = file->ReadAt(buffer.data(), want, done);
+    if (!got || *got != static_cast<int64_t>(want)) {
+      error = path + ": cannot be read: " + (got ? "the file shrank while read" : got.failure().Reason());
       return false;
     }
     sum += ByteSum(buffer.data(), want);
-    done += got;
+    done += *got;
   }
   if (file->Size() != size) {
     error = path + ": the file changed while read";

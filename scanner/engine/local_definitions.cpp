@@ -163,9 +163,9 @@ void LoadFolder(DefinitionSet& set, const std::string& folderPath, std::vector<s
       continue;
     }
     std::string text(static_cast<size_t>(size), '\0');
-    int64_t got = platform::ReadFullyAt(file->fd.Get(), text.data(), text.size(), 0);
-    if (got != size) {
-      problems.push_back(path + ": cannot be read: " + (got < 0 ? std::strerror(errno) : "it changed while read") +
+    platform::Result<int64_t> got = platform::ReadFullyAt(file->fd.Get(), text.data(), text.size(), 0);
+    if (!got || *got != size) {
+      problems.push_back(path + ": cannot be read: " + (got ? "it changed while read" : got.failure().Reason()) +
                          "; file skipped");
       continue;
     }

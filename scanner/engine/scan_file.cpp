@@ -76,7 +76,7 @@ void ScanFile::Close() {
 }
 
 int64_t ScanFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
-  return platform::ReadFullyAt(fd_, buffer, count, offset);
+  return platform::ReadFullyAt(fd_, buffer, count, offset).ValueOr(-1);
 }
 
 int64_t ScanFile::CountedRead(void* buffer, size_t count, int64_t offset) {
