@@ -53,7 +53,7 @@ TEST(Descriptor, ClosesWhatItOwnsOnceAndNothingElse) {
   const Case cases[] = {
       {"destroyed", [](platform::Descriptor& d) { platform::Descriptor gone = std::move(d); }, false},
       {"reset", [](platform::Descriptor& d) { d.Reset(); }, false},
-      {"closed", [](platform::Descriptor& d) { EXPECT_EQ(d.Close(), 0); }, false},
+      {"closed", [](platform::Descriptor& d) { EXPECT_TRUE(d.Close()); }, false},
       {"assigned over", [](platform::Descriptor& d) { d = platform::Descriptor(::dup(0)); }, false},
       {"assigned to itself", [](platform::Descriptor& d) { d = std::move(*&d); }, true},
       {"moved away and kept", [&kept](platform::Descriptor& d) { kept = std::move(d); }, true},
@@ -72,7 +72,15 @@ TEST(Descriptor, ClosesWhatItOwnsOnceAndNothingElse) {
   // Nothing owned: closing it is no error and touches no descriptor.
   platform::Descriptor none(-5);
   EXPECT_FALSE(none.IsOpen());
-  EXPECT_EQ(none.Close(), 0);
+  EXPECT_TRUE(none.Close());
+  // A close the system refuses is told, with its reason.
+  const int number = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(number, 0);
+  platform::Descriptor gone(number);
+  ::close(number);
+  const platform::Status closed = gone.Close();
+  EXPECT_EQ(closed.code(), EBADF);
+  EXPECT_FALSE(gone.IsOpen());
 }
 
 TEST(OpenFolderBeneath, NeverThroughALinkNorOutOfTheRoot) {
