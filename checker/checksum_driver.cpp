@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "checker/checker_keys.h"
@@ -16,6 +18,7 @@
 #include "shared/checksum.h"
 #include "shared/escape.h"
 #include "shared/log.h"
+#include "shared/prefetch.h"
 #include "shared/run_state.h"
 #include "shared/walk.h"
 
@@ -40,7 +43,10 @@ class ChecksumRun {
   platform::Status TestIn(int fd, const std::string& folder);
   void DeleteIn(int fd, const std::string& folder);
   void CompanionStep(int fd, const std::string& folder);
-  void TestRecord(int fd, const std::string& folder, size_t index);
+  // The name within the folder of record `index` when it is to be tested,
+  // else empty.
+  std::string_view RecordedName(const std::string& folder, size_t index);
+  void TestRecord(int fd, size_t index, std::string_view name, platform::Descriptor openedAhead);
   // Applies the action to a changed file or companion (a companion's
   // actions are a subset of a changed file's), adds its row and log line.
   // Delete and rename work on the entry `name` of the open folder `fd`, and
@@ -89,12 +95,32 @@ class ChecksumRun {
   // Holds the bytes of each file summed.
   FingerprintBuffer buffer_;
   RunSummary summary_;
+  // The folder being worked on, shared with the files opened ahead in it,
+  // and the stage that opens them (absent when the session turns it off).
+  SharedFolder folder_;
+  std::optional<Prefetch> ahead_;
+  // The names of the records of the folder tested (empty: passed over).
+  std::vector<std::string_view> names_;
 };
+
+// The checker reads its files whole: reads are started on up to 32 files
+// ahead, 1 MB of each (32 MB ahead at most); the rest of a larger file is
+// read ahead by the system as it is read.
+PrefetchOptions CheckerPrefetch() {
+  PrefetchOptions options;
+  options.filesAhead = 32;
+  options.bytesPerFile = 1 << 20;
+  return options;
+}
 
 platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
   state_.StopRequested = false;
   ui_.SetStatus(t_.Text("DlgWorkInProgress"));
   if (!CollectRunFolders(locality)) return {};
+  if (s_.openAhead && mode != RunMode::kDelete) {
+    ahead_.emplace(CheckerPrefetch());
+    if (!ahead_->Running()) ahead_.reset();
+  }
 
   ui_.SetProgressMaximum(static_cast<int>(folders_.size()) - 1);
   int position = 0;
@@ -107,8 +133,11 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
     ui_.SetStatus(folder);
     // Everything in this folder happens through this one descriptor.
     platform::Result<platform::Descriptor> opened = folders_.OpenFolderOf(i);
-    if (!opened) {
-      if (opened.code() != ENOENT) {
+    const int error = opened.code();
+    folder_ = std::make_shared<const platform::Descriptor>(std::move(opened).ValueOr({}));
+    const platform::Descriptor& fd = *folder_;
+    if (!fd.IsOpen()) {
+      if (error != ENOENT) {
         state_.Problem(FolderNotReadLine(folder));
         summary_.incomplete = true;
       }
@@ -116,13 +145,16 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
     }
     platform::Status done;
     switch (mode) {
-      case RunMode::kCreate: done = CreateIn(opened->Get(), folder); break;
-      case RunMode::kTest: done = TestIn(opened->Get(), folder); break;
-      case RunMode::kDelete: DeleteIn(opened->Get(), folder); break;
+      case RunMode::kCreate: done = CreateIn(fd.Get(), folder); break;
+      case RunMode::kTest: done = TestIn(fd.Get(), folder); break;
+      case RunMode::kDelete: DeleteIn(fd.Get(), folder); break;
       case RunMode::kNone: break;
     }
     if (!done) return done;
   }
+  // The stage's threads end here and whatever it still holds is closed.
+  ahead_.reset();
+  folder_.reset();
   if (!EndOfRun()) summary_.failed = true;
   return {};
 }
@@ -193,8 +225,8 @@ platform::Status ChecksumRun::CreateIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
   std::vector<std::string> unreadable, tooLong;
   const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
-  platform::Result<CrcSaveResult> written =
-      SaveCRCFileIn(fd, folder, programs, s_.records, buffer_, &unreadable, &tooLong);
+  platform::Result<CrcSaveResult> written = SaveCRCFileIn(fd, folder, programs, s_.records, buffer_, &unreadable,
+                                                          &tooLong, ahead_ ? &*ahead_ : nullptr, folder_);
   if (!written) return written.failure();
   const CrcSaveResult& saved = *written;
   for (const std::string& path : unreadable) Unreadable(path);
@@ -231,33 +263,52 @@ platform::Status ChecksumRun::TestIn(int fd, const std::string& folder) {
   folderIdentity_ = {};
   parentChecked_.clear();
   platform::IdentityOfOpen(fd, folderIdentity_);
-  for (size_t i = 0; i < s_.records.Count(); ++i) {
+  // Which records are tested is decided first, so that their files can be
+  // opened ahead in their order.
+  const size_t count = s_.records.Count();
+  names_.clear();
+  for (size_t i = 0; i < count; ++i) names_.push_back(RecordedName(folder, i));
+  size_t queued = 0;
+  for (size_t i = 0; i < count; ++i) {
     ui_.ProcessPendingEvents();
-    TestRecord(fd, folder, i);
+    if (names_[i].empty()) continue;
+    platform::Descriptor opened;
+    if (ahead_) {
+      queued = ahead_->TopUp(queued, count, [&](size_t j) {
+        if (!names_[j].empty()) ahead_->Add(folder_, names_[j], j, 0);
+      });
+      opened = ahead_->TakeNext().file;
+    }
+    TestRecord(fd, i, names_[i], std::move(opened));
   }
   return {};
 }
 
-void ChecksumRun::TestRecord(int fd, const std::string& folder, size_t index) {
+std::string_view ChecksumRun::RecordedName(const std::string& folder, size_t index) {
   std::string_view stored = s_.records.Name(index);
   // A record is only ever acted on when it names a file of this very folder:
   // a name with a NUL byte, one that may have been cut, or one that leads elsewhere (a copied, moved or
   // forged crc.dat), is passed over like a missing file. The file itself is
   // then reached only through the open folder, never through the name again.
-  if (stored.find('\0') != std::string_view::npos) return;
+  if (stored.find('\0') != std::string_view::npos) return {};
   // A name that may have been cut could name another file than the one
   // recorded: never matched, never acted on.
-  if (NameMayBeCut(stored)) return;
+  if (NameMayBeCut(stored)) return {};
   const std::string_view name = platform::NamePart(stored);
-  if (name.empty() || name == "." || name == "..") return;
+  if (name.empty() || name == "." || name == "..") return {};
   const std::string_view parent = platform::FolderPart(stored);
   if (parent != folder && (parentChecked_.empty() || parent != parentChecked_)) {
-    if (!platform::NamesFolder(std::string(parent), folderIdentity_)) return;
+    if (!platform::NamesFolder(std::string(parent), folderIdentity_)) return {};
     parentChecked_.assign(parent);
   }
+  return name;
+}
+
+void ChecksumRun::TestRecord(int fd, size_t index, std::string_view name, platform::Descriptor openedAhead) {
+  const std::string_view stored = s_.records.Name(index);
   const std::string path(stored);
 
-  const Fingerprint f = FingerprintIn(fd, name, buffer_);
+  const Fingerprint f = FingerprintIn(fd, name, buffer_, false, std::move(openedAhead));
   if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path);
   if (f.length <= 0 || f.checksum <= 0) return;
   ++s_.counters.checkedFiles;

@@ -47,6 +47,9 @@ struct CheckerSession {
   // Every log line gathered since the program started, each ending in
   // "\r\n"; never emptied, so each log written holds them all.
   std::vector<std::string> LogLines;
+  // Whether Create and Test open the next files ahead of the loop that reads
+  // them, so the disk works meanwhile (the results are the same either way).
+  bool openAhead = true;
 };
 
 // What one run came to, for the console's exit status.

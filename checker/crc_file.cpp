@@ -77,9 +77,15 @@ uint8_t* FingerprintBuffer::Room(size_t size) {
   return bytes_.get();
 }
 
-Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer& buffer, bool programOnly) {
+Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer& buffer, bool programOnly,
+                          platform::Descriptor openedAhead) {
   Fingerprint f;
-  platform::Result<platform::OpenedFile> opened = platform::OpenFileIn(folderFd, name);
+  const bool ahead = openedAhead.IsOpen();
+  platform::Result<platform::OpenedFile> opened =
+      ahead ? platform::TakeFileOpenedAhead(std::move(openedAhead), name) : platform::OpenFileIn(folderFd, name);
+  // Opened again when it has been removed or replaced since it was opened
+  // ahead; something else than a regular file is not opened twice.
+  if (ahead && !opened && opened.code() == ENOENT) opened = platform::OpenFileIn(folderFd, name);
   if (!opened) {
     f.error = opened.code();
     f.notProgram = programOnly && !platform::ExecutableEntry(folderFd, name);
@@ -133,29 +139,48 @@ platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folderPath, const
 
 platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
                             CrcRecordTable& table, FingerprintBuffer& buffer, std::vector<std::string>* unreadable,
-                            std::vector<std::string>* tooLong) {
+                            std::vector<std::string>* tooLong, Prefetch* ahead, const SharedFolder& shared) {
   const std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
-  std::string path;
+  // The names first, so that the files can be opened ahead in their order.
+  struct Candidate {
+    std::string name;
+    bool byName;
+  };
+  std::vector<Candidate> candidates;
   // A listing cut short records the files listed until then.
   (void)platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
     if (type == platform::EntryType::kFolder || type == platform::EntryType::kOther) return true;
     const bool byName = MatchesExtensionList(name, programs.extensions);
     if (!byName && (!programs.executables || std::string_view(name) == kCrcFileName)) return true;
+    candidates.push_back({name, byName});
+    return true;
+  });
+  size_t queued = 0;
+  std::string path;
+  for (size_t i = 0; i < candidates.size() && !table.Full(); ++i) {
+    const Candidate& c = candidates[i];
+    platform::Descriptor opened;
+    if (ahead != nullptr) {
+      queued = ahead->TopUp(queued, candidates.size(),
+                            [&](size_t j) { ahead->Add(shared, candidates[j].name, j, 0); });
+      opened = ahead->TakeNext().file;
+    }
     // Links and entries of unknown type are settled by the open itself.
-    Fingerprint f = FingerprintIn(folderFd, name, buffer, !byName);
-    if (f.notProgram) return true;
-    path.assign(folder).append(name);
+    Fingerprint f = FingerprintIn(folderFd, c.name, buffer, !c.byName, std::move(opened));
+    if (f.notProgram) continue;
+    path.assign(folder).append(c.name);
     // Gone, or no regular file after all (a link to a folder or a FIFO):
     // nothing to record and nothing to say.
     const bool noFile = f.error == ENOENT || f.error == EISDIR || f.error == EINVAL ||
                         f.error == ELOOP || f.error == EFBIG;
     if ((f.length < 0 || f.checksum < 0) && !noFile && unreadable != nullptr) unreadable->push_back(path);
-    if (f.length <= 0 || f.checksum <= 0) return true;
+    if (f.length <= 0 || f.checksum <= 0) continue;
     table.Append(path, f.length, f.checksum);
     if (NameMayBeCut(path) && tooLong != nullptr) tooLong->push_back(path);
-    return !table.Full();
-  });
+  }
+  // A full table ends the folder: what was opened past it is let go.
+  if (ahead != nullptr) ahead->DropQueued();
   if (table.Count() == 0) return CrcSaveResult{};
 
   // Written beside the old file and renamed over it once complete, so a

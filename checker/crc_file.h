@@ -13,6 +13,7 @@
 
 #include "platform/dirfd.h"
 #include "shared/extension_list.h"
+#include "shared/prefetch.h"
 
 namespace qv {
 
@@ -105,12 +106,15 @@ platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folder, const Pro
 // folder or swapping it for a link meanwhile cannot send the write elsewhere.
 // Each file is opened once; a file whose name does not make it a program is
 // read whole only once its execute bit or its first four bytes did.
-// `buffer` is the run's (see FingerprintBuffer).
+// `buffer` is the run's (see FingerprintBuffer). With `ahead`, the files
+// are opened ahead by that stage beneath `shared`, which holds `folderFd`
+// (the stage's queue is empty before and after).
 platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folder,
                                               const ProgramFiles& programs, CrcRecordTable& table,
                                               FingerprintBuffer& buffer,
                                               std::vector<std::string>* unreadable = nullptr,
-                                              std::vector<std::string>* tooLong = nullptr);
+                                              std::vector<std::string>* tooLong = nullptr,
+                                              Prefetch* ahead = nullptr, const SharedFolder& shared = {});
 
 // Whether a record's name may have been cut: a path of 255 bytes or more
 // leaves the name field full, and a full field cannot tell a path of exactly
@@ -140,8 +144,11 @@ struct Fingerprint {
   int error = 0;
   bool notProgram = false;
 };
-// The bytes are read into `buffer`.
-Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer& buffer, bool programOnly = false);
+// The bytes are read into `buffer`. `openedAhead`, when open, is the entry
+// opened earlier (ahead of this call): it is used when still a regular file
+// with a name, else the entry is opened again here.
+Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer& buffer, bool programOnly = false,
+                          platform::Descriptor openedAhead = {});
 
 enum class CrcReadResult {
   kNoFile,         // the folder holds no crc.dat: nothing to test

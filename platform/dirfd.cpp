@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -229,21 +230,38 @@ Result<Descriptor> OpenFolderBeneathStepwise(int root, std::string_view relative
   return fd;
 }
 
-Result<OpenedFile> OpenFileIn(int folder, std::string_view name) {
-  if (name.empty()) return Fail(ENOENT, std::string(name));
-  // A FIFO opens without waiting and is refused below; a link is followed
-  // only to a regular file, so one pointed at a device never opens it.
-  OpenedFile file;
-  Result<Descriptor> opened = OpenForReadingAt(folder, Z(name).c_str());
-  if (!opened) return opened.failure();
-  file.fd = std::move(*opened);
+namespace {
+
+// What OpenFileIn and TakeFileOpenedAhead keep of an open descriptor: a
+// regular file only, and, for one opened ahead (`named`), only while it
+// still has a name.
+Result<OpenedFile> RegularFileOnly(Descriptor fd, std::string_view name, bool named) {
   struct stat st;
-  if (::fstat(file.fd.Get(), &st) != 0) return Fail(errno, std::string(name));
+  if (::fstat(fd.Get(), &st) != 0) return Fail(errno, std::string(name));
   if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::string(name));
+  if (named && st.st_nlink == 0) return Fail(ENOENT, std::string(name));
+  OpenedFile file;
+  file.fd = std::move(fd);
   file.identity = IdentityOf(st);
   file.size = static_cast<int64_t>(st.st_size);
   file.executable = HasExecuteBit(st.st_mode);
   return file;
+}
+
+}  // namespace
+
+Result<OpenedFile> OpenFileIn(int folder, std::string_view name) {
+  if (name.empty()) return Fail(ENOENT, std::string(name));
+  // A FIFO opens without waiting and is refused below; a link is followed
+  // only to a regular file, so one pointed at a device never opens it.
+  Result<Descriptor> fd = OpenForReadingAt(folder, Z(name).c_str());
+  if (!fd) return fd.failure();
+  return RegularFileOnly(std::move(*fd), name, false);
+}
+
+Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, std::string_view name) {
+  if (!fd.IsOpen()) return Fail(ENOENT, std::string(name));
+  return RegularFileOnly(std::move(fd), name, true);
 }
 
 bool HasExecuteBit(unsigned mode) { return (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0; }

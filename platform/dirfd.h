@@ -91,6 +91,11 @@ struct OpenedFile {
 // refused without opening it; FIFOs, devices and folders are refused with
 // EINVAL or EISDIR). A failure names `name`.
 Result<OpenedFile> OpenFileIn(int folder, std::string_view name);
+// The same for `fd`, opened from the entry `name` as OpenFileIn opens it but
+// earlier (ahead of the loop that reads it): kept on the same terms, and let
+// go with ENOENT when it has no name left (removed, or replaced by another
+// file renamed over it), so that the caller opens the entry again.
+Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, std::string_view name);
 
 // Whether the entry `name` of `folder` (a link followed) is a regular file
 // with an execute permission bit, looked up without opening it: what can be

@@ -29,6 +29,9 @@ declare -A ALLOWED=(
   ['qv::(anonymous namespace)::FirstMatchingEntry(*)::index']='index of the compiled-in format signatures (const)'
   # Process-wide set-up a library demands once per process.
   ['qv::updater::(anonymous namespace)::GlobalInit()::once']="libcurl's global initialisation (std::once_flag)"
+  # The C++ library's own table of waiters behind std::atomic<T>::wait (a
+  # template of its header, so it lands in each library that waits).
+  ['std::__detail::__waiter_pool_base::_S_for(void const*)::__w']="the standard library's wait table for std::atomic<T>::wait/notify"
 )
 
 # What the compiler itself puts in writable sections (the sanitizers' own

@@ -90,13 +90,15 @@ void BM_ScanTree(benchmark::State& state) {
   for (auto _ : state) {
     session.LogLines.clear();
     qv::ScannerRun run{session, statistics, log, ui};
+    run.openAhead = state.range(0) != 0;
     benchmark::DoNotOptimize(qv::RunScan(run, engine));
   }
   state.counters["files/s"] = benchmark::Counter(static_cast<double>(tree.files * state.iterations()),
                                                  benchmark::Counter::kIsRate);
   state.SetBytesProcessed(tree.bytes * state.iterations());
 }
-BENCHMARK(BM_ScanTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument 1: files opened ahead of the engine (as the programs scan); 0: each opened in turn.
+BENCHMARK(BM_ScanTree)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WalkAndReadEveryByte(benchmark::State& state) {
   const Tree& tree = GeneratedTree();

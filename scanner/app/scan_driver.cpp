@@ -15,6 +15,7 @@
 #include "platform/output_file.h"
 #include "shared/actions.h"
 #include "shared/log.h"
+#include "shared/prefetch.h"
 #include "shared/walk.h"
 
 namespace qv {
@@ -113,8 +114,27 @@ class Scan {
     run_.errorReported = true;
   }
 
+  // With user masks a file is tested when its name matches, or, under
+  // "Executable files", when the open shows it to be a program: `byName`
+  // tells which. False for a file the scan passes over.
+  bool Selected(size_t i, bool& byName) const {
+    byName = !s_.CheckOnlyFilesWithSpecificExtensions ||
+             MatchesExtensionList(files_.ScanFileList.NameOf(i), run_.session.config.extensions);
+    return byName || s_.ExecutableFiles;
+  }
+
   void TestFiles() {
     ui_.SetProgressMaximum(static_cast<int>(files_.ScanFileList.size()) - 1);
+    std::optional<Prefetch> ahead;
+    if (run_.openAhead) {
+      // The engine reads a file's start and, of a longer one, its end.
+      PrefetchOptions options;
+      options.tailBytes = ScanFile::kTailCapacity;
+      ahead.emplace(options);
+      if (!ahead->Running()) ahead.reset();
+    }
+    dispatched_ = 0;
+    dispatchFolderOf_ = SIZE_MAX;
     int position = 0;
     // The folder of the files being tested, kept open while they follow one another.
     size_t folderOf = SIZE_MAX;
@@ -125,32 +145,58 @@ class Scan {
       if (state_.StopRequested) break;
       files_.ScanFileList.PathOf(i, path_);
       ui_.SetStatus(path_);
-      // With user masks a file is tested when its name matches, or, under
-      // "Executable files", when the open shows it to be a program.
-      const bool byName = !s_.CheckOnlyFilesWithSpecificExtensions ||
-                          MatchesExtensionList(path_, run_.session.config.extensions);
-      if (!byName && !s_.ExecutableFiles) continue;
-      if (folderOf == SIZE_MAX || !files_.ScanFileList.SameFolder(folderOf, i)) {
-        platform::Result<platform::Descriptor> opened = files_.ScanFileList.OpenFolderOf(i);
-        folderError = opened.code();
-        folder_ = std::move(opened).ValueOr({});
+      bool byName = true;
+      if (!Selected(i, byName)) continue;
+      platform::Descriptor opened;
+      if (ahead) {
+        Dispatch(*ahead);
+        Prefetch::Taken taken = ahead->TakeNext();
+        folder_ = std::move(taken.folder);
+        folderError = taken.tag;
+        opened = std::move(taken.file);
+      } else if (folderOf == SIZE_MAX || !files_.ScanFileList.SameFolder(folderOf, i)) {
+        folder_ = OpenFolderOf(i, folderError);
         folderOf = i;
       }
       name_ = files_.ScanFileList.NameOf(i);
       entry_ = i;
-      TestFile(path_, folderError, !byName);
+      TestFile(path_, folderError, !byName, std::move(opened));
       file_.Close();
     }
-    folder_.Reset();
+    folder_.reset();
+    // The stage's threads end here and whatever it still holds is closed.
+    ahead.reset();
+    dispatchFolder_.reset();
+  }
+
+  SharedFolder OpenFolderOf(size_t i, int& error) const {
+    platform::Result<platform::Descriptor> opened = files_.ScanFileList.OpenFolderOf(i);
+    error = opened.code();
+    return std::make_shared<const platform::Descriptor>(std::move(opened).ValueOr({}));
+  }
+
+  // Queues the next files the loop will test, in its order, each folder
+  // opened once.
+  void Dispatch(Prefetch& ahead) {
+    dispatched_ = ahead.TopUp(dispatched_, files_.ScanFileList.size(), [&](size_t j) {
+      bool byName = true;
+      if (!Selected(j, byName)) return;
+      if (dispatchFolderOf_ == SIZE_MAX || !files_.ScanFileList.SameFolder(dispatchFolderOf_, j)) {
+        dispatchFolder_ = OpenFolderOf(j, dispatchFolderError_);
+        dispatchFolderOf_ = j;
+      }
+      ahead.Add(dispatchFolder_, files_.ScanFileList.NameOf(j), j, dispatchFolderError_);
+    });
   }
 
   // With `programOnly`, the file is tested only when it is an executable
   // file, told from the open itself: its execute bit, or an ELF header in
   // the first bytes, which recognition reads anyway and finds kept.
-  void TestFile(const std::string& path, int folderError, bool programOnly) {
-    // The file is opened once, relative to its open folder; recognition,
-    // every test and any action concern that very file.
-    FormatCode code = Open(path, folderError);
+  void TestFile(const std::string& path, int folderError, bool programOnly, platform::Descriptor opened) {
+    // The file is opened once, relative to its open folder (or was, ahead of
+    // the engine); recognition, every test and any action concern that very
+    // file.
+    FormatCode code = TakeOpened(path, folderError, std::move(opened));
     ScanFile& file = file_;
     fileFd_ = file.Descriptor();
     if (programOnly && !IsProgram(code)) return;
@@ -272,22 +318,40 @@ class Scan {
     Row(path, verdict, result);
   }
 
+  // Takes the file the stage opened ahead into file_; a file removed or
+  // replaced since, and one the stage could not open, is opened here again,
+  // so the result is always what the engine's own open gives.
+  FormatCode TakeOpened(const std::string& path, int folderError, platform::Descriptor opened) {
+    if (!opened.IsOpen()) return Open(path, folderError);
+    openError_ = 0;
+    nameText_.assign(name_);
+    if (!file_.Take(std::move(opened), path)) return NotRegularFile();
+    if (!file_.Unlinked()) return 0;
+    file_.Close();
+    return Open(path, folderError);
+  }
+
   // Opens the entry name_ of folder_ into file_; 0, or the format code of
   // the failure. A folder that could not be opened because a link now
   // stands in its place is unreadable, not missing.
   FormatCode Open(const std::string& path, int folderError) {
     openError_ = folderError;
-    if (!folder_.IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
+    if (!folder_->IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
     nameText_.assign(name_);
     // A link is followed only to a regular file: a link pointed at a device
     // after the walk is refused without the device being opened.
-    platform::Result<platform::Descriptor> fd = platform::OpenForReadingAt(folder_.Get(), nameText_.c_str());
+    platform::Result<platform::Descriptor> fd = platform::OpenForReadingAt(folder_->Get(), nameText_.c_str());
     openError_ = fd.code();
     if (!fd) return OpenFailureCode(openError_);
     if (file_.Take(std::move(*fd), path)) return 0;
-    // Not a regular file: a folder named in a list is no file at all.
+    return NotRegularFile();
+  }
+
+  // The entry name_ of folder_ opened, but as no regular file: a folder
+  // named in a list is no file at all.
+  FormatCode NotRegularFile() const {
     struct stat st;
-    bool folder = ::fstatat(folder_.Get(), nameText_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    bool folder = ::fstatat(folder_->Get(), nameText_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
     return folder ? kFormatMissing : kFormatUnopenable;
   }
 
@@ -296,7 +360,7 @@ class Scan {
   // its first bytes is left to recognition, which reports it.
   bool IsProgram(FormatCode openCode) {
     if (openCode != 0)
-      return openCode == kFormatUnopenable && folder_.IsOpen() && platform::ExecutableEntry(folder_.Get(), nameText_);
+      return openCode == kFormatUnopenable && folder_->IsOpen() && platform::ExecutableEntry(folder_->Get(), nameText_);
     const uint8_t* head = nullptr;
     const int64_t got = file_.Prefix(static_cast<int64_t>(kElfMagic.size()), head);
     if (got < 0) return true;
@@ -310,11 +374,11 @@ class Scan {
   }
   bool DeleteTested() {
     platform::FileIdentity identity;
-    return TestedIdentity(identity) && DeleteObjectFileIn(folder_.Get(), name_, identity);
+    return TestedIdentity(identity) && DeleteObjectFileIn(folder_->Get(), name_, identity);
   }
   bool RenameTested() {
     platform::FileIdentity identity;
-    return TestedIdentity(identity) && RenameObjectFileIn(folder_.Get(), name_, identity);
+    return TestedIdentity(identity) && RenameObjectFileIn(folder_->Get(), name_, identity);
   }
   std::string DeleteResult() {
     return texts_[DeleteTested() ? "DlgDeletedWithSuccess" : "DlgUnableToDelete"];
@@ -410,7 +474,7 @@ class Scan {
   // for file after file: its kept bytes are large) and the descriptor the
   // tests read.
   std::string path_;
-  platform::Descriptor folder_;
+  SharedFolder folder_;
   std::string_view name_;
   size_t entry_ = 0;  // its entry in files_.ScanFileList
   std::string nameText_;
@@ -425,6 +489,12 @@ class Scan {
   RunState state_;
   ScanFiles files_;
   ReportedFileMaker reported_;
+  // The stage's side: the next entry of the list to look at, and the open
+  // folder of the last one queued (shared with the files queued in it).
+  size_t dispatched_ = 0;
+  SharedFolder dispatchFolder_;
+  size_t dispatchFolderOf_ = SIZE_MAX;
+  int dispatchFolderError_ = 0;
 };
 
 }  // namespace

@@ -44,6 +44,10 @@ struct ScannerRun {
   // Set when a scan ended because it found no drive or no file: the windows
   // then close the report window again.
   bool endedWithNothingToScan = false;
+  // Whether the scan opens the next files ahead of the engine, so the disk
+  // works while the engine does (rows, log and actions are the same either
+  // way).
+  bool openAhead = true;
 };
 
 // Empties the report and sets every counter to 0; the log lines stay.

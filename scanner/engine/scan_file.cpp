@@ -33,6 +33,7 @@ bool ScanFile::Borrow(int fd, std::string_view pathText) {
   path_ = pathText;
   size_ = static_cast<int64_t>(st.st_size);
   executeBit_ = platform::HasExecuteBit(st.st_mode);
+  unlinked_ = st.st_nlink == 0;
   return true;
 }
 
@@ -65,6 +66,7 @@ void ScanFile::Close() {
   fd_ = -1;
   path_ = {};
   size_ = -1;
+  unlinked_ = false;
   bytesRead_ = 0;
   readCount_ = 0;
   prefixLength_ = 0;

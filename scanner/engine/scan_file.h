@@ -74,6 +74,9 @@ class ScanFile {
   int64_t Size() const { return size_; }
   // Whether it had an execute permission bit when it was opened.
   bool ExecuteBit() const { return executeBit_; }
+  // Whether it had no name left when it was taken: removed, or replaced by
+  // another file renamed over it, after it was opened.
+  bool Unlinked() const { return unlinked_; }
 
   // Reads up to `count` bytes at `offset` straight from the file; returns the
   // bytes read (fewer at its end or when it shrank), or -1 on an error.
@@ -113,6 +116,7 @@ class ScanFile {
   std::string_view path_;
   int64_t size_ = -1;
   bool executeBit_ = false;
+  bool unlinked_ = false;
   int64_t bytesRead_ = 0;
   int readCount_ = 0;
 

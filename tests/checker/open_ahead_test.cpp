@@ -1,0 +1,114 @@
+// Create and Test with files opened ahead give what they give without:
+// the same crc.dat files, rows, log lines, counters and actions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "checker/checksum_driver.h"
+#include "tests/support/test_support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Programs by name and by execute bit, other files, empty and large files,
+// in folders of several sizes; made the same each time.
+void MakeTree(const std::string& root) {
+  std::mt19937 random(11);
+  const char* names[] = {".exe", ".com", ".dll", ".txt", ".bat", ""};
+  for (int folder = 0; folder < 6; ++folder) {
+    const std::string dir = root + "/d" + std::to_string(folder);
+    fs::create_directories(dir);
+    for (int i = 0; i < 20 + folder * 30; ++i) {
+      const std::string path = dir + "/f" + std::to_string(i) + names[random() % 6];
+      std::string content(random() % 30000, '\0');
+      for (char& c : content) c = static_cast<char>(random());
+      WriteFile(path, content);
+      if (random() % 4 == 0) ::chmod(path.c_str(), 0755);
+    }
+  }
+  WriteFile(root + "/big.exe", std::string(3 << 20, 'b'));
+  fs::create_symlink(root + "/d1/f0.exe", root + "/link.exe");
+}
+
+// Changes for Test to find: a byte changed, a length changed, files removed.
+void ChangeTree(const std::string& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path();
+    if (!entry.is_regular_file() || entry.is_symlink() || path.ends_with("crc.dat")) continue;
+    const size_t n = std::hash<std::string>()(entry.path().filename()) % 7;
+    if (n == 0) WriteFile(path, ReadFile(path) + "x");
+    if (n == 1) fs::remove(path);
+    if (n == 2) {
+      std::string content = ReadFile(path);
+      if (!content.empty()) content[0] = static_cast<char>(content[0] ^ 1);
+      WriteFile(path, content);
+    }
+  }
+}
+
+struct Outcome {
+  std::vector<std::array<std::string, 4>> rows;
+  std::vector<std::string> logLines;
+  std::map<std::string, std::string> crcFiles;  // beneath the root
+  std::vector<std::string> files;
+  int32_t checked = 0, changed = 0;
+};
+
+Outcome CreateChangeTest(const std::string& root, bool openAhead, ChangedFileAction action) {
+  CheckerSession session;
+  session.texts.ApplyBuiltInEnglish();
+  session.config.statisticsToLogFile = false;
+  session.config.executableFiles = true;
+  session.config.changedFileAction = action;
+  session.openAhead = openAhead;
+  RecordingRunUi ui;
+  MakeTree(root);
+  EXPECT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+  ChangeTree(root);
+  EXPECT_FALSE(RunChecksums(session, RunMode::kTest, root, ui).failed);
+  Outcome out;
+  out.rows = ui.rows;
+  out.logLines = session.LogLines;
+  out.checked = session.counters.checkedFiles;
+  out.changed = session.counters.changedFiles;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = entry.path().string().substr(root.size());
+    out.files.push_back(relative);
+    if (entry.path().filename() == "crc.dat") out.crcFiles[relative] = ReadFile(entry.path());
+  }
+  std::sort(out.files.begin(), out.files.end());
+  return out;
+}
+
+TEST(CheckerOpenAhead, SameRecordsRowsAndLogWithAndWithoutIt) {
+  for (ChangedFileAction action : {ChangedFileAction::kReport, ChangedFileAction::kRename}) {
+    SCOPED_TRACE(static_cast<int>(action));
+    TempDir dir;
+    const std::string root = dir.path();
+    Outcome results[2];
+    for (bool on : {false, true}) {
+      fs::remove_all(root);
+      fs::create_directory(root);
+      results[on] = CreateChangeTest(root, on, action);
+    }
+    EXPECT_EQ(results[0].crcFiles.size(), 7u);
+    EXPECT_GT(results[0].changed, 50);
+    EXPECT_EQ(results[1].crcFiles, results[0].crcFiles);
+    EXPECT_EQ(results[1].rows, results[0].rows);
+    EXPECT_EQ(results[1].logLines, results[0].logLines);
+    EXPECT_EQ(results[1].files, results[0].files);
+    EXPECT_EQ(results[1].checked, results[0].checked);
+    EXPECT_EQ(results[1].changed, results[0].changed);
+  }
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,123 @@
+// The open-ahead stage over real files: order, what is opened, its bounds,
+// and nothing left open or running when it ends.
+#include "shared/prefetch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/dirfd.h"
+#include "platform/files.h"
+#include "tests/shared/temp_dir.h"
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+size_t Entries(const char* folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+SharedFolder OpenShared(const std::string& path) {
+  return std::make_shared<const platform::Descriptor>(platform::OpenFolder(path + "/").ValueOr({}));
+}
+
+TEST(Prefetch, HandsOverEachFileInOrderOpenedBeneathItsFolder) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "a");
+  for (int i = 0; i < 300; ++i) WriteFile(dir / ("a/f" + std::to_string(i)), std::string(i * 100, 'x'));
+  ASSERT_EQ(::symlink((dir / "a/f1").c_str(), (dir / "a/link").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "a/device").c_str()), 0);
+  // Entries of every kind: files, a link to a file, a link to a device (not
+  // opened), names that lead nowhere, and a folder that could not be opened.
+  struct Entry {
+    std::string name;
+    bool folderOpen;
+    bool opens;
+  };
+  std::vector<Entry> entries;
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back({"f" + std::to_string(i), true, true});
+    if (i % 50 == 0) entries.push_back({"missing" + std::to_string(i), true, false});
+    if (i % 70 == 0) entries.push_back({"f" + std::to_string(i), false, false});
+  }
+  entries.push_back({"link", true, true});
+  entries.push_back({"device", true, false});
+
+  const SharedFolder folder = OpenShared(dir / "a");
+  const SharedFolder closed = std::make_shared<const platform::Descriptor>();
+  PrefetchOptions options;
+  options.filesAhead = 16;
+  Prefetch ahead(options);
+  ASSERT_TRUE(ahead.Running());
+  size_t queued = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    queued = ahead.TopUp(queued, entries.size(), [&](size_t j) {
+      ahead.Add(entries[j].folderOpen ? folder : closed, entries[j].name, j, static_cast<int>(j) * 3);
+    });
+    EXPECT_LE(ahead.Queued(), 16u);
+    Prefetch::Taken taken = ahead.TakeNext();
+    ASSERT_EQ(taken.key, i);
+    EXPECT_EQ(taken.tag, static_cast<int>(i) * 3);
+    EXPECT_EQ(taken.folder.get(), entries[i].folderOpen ? folder.get() : closed.get());
+    ASSERT_EQ(taken.file.IsOpen(), entries[i].opens) << entries[i].name;
+    if (!taken.file.IsOpen()) continue;
+    // The very file of that name, through its folder.
+    platform::FileIdentity opened, named;
+    ASSERT_TRUE(platform::IdentityOfOpen(taken.file.Get(), opened));
+    platform::Descriptor again = platform::OpenForReadingAt(folder->Get(), entries[i].name.c_str()).ValueOr({});
+    ASSERT_TRUE(platform::IdentityOfOpen(again.Get(), named));
+    EXPECT_EQ(opened, named) << entries[i].name;
+  }
+  EXPECT_EQ(ahead.Queued(), 0u);
+}
+
+TEST(Prefetch, StaysWithinTheOpenFileLimit) {
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct Case {
+    rlim_t limit;
+    size_t capacity;  // 0: the stage does not run
+  };
+  // 128 descriptors are left to the program; each file queued may hold two.
+  const Case cases[] = {{64, 0}, {130, 0}, {132, 2}, {200, 36}, {4096, 128}};
+  for (const Case& c : cases) {
+    if (c.limit > saved.rlim_max) continue;
+    struct rlimit low = saved;
+    low.rlim_cur = c.limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    Prefetch ahead(PrefetchOptions{});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(ahead.Running(), c.capacity > 0) << c.limit;
+    EXPECT_EQ(ahead.Capacity(), c.capacity) << c.limit;
+  }
+}
+
+TEST(Prefetch, EndsItsThreadsAndClosesWhatItHolds) {
+  TempDir dir;
+  for (int i = 0; i < 200; ++i) WriteFile(dir / ("f" + std::to_string(i)), "data");
+  const size_t descriptors = Entries("/proc/self/fd");
+  const size_t threads = Entries("/proc/self/task");
+  {
+    const SharedFolder folder = OpenShared(dir.path());
+    Prefetch ahead(PrefetchOptions{});
+    ASSERT_TRUE(ahead.Running());
+    EXPECT_GT(Entries("/proc/self/task"), threads);
+    size_t queued = ahead.TopUp(0, 200, [&](size_t j) { ahead.Add(folder, "f" + std::to_string(j), j, 0); });
+    EXPECT_EQ(queued, 128u);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(ahead.TakeNext().file.IsOpen());
+    // Ended with 118 files queued, opened or not.
+  }
+  EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
+  EXPECT_EQ(Entries("/proc/self/task"), threads);
+}
+
+}  // namespace
+}  // namespace qv
