@@ -20,6 +20,7 @@
 #include "shared/log.h"
 #include "shared/prefetch.h"
 #include "shared/run_state.h"
+#include "shared/run_walk.h"
 #include "shared/walk.h"
 
 namespace qv {
@@ -161,8 +162,9 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
 
 bool ChecksumRun::CollectRunFolders(const std::string& locality) {
   const CheckerConfig& config = s_.config;
+  RunWalkListener listener(state_);
   if (IsDriveLocality(locality)) {
-    const DriveLocalityWalk walk = CollectFoldersOfDriveLocality(locality, state_, folders_);
+    const DriveLocalityWalk walk = CollectFoldersOfDriveLocality(locality, listener, folders_);
     if (walk == DriveLocalityWalk::kStopped) {
       summary_.failed = true;  // stopped while collecting: nothing more happens
       return false;
@@ -188,7 +190,7 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       ui_.ShowProblem("No such file or folder: " + folder);
       summary_.incomplete = true;
     }
-  } else if (CollectFolders(locality, false, state_, folders_)) {
+  } else if (CollectFolders(locality, false, listener, folders_)) {
     summary_.failed = true;
     return false;
   }

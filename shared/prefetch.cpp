@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/quiet_thread.h"
 
 namespace qv {
 namespace {
@@ -48,7 +49,7 @@ Prefetch::Prefetch(const PrefetchOptions& options)
   const int threads = std::min<int>(options.threads, static_cast<int>(capacity_));
   threads_.reserve(static_cast<size_t>(threads));
   try {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    for (int i = 0; i < threads; ++i) threads_.push_back(platform::StartQuietThread([this] { Work(); }, "qv-open-ahead"));
   } catch (const std::system_error&) {
     // Fewer threads than asked still work; none leaves the loop to itself.
     if (threads_.empty()) capacity_ = 0;

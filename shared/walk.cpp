@@ -1,14 +1,26 @@
 #include "shared/walk.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/dirlist.h"
+#include "platform/quiet_thread.h"
 #include "platform/drives.h"
 
 namespace qv {
@@ -132,13 +144,10 @@ size_t PathList::HeapBytes() const {
 
 // ---- the walks ----
 
-std::string FolderNotReadLine(const std::string& folder) {
-  return folder + " folder could not be read";
-}
-
 namespace {
 
-// Which folders a walk may enter; fixed for one top-level call.
+// Which folders a walk may enter; fixed for one top-level call, read by the
+// walk and the threads listing ahead of it alike.
 class WalkRules {
  public:
   WalkRules(uint64_t rootDevice, WalkScope scope) : scope_(scope), rootDevice_(rootDevice) {
@@ -177,9 +186,6 @@ bool IsDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-// Logged, and shown as a problem: nothing below the folder is checked.
-void LogFolderNotRead(const std::string& folder, RunState& run) { run.Problem(FolderNotReadLine(folder)); }
-
 // The entries of one open folder, read whole so that the folder's descriptor
 // is closed before any subfolder is opened.
 struct FolderContents {
@@ -187,10 +193,13 @@ struct FolderContents {
   enum Kind : uint8_t { kFile, kFolder, kSkip };
   std::string names;  // each name followed by a NUL
   std::vector<std::pair<uint32_t, Kind>> entries;
+
+  size_t Bytes() const { return names.capacity() + entries.capacity() * sizeof(entries[0]); }
 };
 
 // Reads and closes `fd`. Files are wanted only by the file walk; a link is
-// looked at only then, to see whether it names a regular file.
+// looked at only then, to see whether it names a regular file. False (errno
+// set) when the listing failed part way.
 bool ReadFolder(platform::Descriptor fd, bool wantFiles, FolderContents& out) {
   const int dfd = fd.Get();
   using platform::EntryType;
@@ -234,28 +243,278 @@ bool ReadFolder(platform::Descriptor fd, bool wantFiles, FolderContents& out) {
       wantFiles).ok();
 }
 
+int ListingError() { return errno != 0 ? errno : EIO; }
+
+// What opening and listing one subfolder found.
+struct Listing {
+  enum Kind : uint8_t {
+    kLeftOut,    // gone since its folder was listed, a mount point or file system not entered
+    kNotOpened,  // `error` says why
+    kRead,       // `contents`; `error` is set when the listing failed part way
+  };
+  Kind kind = kLeftOut;
+  int error = 0;
+  FolderContents contents;
+};
+
+bool OutOfDescriptors(const Listing& listing) {
+  return listing.kind != Listing::kLeftOut && (listing.error == EMFILE || listing.error == ENFILE);
+}
+
+// One walk's start folder, what it collects and its rules.
+struct WalkPlace {
+  int start;  // the open start folder
+  const std::string& startPath;  // ends in "/"
+  const WalkRules& rules;
+  bool files;  // the file walk (else the folder walk)
+};
+
+// Opens the subfolder `sub` ("a/b/") beneath the start, never through a
+// link, and lists it: what the walk does as it enters a folder.
+Listing ListSubfolder(const WalkPlace& place, const std::string& sub) {
+  Listing out;
+  const std::string full = place.startPath + sub;
+  if (place.rules.SkipsMountPoint(full)) return out;
+  platform::Result<platform::Descriptor> opened = platform::OpenFolderBeneath(place.start, sub);
+  if (!opened) {
+    // Gone since it was listed: nothing to say. Anything else (a link
+    // swapped in, no permission) is told.
+    if (opened.code() != ENOENT) {
+      out.kind = Listing::kNotOpened;
+      out.error = opened.code();
+    }
+    return out;
+  }
+  platform::Descriptor fd = std::move(*opened);
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) {
+    out.kind = Listing::kNotOpened;
+    out.error = ListingError();
+    return out;
+  }
+  if (!place.rules.MayEnter(full, static_cast<uint64_t>(st.st_dev))) return out;
+  out.kind = Listing::kRead;
+  errno = 0;
+  if (!ReadFolder(std::move(fd), place.files, out.contents)) out.error = ListingError();
+  return out;
+}
+
+// Lists, on a few threads, the subfolders a walk will enter next, the one
+// it reaches soonest first, so that on a cold disk several listings are in
+// flight while the walk goes on in order on its own thread. Bounded in
+// folders and bytes listed and not yet taken; each thread holds at most the
+// descriptors of one opening. A thread that finds no descriptor left leaves
+// its folder to the walk and all threads end.
+class ListingAhead {
+ public:
+  static constexpr unsigned kThreads = 4;
+  static constexpr size_t kMostFolders = 256;
+  static constexpr size_t kMostBytes = 8u << 20;
+  // As the threads show in /proc/PID/task/*/comm.
+  static constexpr const char* kThreadName = "qv-walk-ahead";
+
+  explicit ListingAhead(const WalkPlace& place) : place_(place) {}
+  ListingAhead(const ListingAhead&) = delete;
+  ListingAhead& operator=(const ListingAhead&) = delete;
+  ~ListingAhead() { Stop(); }
+
+  // False when no thread could be started. The threads take no signal:
+  // handlers (Ctrl+C, termination) keep running on the walk's thread, which
+  // holds them off where it must.
+  bool Start() {
+    try {
+      for (unsigned i = 0; i < kThreads; ++i) threads_.push_back(platform::StartQuietThread([this] { Work(); }, kThreadName));
+    } catch (const std::system_error&) {
+    }
+    return !threads_.empty();
+  }
+
+  // Makes the subfolders of `relative`, listed in `contents`, wanted, from
+  // entry `from` on; `order` is the folder's place in walk order (the way
+  // of subfolder numbers from the start), `firstNumber` the number of the
+  // first subfolder from `from` on.
+  void Want(const std::vector<uint32_t>& order, const std::string& relative, const FolderContents& contents,
+            size_t from = 0, uint32_t firstNumber = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    WantLocked(order, relative, contents, from, firstNumber);
+    work_.notify_all();
+  }
+
+  // The listing of `sub` made ahead, waiting for one under way; false when
+  // none was started (the walk lists it itself).
+  bool Take(const std::string& sub, Listing& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto it = slots_.find(sub);
+    if (it == slots_.end()) return false;
+    const std::shared_ptr<Slot> slot = it->second;
+    slots_.erase(it);
+    if (slot->state == Slot::kWanted) {
+      slot->state = Slot::kTaken;  // dropped where it waits in wanted_
+      return false;
+    }
+    done_.wait(lock, [&] { return slot->state != Slot::kListing; });
+    if (slot->state != Slot::kDone) return false;
+    out = std::move(slot->listing);
+    slot->state = Slot::kTaken;
+    --ahead_;
+    bytesAhead_ -= slot->bytes;
+    lock.unlock();
+    work_.notify_one();
+    return true;
+  }
+
+  // Ends the threads: a listing under way is finished and dropped, no other
+  // is started.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  struct Slot {
+    enum State : uint8_t { kWanted, kListing, kDone, kTaken };
+    std::string sub;
+    std::vector<uint32_t> order;
+    State state = kWanted;
+    Listing listing;
+    size_t bytes = 0;
+  };
+  // Orders the wanted folders so that the one the walk reaches first is on top.
+  struct ReachedLater {
+    bool operator()(const std::shared_ptr<Slot>& a, const std::shared_ptr<Slot>& b) const {
+      return a->order > b->order;
+    }
+  };
+
+  void WantLocked(const std::vector<uint32_t>& order, const std::string& relative, const FolderContents& contents,
+                  size_t from, uint32_t number) {
+    for (size_t i = from; i < contents.entries.size(); ++i) {
+      const auto& [offset, kind] = contents.entries[i];
+      if (kind != FolderContents::kFolder) continue;
+      auto slot = std::make_shared<Slot>();
+      slot->sub.reserve(relative.size() + 64);
+      slot->sub.append(relative).append(contents.names.data() + offset).push_back('/');
+      slot->order.reserve(order.size() + 1);
+      slot->order = order;
+      slot->order.push_back(number++);
+      if (!slots_.try_emplace(slot->sub, slot).second) continue;  // wanted already
+      wanted_.push(std::move(slot));
+    }
+  }
+
+  bool Room() const { return ahead_ < kMostFolders && bytesAhead_ < kMostBytes; }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return stopping_ || (!wanted_.empty() && Room()); });
+      if (stopping_) return;
+      const std::shared_ptr<Slot> slot = wanted_.top();
+      wanted_.pop();
+      if (slot->state != Slot::kWanted) continue;  // the walk came first
+      slot->state = Slot::kListing;
+      ++ahead_;
+      lock.unlock();
+      Listing listing = ListSubfolder(place_, slot->sub);
+      lock.lock();
+      const bool noDescriptor = OutOfDescriptors(listing);
+      if (stopping_ || noDescriptor) {
+        // Left to the walk, which lists it in its own turn.
+        if (noDescriptor) stopping_ = true;
+        slots_.erase(slot->sub);
+        slot->state = Slot::kTaken;
+        --ahead_;
+        done_.notify_all();
+        work_.notify_all();
+        continue;
+      }
+      slot->listing = std::move(listing);
+      slot->bytes = slot->listing.contents.Bytes() + slot->sub.size();
+      bytesAhead_ += slot->bytes;
+      slot->state = Slot::kDone;
+      if (slot->listing.kind == Listing::kRead)
+        WantLocked(slot->order, slot->sub, slot->listing.contents, 0, 0);
+      done_.notify_all();
+      if (!wanted_.empty()) work_.notify_one();
+    }
+  }
+
+  const WalkPlace place_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // something wanted and room ahead, or stopping
+  std::condition_variable done_;  // a listing under way was finished or given up
+  std::priority_queue<std::shared_ptr<Slot>, std::vector<std::shared_ptr<Slot>>, ReachedLater> wanted_;
+  // Wanted, being listed or listed, by their way from the start.
+  std::unordered_map<std::string, std::shared_ptr<Slot>> slots_;
+  size_t ahead_ = 0;  // being listed or listed, not yet taken
+  size_t bytesAhead_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Listing ahead begins once this many of the walk's own listings each took
+// longer than kSlowListing and the walk's thread slept meanwhile: they
+// waited for the disk (or the network), not for a processor on a busy
+// machine. On a warm cache the walk stays on one thread, which is faster.
+constexpr auto kSlowListing = std::chrono::microseconds(500);
+constexpr int kSlowListingsToStart = 3;
+
+// How often the calling thread has given up the processor to wait.
+long WaitsOfThisThread() {
+  struct rusage usage;
+  return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_nvcsw : 0;
+}
+
+// Threads listing ahead may hold a few descriptors each: only where the
+// open-file limit leaves ample room for the rest of the program.
+bool DescriptorsToSpare() {
+  struct rlimit limit;
+  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= 256;
+}
+
 class Walk {
  public:
-  Walk(PathList& list, uint32_t root, const WalkRules& rules, RunState& run, bool files)
-      : list_(list), root_(root), rootPath_(list.RootPath(root)), rules_(rules), run_(run),
-        ui_(run.ui), files_(files) {}
+  Walk(PathList& list, uint32_t root, const WalkPlace& place, WalkListener& listener, ListAhead ahead)
+      : list_(list), root_(root), place_(place), listener_(listener), files_(place.files),
+        ahead_(DescriptorsToSpare() ? ahead : ListAhead::kOff) {
+    if (ahead_ == ListAhead::kAlways) StartAhead();
+  }
 
-  // `fd` is the open folder `relative` (ending in "/", empty for the start).
-  void Folder(platform::Descriptor fd, const std::string& relative) {
-    FolderContents contents;
-    if (!ReadFolder(std::move(fd), files_, contents)) {
-      LogFolderNotRead(rootPath_ + relative, run_);
-      // What was read before the error is still walked.
-    }
+  // Walks the start folder, listed in `contents`.
+  void Start(const FolderContents& contents) {
+    if (listing_) listing_->Want(order_, std::string(), contents);
+    Folder(std::string(), contents);
+  }
+
+ private:
+  // A folder being walked: where its loop stands, so that listing ahead
+  // begun part way knows what is still to come.
+  struct Frame {
+    const std::string* relative;
+    const FolderContents* contents;
+    size_t next = 0;           // the entry after the one being handled
+    uint32_t subfolders = 0;   // subfolders met so far
+  };
+
+  // `relative` ends in "/" (empty for the start).
+  void Folder(const std::string& relative, const FolderContents& contents) {
     uint32_t folderIndex = UINT32_MAX;
     bool first = true;
-    for (const auto& [offset, kind] : contents.entries) {
-      if (!files_ && run_.StopRequested) break;
+    frames_.push_back({&relative, &contents});
+    for (size_t i = 0; i < contents.entries.size(); ++i) {
+      const auto& [offset, kind] = contents.entries[i];
+      if (!files_ && !GoOn()) break;
       if (files_) {
         // The first entry goes without an event pass and a stop check.
         if (!first) {
-          if (run_.StopRequested) break;
-          ui_.ProcessPendingEvents();
+          if (!GoOn()) break;
+          listener_.EntryPassed();
         }
         first = false;
       }
@@ -265,44 +524,96 @@ class Walk {
         if (folderIndex == UINT32_MAX) folderIndex = list_.AddFolder(root_, relative);
         list_.AddEntry(folderIndex, name);
       } else {
-        Subfolder(relative, name);
+        Frame& frame = frames_.back();
+        frame.next = i + 1;
+        order_.push_back(frame.subfolders++);
+        Subfolder(relative + name + '/');
+        order_.pop_back();
       }
     }
+    frames_.pop_back();
   }
 
- private:
-  void Subfolder(const std::string& relative, const char* name) {
-    std::string sub = relative + name + '/';
-    const std::string full = rootPath_ + sub;
-    if (rules_.SkipsMountPoint(full)) return;
-    platform::Result<platform::Descriptor> opened = platform::OpenFolderBeneath(list_.RootDescriptor(root_), sub);
-    if (!opened) {
-      // Gone since it was listed: nothing to say. Anything else (a link
-      // swapped in, no permission) is logged.
-      if (opened.code() != ENOENT) LogFolderNotRead(full, run_);
+  // The listener's answer; nothing more is listed ahead once it says stop.
+  bool GoOn() {
+    if (listener_.GoOn()) return true;
+    if (listing_) listing_->Stop();
+    return false;
+  }
+
+  void Subfolder(const std::string& sub) {
+    Listing listing;
+    // A folder listed ahead had its subfolders wanted as it was listed.
+    const bool listedAhead = listing_ && listing_->Take(sub, listing);
+    if (!listedAhead) {
+      listing = ListHere(sub);
+      if (listing_ && OutOfDescriptors(listing)) {
+        // The threads hold descriptors the walk needs: they end, and the
+        // walk goes on alone.
+        listing_.reset();
+        ahead_ = ListAhead::kOff;
+        listing = ListSubfolder(place_, sub);
+      }
+      if (listing_ && listing.kind == Listing::kRead) listing_->Want(order_, sub, listing.contents);
+    }
+    if (listing.kind == Listing::kLeftOut) return;
+    if (listing.kind == Listing::kNotOpened) {
+      listener_.FolderNotRead(place_.startPath + sub, listing.error);
       return;
     }
-    platform::Descriptor fd = std::move(*opened);
-    struct stat st;
-    if (::fstat(fd.Get(), &st) != 0) {
-      LogFolderNotRead(full, run_);
-      return;
-    }
-    if (!rules_.MayEnter(full, static_cast<uint64_t>(st.st_dev))) return;
     if (!files_) {
-      ui_.ProcessPendingEvents();
+      listener_.EntryPassed();
       list_.AddEntry(list_.AddFolder(root_, sub), "");
     }
-    Folder(std::move(fd), sub);
+    // What was read before a listing error is still walked.
+    if (listing.error != 0) listener_.FolderNotRead(place_.startPath + sub, listing.error);
+    Folder(sub, listing.contents);
+  }
+
+  Listing ListHere(const std::string& sub) {
+    if (ahead_ != ListAhead::kWhenSlow || listing_) return ListSubfolder(place_, sub);
+    const auto began = std::chrono::steady_clock::now();
+    Listing listing = ListSubfolder(place_, sub);
+    if (std::chrono::steady_clock::now() - began > kSlowListing && Waited() &&
+        ++slowListings_ >= kSlowListingsToStart) {
+      StartAhead();
+      // Everything still to come of the folders being walked.
+      if (listing_) {
+        std::vector<uint32_t> order;
+        for (const Frame& frame : frames_) {
+          listing_->Want(order, *frame.relative, *frame.contents, frame.next, frame.subfolders);
+          order.push_back(frame.subfolders - 1);
+        }
+      }
+    }
+    return listing;
+  }
+
+  // Whether the thread slept since the last time it was asked.
+  bool Waited() {
+    const long waits = WaitsOfThisThread();
+    const bool waited = waits != waits_;
+    waits_ = waits;
+    return waited;
+  }
+
+  void StartAhead() {
+    listing_ = std::make_unique<ListingAhead>(place_);
+    if (!listing_->Start()) listing_.reset();
   }
 
   PathList& list_;
   uint32_t root_;
-  std::string rootPath_;
-  const WalkRules& rules_;
-  RunState& run_;
-  RunUi& ui_;
+  const WalkPlace& place_;
+  WalkListener& listener_;
   bool files_;
+  ListAhead ahead_;
+  int slowListings_ = 0;
+  long waits_ = WaitsOfThisThread();
+  std::vector<Frame> frames_;
+  std::vector<uint32_t> order_;  // subfolder numbers from the start to the folder being walked
+  // Last, so that its threads end before anything they read goes.
+  std::unique_ptr<ListingAhead> listing_;
 };
 
 std::string WithSlash(const std::string& path) {
@@ -310,29 +621,37 @@ std::string WithSlash(const std::string& path) {
 }
 
 // Opens `path` as the start of a walk and walks it into `list`.
-void WalkFrom(const std::string& path, PathList& list, WalkScope scope, RunState& run, bool files) {
+void WalkFrom(const std::string& path, PathList& list, WalkScope scope, WalkListener& listener, bool files,
+              ListAhead ahead) {
   const std::string folder = WithSlash(path);
   platform::Result<platform::Descriptor> opened = platform::OpenFolder(folder);
   if (!opened) {
     // A missing locality yields nothing; one that exists but cannot be
     // opened is said so.
-    if (opened.code() != ENOENT && opened.code() != ENOTDIR) LogFolderNotRead(folder, run);
+    if (opened.code() != ENOENT && opened.code() != ENOTDIR) listener.FolderNotRead(folder, opened.code());
     return;
   }
   platform::Descriptor fd = std::move(*opened);
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) return;
-  WalkRules rules(static_cast<uint64_t>(st.st_dev), scope);
+  const WalkRules rules(static_cast<uint64_t>(st.st_dev), scope);
   if (!rules.StartUsable()) return;
   platform::Descriptor walkFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
   if (!walkFd.IsOpen()) return;
   const uint32_t root = list.AddRoot(std::move(fd), folder);
-  Walk(list, root, rules, run, files).Folder(std::move(walkFd), std::string());
+  const WalkPlace place{list.RootDescriptor(root), list.RootPath(root), rules, files};
+  FolderContents contents;
+  errno = 0;
+  const bool whole = ReadFolder(std::move(walkFd), files, contents);
+  if (!whole) listener.FolderNotRead(folder, ListingError());
+  // What was read before the error is still walked.
+  Walk(list, root, place, listener, ahead).Start(contents);
 }
 
 }  // namespace
 
-bool CollectFiles(const std::string& path, bool append, RunState& run, ScanFiles& files, WalkScope scope) {
+bool CollectFiles(const std::string& path, bool append, WalkListener& listener, ScanFiles& files,
+                  WalkScope scope, ListAhead ahead) {
   if (!append) files.ScanFileList.clear();
   if (platform::KindOfPath(path) == platform::EntryKind::kFile) {
     files.ScanFileList.push_back(path);
@@ -340,36 +659,38 @@ bool CollectFiles(const std::string& path, bool append, RunState& run, ScanFiles
     return false;
   }
   if (path.empty()) return false;
-  WalkFrom(path, files.ScanFileList, scope, run, true);
-  files.FileListStarted = !run.StopRequested;
-  return run.StopRequested;
+  WalkFrom(path, files.ScanFileList, scope, listener, true, ahead);
+  const bool stopped = !listener.GoOn();
+  files.FileListStarted = !stopped;
+  return stopped;
 }
 
-bool CollectFolders(const std::string& start, bool append, RunState& run, PathList& folders,
-                    WalkScope scope) {
+bool CollectFolders(const std::string& start, bool append, WalkListener& listener, PathList& folders,
+                    WalkScope scope, ListAhead ahead) {
   if (!append) folders.clear();
   if (start.empty()) return false;
-  WalkFrom(start, folders, scope, run, false);
-  return run.StopRequested;
+  WalkFrom(start, folders, scope, listener, false, ahead);
+  return !listener.GoOn();
 }
 
-bool CollectFilesOfDrives(platform::DriveKind kind, RunState& run, ScanFiles& files, int& drivesFound) {
+bool CollectFilesOfDrives(platform::DriveKind kind, WalkListener& listener, ScanFiles& files, int& drivesFound) {
   const std::vector<platform::Drive> DrivesPresent = platform::ListDrivesPresent();
   drivesFound = 0;
   for (const platform::Drive& drive : platform::DrivesOfKind(DrivesPresent, kind)) {
     ++drivesFound;
-    if (CollectFiles(drive.root, files.FileListStarted, run, files, WalkScope::kOneFileSystem)) return true;
+    if (CollectFiles(drive.root, files.FileListStarted, listener, files, WalkScope::kOneFileSystem)) return true;
   }
   return false;
 }
 
-bool CollectFoldersOfDrives(platform::DriveKind kind, RunState& run, PathList& folders, int& drivesFound) {
+bool CollectFoldersOfDrives(platform::DriveKind kind, WalkListener& listener, PathList& folders,
+                            int& drivesFound) {
   const std::vector<platform::Drive> DrivesPresent = platform::ListDrivesPresent();
   drivesFound = 0;
   for (const platform::Drive& drive : platform::DrivesOfKind(DrivesPresent, kind)) {
     const bool append = drivesFound > 0;
     ++drivesFound;
-    if (CollectFolders(drive.root, append, run, folders, WalkScope::kOneFileSystem)) return true;
+    if (CollectFolders(drive.root, append, listener, folders, WalkScope::kOneFileSystem)) return true;
   }
   return false;
 }
@@ -389,15 +710,17 @@ DriveLocalityWalk DriveWalkEnd(bool stopped, int drivesFound) {
 
 }  // namespace
 
-DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunState& run, ScanFiles& files) {
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, WalkListener& listener,
+                                              ScanFiles& files) {
   int drives = 0;
-  const bool stopped = CollectFilesOfDrives(KindOfDriveLocality(locality), run, files, drives);
+  const bool stopped = CollectFilesOfDrives(KindOfDriveLocality(locality), listener, files, drives);
   return DriveWalkEnd(stopped, drives);
 }
 
-DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunState& run, PathList& folders) {
+DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, WalkListener& listener,
+                                                PathList& folders) {
   int drives = 0;
-  const bool stopped = CollectFoldersOfDrives(KindOfDriveLocality(locality), run, folders, drives);
+  const bool stopped = CollectFoldersOfDrives(KindOfDriveLocality(locality), listener, folders, drives);
   return DriveWalkEnd(stopped, drives);
 }
 

@@ -10,9 +10,11 @@
 // Every folder below the walk's start is opened beneath the start's open
 // descriptor without following any link, so a folder swapped for a link by
 // another user is never entered; the walk holds at most two descriptors at
-// any depth. A folder that cannot be opened or listed is logged as such.
-// Depth has no limit: a path longer than the system's path limit is never
-// used whole, since every folder is reached through the start's descriptor.
+// any depth (and, while it lists ahead, each of its few threads those of one
+// opening). A folder that cannot be opened or listed is told to the
+// caller's listener, which also decides when the walk stops. Depth has no
+// limit: a path longer than the system's path limit is never used whole,
+// since every folder is reached through the start's descriptor.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +26,6 @@
 
 #include "platform/dirfd.h"
 #include "platform/drives.h"
-#include "shared/run_state.h"
 
 namespace qv {
 
@@ -153,38 +154,64 @@ enum class WalkScope {
   kOneFileSystem,
 };
 
-// The log line of a folder the walk could not open or list (no line end);
-// the walk reports it as a problem of its run (shown and logged).
-std::string FolderNotReadLine(const std::string& folder);
+// What a walk asks its caller and tells it. The walk runs on the caller's
+// thread and calls these only there, in walk order.
+class WalkListener {
+ public:
+  virtual ~WalkListener() = default;
+  // Whether the walk goes on: asked by the file walk before each entry of a
+  // folder after its first, by the folder walk before every entry, and once
+  // more as a walk ends. Asking must change nothing.
+  virtual bool GoOn() = 0;
+  // An entry was passed: the caller's moment to handle pending window
+  // events (the file walk: after each GoOn that went on; the folder walk:
+  // as each folder is found).
+  virtual void EntryPassed() = 0;
+  // `folder` (ending in "/") exists but could not be opened or listed
+  // (`error`, an errno value); nothing below it is walked, except what a
+  // listing that failed part way had already read.
+  virtual void FolderNotRead(const std::string& folder, int error) = 0;
+};
+
+// Whether a walk lists the folders it will enter next ahead of it, on a few
+// threads of its own (beneath its start folder, as the walk opens them), so
+// that on a cold disk listings are in flight together. The list the walk
+// makes and what it tells its listener are the same either way.
+enum class ListAhead {
+  kOff,
+  // Only once listings are found to wait for the disk: a warm walk stays
+  // on one thread.
+  kWhenSlow,
+  // From the walk's start (for tests and measurements).
+  kAlways,
+};
 
 // Adds the files of `path` to files.ScanFileList (a new list unless `append`).
 // A path naming a regular file adds exactly that path, spelled as passed.
 // Anything else is listed as a folder, with or without a trailing "/".
-// Pending UI events are processed once per directory entry after the first of
-// each folder; StopRequested is checked at the same points. Returns true when
-// the walk was ended by StopRequested (FileListStarted then becomes false),
-// false otherwise (FileListStarted becomes true).
-bool CollectFiles(const std::string& path, bool append, RunState& run, ScanFiles& files,
-                  WalkScope scope = WalkScope::kAcrossFileSystems);
+// Returns true when the walk was ended by the listener (FileListStarted
+// then becomes false), false otherwise (FileListStarted becomes true).
+bool CollectFiles(const std::string& path, bool append, WalkListener& listener, ScanFiles& files,
+                  WalkScope scope = WalkScope::kAcrossFileSystems, ListAhead ahead = ListAhead::kWhenSlow);
 
 // Collects the folders below `start` into `folders` (cleared first unless
 // `append`), each ending in "/", every folder directly followed by its own
-// subfolders; `start` itself is not added. Pending UI events are processed
-// once per folder found; the listing of a folder ends when StopRequested is
-// set. Returns true when the walk was stopped.
-bool CollectFolders(const std::string& start, bool append, RunState& run, PathList& folders,
-                    WalkScope scope = WalkScope::kAcrossFileSystems);
+// subfolders; `start` itself is not added. Returns true when the walk was
+// ended by the listener.
+bool CollectFolders(const std::string& start, bool append, WalkListener& listener, PathList& folders,
+                    WalkScope scope = WalkScope::kAcrossFileSystems, ListAhead ahead = ListAhead::kWhenSlow);
 
 // Walks the root of every present, uncovered drive of `kind`, in table order,
 // each on its own file system, with CollectFiles: the first walk appends only
 // when FileListStarted is set, later ones append. `drivesFound` receives the
 // number of drives of that kind. Reads the table with ListDrivesPresent first.
 // Returns true as soon as one walk reports a stop.
-bool CollectFilesOfDrives(platform::DriveKind kind, RunState& run, ScanFiles& files, int& drivesFound);
+bool CollectFilesOfDrives(platform::DriveKind kind, WalkListener& listener, ScanFiles& files, int& drivesFound);
 
 // The same for folders: the first drive starts a new `folders` list, later
 // ones append. Drive roots themselves are not added.
-bool CollectFoldersOfDrives(platform::DriveKind kind, RunState& run, PathList& folders, int& drivesFound);
+bool CollectFoldersOfDrives(platform::DriveKind kind, WalkListener& listener, PathList& folders,
+                            int& drivesFound);
 
 // True for the localities that name drives rather than a path: "*" (every
 // fixed drive) and "+" (every remote drive).
@@ -193,15 +220,17 @@ bool IsDriveLocality(std::string_view locality);
 // How the walk of a "*" or "+" locality ended.
 enum class DriveLocalityWalk {
   kCollected,
-  kStopped,   // StopRequested ended a walk
+  kStopped,   // the listener ended a walk
   kNoDrive,   // no drive of that kind is present
 };
 
 // Walks the drives a "*" or "+" locality names: their files with
 // CollectFilesOfDrives, or their folders into `folders` with
 // CollectFoldersOfDrives.
-DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, RunState& run, ScanFiles& files);
-DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, RunState& run, PathList& folders);
+DriveLocalityWalk CollectFilesOfDriveLocality(std::string_view locality, WalkListener& listener,
+                                              ScanFiles& files);
+DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, WalkListener& listener,
+                                                PathList& folders);
 
 // The language key of the warning shown when a "*" or "+" locality finds no
 // drive.

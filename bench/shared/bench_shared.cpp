@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "shared/checksum.h"
+#include "shared/run_walk.h"
 #include "shared/walk.h"
 
 namespace fs = std::filesystem;
@@ -120,9 +121,10 @@ void BM_CollectFiles(benchmark::State& state) {
   qv::NullRunUi ui;
   std::vector<std::string> logLines;
   qv::RunState run(ui, logLines);
+  qv::RunWalkListener listener(run);
   qv::ScanFiles files;
   for (auto _ : state) {
-    qv::CollectFiles(tree, false, run, files);
+    qv::CollectFiles(tree, false, listener, files);
     benchmark::DoNotOptimize(files.ScanFileList.size());
   }
   state.counters["files"] = static_cast<double>(files.ScanFileList.size());

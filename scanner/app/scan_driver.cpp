@@ -16,6 +16,7 @@
 #include "shared/actions.h"
 #include "shared/log.h"
 #include "shared/prefetch.h"
+#include "shared/run_walk.h"
 #include "shared/walk.h"
 
 namespace qv {
@@ -71,8 +72,9 @@ class Scan {
   // Fills files_.ScanFileList; false when the scan ends here.
   bool Collect() {
     const std::string& locality = run_.session.config.scanLocality;
+    RunWalkListener listener(state_);
     if (IsDriveLocality(locality)) {
-      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, state_, files_);
+      const DriveLocalityWalk walk = CollectFilesOfDriveLocality(locality, listener, files_);
       if (walk == DriveLocalityWalk::kStopped) return false;
       if (walk == DriveLocalityWalk::kNoDrive) {
         ui_.ShowMessage(MessageKind::kWarning, texts_[NoDriveFoundKey(locality)]);
@@ -86,7 +88,7 @@ class Scan {
       s_.ListFileMode = 0;
       return ReadUserList(run_.session.config.userListFile);
     }
-    return !CollectFiles(locality, false, state_, files_);
+    return !CollectFiles(locality, false, listener, files_);
   }
 
   bool ReadUserList(const std::string& path) {

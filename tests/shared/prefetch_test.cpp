@@ -7,7 +7,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/dirfd.h"
 #include "platform/files.h"
@@ -117,6 +120,28 @@ TEST(Prefetch, EndsItsThreadsAndClosesWhatItHolds) {
   }
   EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
   EXPECT_EQ(Entries("/proc/self/task"), threads);
+}
+
+// Ctrl+C and termination are handled on the program's own thread, which
+// holds them off while it writes the console's buffer: the stage's threads
+// must never take them.
+TEST(Prefetch, ItsThreadsTakeNoSignal) {
+  Prefetch ahead(PrefetchOptions{});
+  ASSERT_TRUE(ahead.Running());
+  size_t named = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(e.path() / "comm"), name);
+    if (name != "qv-open-ahead") continue;
+    ++named;
+    std::ifstream status(e.path() / "status");
+    unsigned long long blocked = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+      EXPECT_NE(blocked & (1ull << (number - 1)), 0u) << "signal " << number << " of " << e.path();
+  }
+  EXPECT_EQ(named, static_cast<size_t>(PrefetchOptions{}.threads));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "shared/run_walk.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +52,7 @@ class WalkTest : public ::testing::Test {
   qv::RecordingRunUi ui;
   std::vector<std::string> logLines;
   qv::RunState run{ui, logLines};
+  qv::RunWalkListener listener{run};
   qv::ScanFiles files;
 };
 
@@ -60,16 +62,16 @@ TEST_F(WalkTest, CollectsEveryFileDepthFirstInListingOrder) {
   ExpectedFiles(dir.path() + "/", expected);
   ASSERT_EQ(expected.size(), 9u);
 
-  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, run, files));
+  EXPECT_FALSE(qv::CollectFiles(dir.path(), false, listener, files));
   EXPECT_EQ(files.ScanFileList, expected);
   EXPECT_TRUE(files.FileListStarted);
 }
 
 TEST_F(WalkTest, TrailingSlashOrNotGivesTheSameList) {
   MakeTree();
-  qv::CollectFiles(dir.path(), false, run, files);
+  qv::CollectFiles(dir.path(), false, listener, files);
   const std::vector<std::string> without = files.ScanFileList.Paths();
-  qv::CollectFiles(dir.path() + "/", false, run, files);
+  qv::CollectFiles(dir.path() + "/", false, listener, files);
   EXPECT_EQ(files.ScanFileList, without);
   EXPECT_EQ(without.front().rfind(dir.path() + "/", 0), 0u);
 }
@@ -78,7 +80,7 @@ TEST_F(WalkTest, SingleFileIsTakenAloneSpelledAsPassed) {
   MakeTree();
   files.ScanFileList = {"left over"};
   const std::string odd = dir.path() + "/a/./b/../one.exe";
-  EXPECT_FALSE(qv::CollectFiles(odd, false, run, files));
+  EXPECT_FALSE(qv::CollectFiles(odd, false, listener, files));
   EXPECT_EQ(files.ScanFileList, std::vector<std::string>{odd});
   EXPECT_TRUE(files.FileListStarted);
   EXPECT_EQ(ui.eventPasses, 0);
@@ -86,8 +88,8 @@ TEST_F(WalkTest, SingleFileIsTakenAloneSpelledAsPassed) {
 
 TEST_F(WalkTest, AppendKeepsEarlierEntries) {
   MakeTree();
-  qv::CollectFiles(dir / "a/one.exe", false, run, files);
-  qv::CollectFiles(dir / "a/b", true, run, files);
+  qv::CollectFiles(dir / "a/one.exe", false, listener, files);
+  qv::CollectFiles(dir / "a/b", true, listener, files);
   std::vector<std::string> expected{dir / "a/one.exe"};
   ExpectedFiles(dir / "a/b/", expected);
   EXPECT_EQ(files.ScanFileList, expected);
@@ -97,7 +99,7 @@ TEST_F(WalkTest, EmptyMissingAndEmptyTreeCollectNothing) {
   fs::create_directories(dir / "e1/e2/e3");
   for (const std::string& p : {dir / "e1", dir / "missing", std::string()}) {
     files.ScanFileList = {"old"};
-    EXPECT_FALSE(qv::CollectFiles(p, false, run, files)) << p;
+    EXPECT_FALSE(qv::CollectFiles(p, false, listener, files)) << p;
     EXPECT_TRUE(files.ScanFileList.empty()) << p;
   }
 }
@@ -110,7 +112,7 @@ TEST_F(WalkTest, SymlinkLoopsAreNotFollowedLinksToFilesAreCollected) {
   fs::create_symlink(dir / "d/sub/real.txt", dir / "d/link.txt");  // link to a file
   fs::create_symlink(dir / "d/nowhere", dir / "d/dangling");
 
-  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, run, files));
+  EXPECT_FALSE(qv::CollectFiles(dir / "d", false, listener, files));
   std::multiset<std::string> got(files.ScanFileList.begin(), files.ScanFileList.end());
   EXPECT_EQ(got, (std::multiset<std::string>{dir / "d/sub/real.txt", dir / "d/link.txt"}));
 }
@@ -128,10 +130,10 @@ TEST_F(WalkTest, SpecialFilesAreNeverCollected) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   fs::create_symlink(dir / "s/fifo", dir / "s/fifolink");
 
-  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, run, files));
+  EXPECT_FALSE(qv::CollectFiles(dir / "s", false, listener, files));
   EXPECT_EQ(files.ScanFileList, std::vector<std::string>{dir / "s/plain"});
   // A FIFO named as the locality is not a file either.
-  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, run, files));
+  EXPECT_FALSE(qv::CollectFiles(dir / "s/fifo", false, listener, files));
   EXPECT_TRUE(files.ScanFileList.empty());
   ::close(sock);
 }
@@ -139,7 +141,7 @@ TEST_F(WalkTest, SpecialFilesAreNeverCollected) {
 TEST_F(WalkTest, EventsAreProcessedOncePerEntryAfterTheFirst) {
   fs::create_directories(dir / "flat");
   for (int i = 0; i < 10; ++i) WriteFile(dir / ("flat/" + std::to_string(i)), "");
-  qv::CollectFiles(dir / "flat", false, run, files);
+  qv::CollectFiles(dir / "flat", false, listener, files);
   // Twelve entries with "." and "..": the first is handled without a pass.
   EXPECT_EQ(ui.eventPasses, 11);
 }
@@ -150,7 +152,7 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
   ui.onEvents = [](qv::RecordingRunUi& self) {
     if (self.eventPasses == 20) self.RequestStop();
   };
-  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, run, files));
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, listener, files));
   EXPECT_FALSE(files.FileListStarted);
   EXPECT_EQ(ui.eventPasses, 20);
   EXPECT_GT(files.ScanFileList.size(), 5u);
@@ -162,7 +164,7 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
 
   // While the flag stays set, a walk handles at most the first entry of its folder.
   ui.eventPasses = 0;
-  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, run, files));
+  EXPECT_TRUE(qv::CollectFiles(dir.path(), false, listener, files));
   EXPECT_EQ(ui.eventPasses, 0);
   EXPECT_LE(files.ScanFileList.size(), 1u);
 }
@@ -170,11 +172,11 @@ TEST_F(WalkTest, StopEndsTheWalkAndKeepsWhatWasFound) {
 TEST_F(WalkTest, PseudoFileSystemsAreNeverEntered) {
   for (const char* p : {"/proc", "/proc/self/", "/sys"}) {
     files.ScanFileList = {"old"};
-    EXPECT_FALSE(qv::CollectFiles(p, false, run, files)) << p;
+    EXPECT_FALSE(qv::CollectFiles(p, false, listener, files)) << p;
     EXPECT_TRUE(files.ScanFileList.empty()) << p;
   }
   qv::PathList folders{"old"};
-  EXPECT_FALSE(qv::CollectFolders("/proc", false, run, folders));
+  EXPECT_FALSE(qv::CollectFolders("/proc", false, listener, folders));
   EXPECT_TRUE(folders.empty());
 }
 
@@ -182,7 +184,7 @@ TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
   MakeTree();
   fs::create_directory_symlink(dir / "a", dir / "a/b/link-to-a");
   qv::PathList folders;
-  EXPECT_FALSE(qv::CollectFolders(dir.path(), false, run, folders));
+  EXPECT_FALSE(qv::CollectFolders(dir.path(), false, listener, folders));
   std::set<std::string> got(folders.begin(), folders.end());
   EXPECT_EQ(got, (std::set<std::string>{dir / "a/", dir / "a/b/", dir / "a/b/c/", dir / "empty/",
                                         dir / "empty/x/", dir / "empty/x/y/"}));
@@ -195,7 +197,7 @@ TEST_F(WalkTest, CollectFoldersListsEachFolderBeforeItsSubfolders) {
   EXPECT_EQ(ui.eventPasses, 6);  // once per folder found
 
   // Appending keeps the earlier list.
-  EXPECT_FALSE(qv::CollectFolders(dir / "a/", true, run, folders));
+  EXPECT_FALSE(qv::CollectFolders(dir / "a/", true, listener, folders));
   EXPECT_EQ(folders.size(), 8u);
 }
 
@@ -205,7 +207,7 @@ TEST_F(WalkTest, CollectFoldersStops) {
     if (self.eventPasses == 5) self.RequestStop();
   };
   qv::PathList folders;
-  EXPECT_TRUE(qv::CollectFolders(dir.path(), false, run, folders));
+  EXPECT_TRUE(qv::CollectFolders(dir.path(), false, listener, folders));
   EXPECT_EQ(folders.size(), 5u);
 }
 
@@ -215,7 +217,7 @@ TEST_F(WalkTest, DriveWalksCountDrivesAndStayOnTheirFileSystem) {
   const std::vector<qv::platform::Drive> drives = qv::platform::ListDrivesPresent();
   if (qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).empty()) GTEST_SKIP() << "no RAM disk mounted";
   ui.onEvents = [](qv::RecordingRunUi&) {};
-  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, run, files, found));
+  EXPECT_FALSE(qv::CollectFilesOfDrives(qv::platform::kDriveRamDisk, listener, files, found));
   EXPECT_EQ(static_cast<size_t>(found), qv::platform::DrivesOfKind(drives, qv::platform::kDriveRamDisk).size());
   std::set<std::string> unique(files.ScanFileList.begin(), files.ScanFileList.end());
   EXPECT_EQ(unique.size(), files.ScanFileList.size()) << "a file was visited twice";
@@ -244,8 +246,8 @@ TEST_F(WalkTest, DriveLocalitiesAreCollectedByEitherCollector) {
     const bool none = std::string_view(locality) == "+" && !remoteDrives;
     const auto expected = none ? qv::DriveLocalityWalk::kNoDrive : qv::DriveLocalityWalk::kStopped;
     run.StopRequested = true;
-    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, run, files), expected) << locality;
-    EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, run, folders), expected) << locality;
+    EXPECT_EQ(qv::CollectFilesOfDriveLocality(locality, listener, files), expected) << locality;
+    EXPECT_EQ(qv::CollectFoldersOfDriveLocality(locality, listener, folders), expected) << locality;
   }
 }
 
@@ -290,9 +292,10 @@ TEST(PathListTest, AWalkedTreeStoresEachFolderOnce) {
   qv::RecordingRunUi ui;
   std::vector<std::string> logLines;
   qv::RunState run{ui, logLines};
+  qv::RunWalkListener listener{run};
   qv::ScanFiles files;
   qv::PathList& list = files.ScanFileList;
-  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, run, files));
+  ASSERT_FALSE(qv::CollectFiles(dir.path(), false, listener, files));
   ASSERT_EQ(list.size(), 2000u);
   // Names plus the folder table: far less than the full path of every file.
   EXPECT_LT(list.HeapBytes(), text + 2000 * 40);
