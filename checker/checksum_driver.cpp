@@ -32,7 +32,9 @@ class ChecksumRun {
   ChecksumRun(CheckerSession& session, RunUi& ui)
       : s_(session), ui_(ui), t_(session.texts), state_(ui, session.LogLines) {}
 
-  RunSummary Run(RunMode mode, const std::string& locality);
+  // Fails when crc.dat could not be written or read back, which ends the
+  // run at once; Summary() then tells what was done until then.
+  platform::Status Run(RunMode mode, const std::string& locality);
   const RunSummary& Summary() const { return summary_; }
 
  private:
@@ -40,8 +42,8 @@ class ChecksumRun {
   bool CollectRunFolders(const std::string& locality);
   // Starts the stage that opens files ahead; false when it could not start.
   bool StartAhead();
-  void CreateIn(int fd, const std::string& folder);
-  void TestIn(int fd, const std::string& folder);
+  platform::Status CreateIn(int fd, const std::string& folder);
+  platform::Status TestIn(int fd, const std::string& folder);
   void DeleteIn(int fd, const std::string& folder);
   void CompanionStep(int fd, const std::string& folder);
   // The name within the folder of record `index` when it is to be tested,
@@ -114,10 +116,10 @@ PrefetchOptions CheckerPrefetch() {
   return options;
 }
 
-RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
+platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
   state_.StopRequested = false;
   ui_.SetStatus(t_.Text("DlgWorkInProgress"));
-  if (!CollectRunFolders(locality)) return summary_;
+  if (!CollectRunFolders(locality)) return {};
   // Test starts opening files ahead once its folders are seen to wait on
   // the disk; Create at once, since the crc.dat it writes in each folder
   // waits on the disk warm or cold and would tell nothing.
@@ -148,19 +150,21 @@ RunSummary ChecksumRun::Run(RunMode mode, const std::string& locality) {
     }
     const bool watch = aheadWanted && !ahead_;
     if (watch) disk.Begin();
+    platform::Status done;
     switch (mode) {
-      case RunMode::kCreate: CreateIn(fd.Get(), folder); break;
-      case RunMode::kTest: TestIn(fd.Get(), folder); break;
+      case RunMode::kCreate: done = CreateIn(fd.Get(), folder); break;
+      case RunMode::kTest: done = TestIn(fd.Get(), folder); break;
       case RunMode::kDelete: DeleteIn(fd.Get(), folder); break;
       case RunMode::kNone: break;
     }
+    if (!done) return done;
     if (watch && disk.Waiting()) aheadWanted = StartAhead();
   }
   // The stage's threads end here and whatever it still holds is closed.
   ahead_.reset();
   folder_.reset();
   if (!EndOfRun()) summary_.failed = true;
-  return summary_;
+  return {};
 }
 
 bool ChecksumRun::StartAhead() {
@@ -226,21 +230,20 @@ void ChecksumRun::CompanionStep(int fd, const std::string& folder) {
   const std::string& message = t_.Text("DlgFoundTwoVariantsOfTheSameProgram");
   for (const Companion& c : s_.companions) {
     if (s_.config.acceptExceptions && s_.exceptions.IsExcepted(c.path)) continue;
-    ChangedFileAction handling = ChangedFileAction::kReport;
-    if (s_.config.companionAction == CompanionAction::kDelete) handling = ChangedFileAction::kDelete;
-    if (s_.config.companionAction == CompanionAction::kRename) handling = ChangedFileAction::kRename;
-    HandleFinding(c.path, message, handling, fd, c.name, c.identity);
+    HandleFinding(c.path, message, AsChangedFileAction(s_.config.companionAction), fd, c.name, c.identity);
   }
   s_.counters.companionViruses += static_cast<int32_t>(s_.companions.size());
   s_.companions.clear();
 }
 
-void ChecksumRun::CreateIn(int fd, const std::string& folder) {
+platform::Status ChecksumRun::CreateIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
   std::vector<std::string> unreadable, tooLong;
   const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
-  const CrcSaveResult saved = SaveCRCFileIn(fd, folder, programs, s_.records, buffer_, &unreadable, &tooLong,
-                                            ahead_ ? &*ahead_ : nullptr, folder_);
+  platform::Result<CrcSaveResult> written = SaveCRCFileIn(fd, folder, programs, s_.records, buffer_, &unreadable,
+                                                          &tooLong, ahead_ ? &*ahead_ : nullptr, folder_);
+  if (!written) return written.failure();
+  const CrcSaveResult& saved = *written;
   for (const std::string& path : unreadable) Unreadable(path);
   // Recorded, but never to be tested: the run says so and is incomplete.
   for (const std::string& path : tooLong) {
@@ -257,18 +260,21 @@ void ChecksumRun::CreateIn(int fd, const std::string& folder) {
     Log(folder + status);
     ui_.ShowProblem(folder + status);
     summary_.incomplete = true;
-    return;
+    return {};
   }
-  if (!saved) return;
+  if (!saved) return {};
   ++s_.counters.crcFilesCreated;
   const std::string& status = t_.Text("DlgFileCRCDATCreated");
   AddInfoRow(folder, status);
   Log(folder + status);
+  return {};
 }
 
-void ChecksumRun::TestIn(int fd, const std::string& folder) {
+platform::Status ChecksumRun::TestIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
-  if (ReadCRCFileIn(fd, s_.records) != CrcReadResult::kRead) return;
+  platform::Result<CrcReadResult> read = ReadCRCFileIn(fd, s_.records);
+  if (!read) return read.failure();
+  if (*read != CrcReadResult::kRead) return {};
   folderIdentity_ = {};
   parentChecked_.clear();
   platform::IdentityOfOpen(fd, folderIdentity_);
@@ -290,6 +296,7 @@ void ChecksumRun::TestIn(int fd, const std::string& folder) {
     }
     TestRecord(fd, i, names_[i], std::move(opened));
   }
+  return {};
 }
 
 std::string_view ChecksumRun::RecordedName(const std::string& folder, size_t index) {
@@ -424,17 +431,22 @@ CheckerSession::CheckerSession()
 RunSummary RunChecksums(CheckerSession& session, RunMode mode, const std::string& locality,
                         RunUi& ui) {
   ChecksumRun run(session, ui);
-  try {
-    return run.Run(mode, locality);
-  } catch (const std::exception& e) {
-    // File and conversion errors end the run where they happen, as the
-    // application's error box would.
+  // A crc.dat that cannot be written or read back, or a setting that is no
+  // number (thrown), ends the run where it happens, as the application's
+  // error box would.
+  auto endWith = [&](const std::string& message) {
     ui.TrimRows(session.rowsFilled);
     ui.SetProgress(0);
-    ui.ShowMessage(MessageKind::kError, e.what());
+    ui.ShowMessage(MessageKind::kError, message);
     RunSummary failed = run.Summary();
     failed.failed = true;
     return failed;
+  };
+  try {
+    if (platform::Status ran = run.Run(mode, locality); !ran) return endWith(ran.failure().Text());
+    return run.Summary();
+  } catch (const std::exception& e) {
+    return endWith(e.what());
   }
 }
 

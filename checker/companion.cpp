@@ -29,7 +29,8 @@ bool SateliteTestIn(int folderFd, const std::string& folderPath, std::vector<Com
   // ".com" names by their lower-case form; names that differ only in case
   // share a slot, in listing order.
   std::unordered_map<std::string, std::vector<std::string>> coms;
-  platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
+  // A listing cut short pairs the names listed until then.
+  (void)platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
     if (type == platform::EntryType::kFolder || type == platform::EntryType::kOther) return true;
     const bool exe = platform::EndsWithIgnoreAsciiCase(name, ".exe");
     const bool com = !exe && platform::EndsWithIgnoreAsciiCase(name, ".com");

@@ -51,6 +51,18 @@ constexpr int ChoiceIndex(const ActionChoice<ActionT> (&choices)[N], ActionT act
   return 0;
 }
 
+// The changed-file action of the same word as the companion action
+// `action`: a companion is handled as a changed file would be.
+constexpr ChangedFileAction AsChangedFileAction(CompanionAction action) {
+  const std::string_view word = kCompanionChoices[ChoiceIndex(kCompanionChoices, action)].word;
+  for (const ActionChoice<ChangedFileAction>& choice : kChangedFileChoices)
+    if (word == choice.word) return choice.action;
+  return kChangedFileChoices[0].action;
+}
+static_assert(AsChangedFileAction(CompanionAction::kDelete) == ChangedFileAction::kDelete &&
+              AsChangedFileAction(CompanionAction::kRename) == ChangedFileAction::kRename &&
+              AsChangedFileAction(CompanionAction::kReport) == ChangedFileAction::kReport);
+
 struct CheckerConfig {
   bool inputList = false;
   std::string inputListName;

@@ -98,7 +98,7 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer
   if (programOnly && !executeBit) {
     // Four bytes tell; a read error is left to the whole read below.
     char head[kElfMagic.size()];
-    const int64_t got = platform::ReadFullyAt(fd.Get(), head, sizeof head, 0);
+    const int64_t got = platform::ReadFullyAt(fd.Get(), head, sizeof head, 0).ValueOr(-1);
     if (got >= 0 && !IsExecutableFile(executeBit, std::string_view(head, static_cast<size_t>(got)))) {
       f.notProgram = true;
       return f;
@@ -117,7 +117,7 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer
     f.checksum = -2;
     return f;
   }
-  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), bytes, n, 0);
+  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), bytes, n, 0).ValueOr(-1);
   f.checksum = got == static_cast<int64_t>(n) ? static_cast<int64_t>(ByteSum(bytes, n)) : -1;
   return f;
 }
@@ -126,18 +126,18 @@ std::string PathTooLongLine(const std::string& path) {
   return path + " path too long for crc.dat: the file will not be tested";
 }
 
-CrcSaveResult SaveCRCFile(const std::string& folderPath, const ProgramFiles& programs,
+platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folderPath, const ProgramFiles& programs,
                           CrcRecordTable& table, std::vector<std::string>* unreadable,
                           std::vector<std::string>* tooLong) {
   std::string folder = WithTrailingSlash(folderPath);
   platform::Descriptor fd = platform::OpenFolder(folder).ValueOr({});
   table.Clear();
-  if (!fd.IsOpen()) return {};
+  if (!fd.IsOpen()) return CrcSaveResult{};
   FingerprintBuffer buffer;
   return SaveCRCFileIn(fd.Get(), folder, programs, table, buffer, unreadable, tooLong);
 }
 
-CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
+platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
                             CrcRecordTable& table, FingerprintBuffer& buffer, std::vector<std::string>* unreadable,
                             std::vector<std::string>* tooLong, Prefetch* ahead, const SharedFolder& shared) {
   const std::string folder = WithTrailingSlash(folderPath);
@@ -148,7 +148,8 @@ CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const P
     bool byName;
   };
   std::vector<Candidate> candidates;
-  platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
+  // A listing cut short records the files listed until then.
+  (void)platform::ForEachEntry(folderFd, [&](const char* name, platform::EntryType type) {
     if (type == platform::EntryType::kFolder || type == platform::EntryType::kOther) return true;
     const bool byName = MatchesExtensionList(name, programs.extensions);
     if (!byName && (!programs.executables || std::string_view(name) == kCrcFileName)) return true;
@@ -180,26 +181,30 @@ CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folderPath, const P
   }
   // A full table ends the folder: what was opened past it is let go.
   if (ahead != nullptr) ahead->DropQueued();
-  if (table.Count() == 0) return {};
+  if (table.Count() == 0) return CrcSaveResult{};
 
   // Written beside the old file and renamed over it once complete, so a
   // failed write leaves the previous record whole.
   platform::ReplacementFile file;
-  if (!file.Open(folderFd, kCrcFileName)) return {CrcSaveResult::kNotCreated, file.Error()};
-  const std::string target = folder + kCrcFileName;
-  if (!file.Write(table.Bytes(), table.Count() * kCrcRecordSize) || !file.Commit())
-    throw platform::IoError(file.Error(), std::string(std::strerror(file.Error())) + ": " + target);
-  return {CrcSaveResult::kWritten, 0};
+  if (platform::Status opened = file.Open(folderFd, kCrcFileName); !opened)
+    return CrcSaveResult{CrcSaveResult::kNotCreated, opened.code()};
+  platform::Status written = file.Write(table.Bytes(), table.Count() * kCrcRecordSize);
+  if (written) written = file.Commit();
+  if (!written) {
+    const int code = written.code();
+    return platform::Failure{code, {}, std::string(std::strerror(code)) + ": " + folder + kCrcFileName};
+  }
+  return CrcSaveResult{CrcSaveResult::kWritten, 0};
 }
 
-CrcReadResult ReadCRCFile(const std::string& folderPath, CrcRecordTable& table) {
+platform::Result<CrcReadResult> ReadCRCFile(const std::string& folderPath, CrcRecordTable& table) {
   table.Clear();
   platform::Descriptor fd = platform::OpenFolder(WithTrailingSlash(folderPath)).ValueOr({});
   if (!fd.IsOpen()) return CrcReadResult::kNoFile;
   return ReadCRCFileIn(fd.Get(), table);
 }
 
-CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
+platform::Result<CrcReadResult> ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
   table.Clear();
   platform::Descriptor fd(::openat(folderFd, kCrcFileName,
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -211,9 +216,9 @@ CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table) {
   // As long as the file is said to be (one read, none to find its end),
   // and no more than the table holds.
   const size_t want = std::min<size_t>(static_cast<size_t>(st.st_size), kCrcMaxRecords * kCrcRecordSize);
-  int64_t got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), want, 0);
-  if (got < 0) throw platform::IoError(errno, std::string("cannot read the file: ") + kCrcFileName);
-  table.SetCount(static_cast<size_t>(got) / kCrcRecordSize);
+  platform::Result<int64_t> got = platform::ReadFullyAt(fd.Get(), table.MutableBytes(), want, 0);
+  if (!got) return platform::Failure{got.code(), {}, std::string("cannot read the file: ") + kCrcFileName};
+  table.SetCount(static_cast<size_t>(*got) / kCrcRecordSize);
   return CrcReadResult::kRead;
 }
 

@@ -89,15 +89,17 @@ class FingerprintBuffer {
 
 // Writes crc.dat for `folder`: every regular program file of the folder
 // whose length and checksum are both above 0, in listing order, up to 4,096.
-// The new file replaces the old one only once it is complete. Throws
-// platform::IoError when writing fails after creation. `unreadable`, when
+// The new file replaces the old one only once it is complete. Fails (the
+// text "<system's reason>: <folder>crc.dat", the old file kept) when writing
+// fails after creation, which ends a run. `unreadable`, when
 // given, receives the paths of program files that could not be read, so are
 // left out. `tooLong`, when given, receives the paths of recorded files
 // whose path does not fit a record (see NameMayBeCut): their records are
 // written as the format has them, cut, but are never tested.
-CrcSaveResult SaveCRCFile(const std::string& folder, const ProgramFiles& programs,
-                          CrcRecordTable& table, std::vector<std::string>* unreadable = nullptr,
-                          std::vector<std::string>* tooLong = nullptr);
+platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folder, const ProgramFiles& programs,
+                                            CrcRecordTable& table,
+                                            std::vector<std::string>* unreadable = nullptr,
+                                            std::vector<std::string>* tooLong = nullptr);
 // The same in the open folder `folderFd`, whose path text is `folder`: the
 // files are read and crc.dat is written relative to it (a temporary file
 // created exclusively beside it, then renamed over it), so renaming the
@@ -107,11 +109,12 @@ CrcSaveResult SaveCRCFile(const std::string& folder, const ProgramFiles& program
 // `buffer` is the run's (see FingerprintBuffer). With `ahead`, the files
 // are opened ahead by that stage beneath `shared`, which holds `folderFd`
 // (the stage's queue is empty before and after).
-CrcSaveResult SaveCRCFileIn(int folderFd, const std::string& folder, const ProgramFiles& programs,
-                            CrcRecordTable& table, FingerprintBuffer& buffer,
-                            std::vector<std::string>* unreadable = nullptr,
-                            std::vector<std::string>* tooLong = nullptr, Prefetch* ahead = nullptr,
-                            const SharedFolder& shared = {});
+platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folder,
+                                              const ProgramFiles& programs, CrcRecordTable& table,
+                                              FingerprintBuffer& buffer,
+                                              std::vector<std::string>* unreadable = nullptr,
+                                              std::vector<std::string>* tooLong = nullptr,
+                                              Prefetch* ahead = nullptr, const SharedFolder& shared = {});
 
 // Whether a record's name may have been cut: a path of 255 bytes or more
 // leaves the name field full, and a full field cannot tell a path of exactly
@@ -156,8 +159,9 @@ enum class CrcReadResult {
 // Reads up to 4,096 whole records of `folder`/crc.dat into `table` with one
 // block read; a trailing part of a record is ignored. crc.dat is opened for
 // reading only, so a read-only one is read; a link or a special file of that
-// name is passed over. Throws platform::IoError when the read itself fails.
-CrcReadResult ReadCRCFile(const std::string& folder, CrcRecordTable& table);
-CrcReadResult ReadCRCFileIn(int folderFd, CrcRecordTable& table);
+// name is passed over. Fails ("cannot read the file: crc.dat") when the read
+// itself fails, which ends a run.
+platform::Result<CrcReadResult> ReadCRCFile(const std::string& folder, CrcRecordTable& table);
+platform::Result<CrcReadResult> ReadCRCFileIn(int folderFd, CrcRecordTable& table);
 
 }  // namespace qv

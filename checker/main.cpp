@@ -30,11 +30,10 @@ int main(int argc, char** argv) {
   // module cannot be loaded.
   if (qv::CheckerWindowsWanted(arguments)) {
     if (qv::AnswerInfoRequest(arguments, false, qv::CheckerUsageText(), "qvcheck")) return 0;
-    int status = 0;
     if (!qv::platform::DisplayReachable())
       std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
-    else if (qv::platform::RunWindowsModule("qvcheck-windows.so", argc, argv, status))
-      return status;
+    else if (std::optional<int> status = qv::platform::RunWindowsModule("qvcheck-windows.so", argc, argv))
+      return *status;
   }
 #endif
   if (qv::AnswerInfoRequest(arguments, true, qv::CheckerUsageText(), "qvcheck")) return 0;

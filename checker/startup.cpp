@@ -19,9 +19,10 @@ void CheckerProgram::Start(const std::string& programFolder,
   ApplyCheckerCommandLine(config, arguments);
 
   session.exceptions.SetEntries({});
-  std::string error;
-  if (config.acceptExceptions && !LoadExceptionList(error) && !error.empty())
-    ui.ShowMessage(MessageKind::kError, error);
+  if (config.acceptExceptions) {
+    if (const platform::Status loaded = LoadExceptionList(); !loaded)
+      ui.ShowMessage(MessageKind::kError, loaded.failure().Text());
+  }
 
   if (config.language == kNoLanguageFile) session.texts.ApplyBuiltInEnglish();
   else session.texts.ApplyLanguageFile(config.language);
@@ -49,17 +50,16 @@ RunSummary CheckerProgram::RunRequested(RunUi& ui) {
   return RunChecksums(session, session.config.runMode, session.config.locality, ui);
 }
 
-bool CheckerProgram::LoadExceptionList(std::string& error) {
-  error.clear();
+platform::Status CheckerProgram::LoadExceptionList() {
   const std::string file = places_.SettingsReadPath(kExceptionFileName);
   const platform::Status loaded = session.exceptions.Load(file);
-  if (loaded) return true;
+  if (loaded) return {};
   // A list never created is no error on the console, nor in an installed
   // copy (whose package ships none); one that is there but unreadable is.
-  if ((consoleMode || places_.installed) && platform::PathMissing(file)) return false;
+  if ((consoleMode || places_.installed) && platform::PathMissing(file)) return {};
   // A fixed English text: no language is applied yet.
-  error = platform::FileErrorText("Unable to open exception list.", file, loaded.code());
-  return false;
+  return platform::Failure{loaded.code(), {},
+                           platform::FileErrorText("Unable to open exception list.", file, loaded.code())};
 }
 
 void CheckerProgram::SaveExceptionList(std::vector<std::string> entries, RunUi& ui) {

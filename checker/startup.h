@@ -40,10 +40,11 @@ class CheckerProgram {
   // "Save settings": writes crc.ini where the places write it and shows the
   // outcome.
   void SaveSettings(RunUi& ui);
-  // Replaces the exception list with except.txt as the places find it; false
-  // (and an empty list) when it cannot be read, with the message to show in
-  // `error`. A list an installed copy has nowhere yet is an empty list.
-  bool LoadExceptionList(std::string& error);
+  // Replaces the exception list with except.txt as the places find it. A
+  // list that cannot be read leaves the list empty and fails with the
+  // message to show as its text; a list never created where none is needed
+  // (on the console, or in an installed copy) is an empty list, no failure.
+  platform::Status LoadExceptionList();
 
   // True when alert.wav was found at start-up (the current folder; an
   // installed copy's program folder too); SoundPath() is then its path.

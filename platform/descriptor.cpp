@@ -11,10 +11,11 @@ void Descriptor::Reset() {
   fd_ = -1;
 }
 
-int Descriptor::Close() {
-  if (fd_ < 0) return 0;
+Status Descriptor::Close() {
+  if (fd_ < 0) return {};
   const int fd = Release();
-  return ::close(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0) return Fail(errno);
+  return {};
 }
 
 }  // namespace qv::platform

@@ -2,6 +2,8 @@
 // the platform layer and above builds on.
 #pragma once
 
+#include "platform/result.h"
+
 namespace qv::platform {
 
 // Move-only; closes what it holds when destroyed or given another.
@@ -32,10 +34,10 @@ class Descriptor {
   }
   // Closes what is held (errors of close are not seen: use Close).
   void Reset();
-  // Closes what is held; the errno of a failed close, else 0. A descriptor
-  // is released by close even when it reports an error, so it is never
-  // closed twice.
-  int Close();
+  // Closes what is held; fails with the errno of a failed close (naming
+  // nothing). A descriptor is released by close even when it reports an
+  // error, so it is never closed twice.
+  Status Close();
 
  private:
   int fd_ = -1;

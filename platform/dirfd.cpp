@@ -135,11 +135,11 @@ Result<Descriptor> OpenFolderOf(const std::string& path) {
 
 namespace {
 
-Descriptor OpenStepwise(int root, std::string_view relative, int& error);
+// These name nothing in a failure: the public calls name the way asked for.
+Result<Descriptor> OpenStepwise(int root, std::string_view relative);
 
-// One way shorter than the system's path limit, beneath `root`; `error`
-// receives the errno of a failure.
-Descriptor OpenFolderBeneathAtOnce(int root, std::string_view relative, int& error) {
+// One way shorter than the system's path limit, beneath `root`.
+Result<Descriptor> OpenFolderBeneathAtOnce(int root, std::string_view relative) {
   const std::string path(relative);
   // Whether the kernel has openat2, asked once: a call without its open_how
   // fails at once, with ENOSYS only where the call is missing.
@@ -152,28 +152,19 @@ Descriptor OpenFolderBeneathAtOnce(int root, std::string_view relative, int& err
     if (fd >= 0) return Descriptor(static_cast<int>(fd));
     // EAGAIN: a rename elsewhere raced the lookup; the walk one part at a
     // time below is as safe and does not need to retry.
-    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) {
-      error = errno;
-      return Descriptor();
-    }
+    if (errno != ENOSYS && errno != EPERM && errno != EAGAIN) return Fail(errno);
   }
-  return OpenStepwise(root, relative, error);
+  return OpenStepwise(root, relative);
 }
 
 // The one-part-at-a-time way.
-Descriptor OpenStepwise(int root, std::string_view relative, int& error) {
+Result<Descriptor> OpenStepwise(int root, std::string_view relative) {
   const std::string path(relative);
   // One part at a time, each opened without following a link; ".." and an
   // absolute path are refused.
-  if (!path.empty() && path[0] == '/') {
-    error = EXDEV;
-    return Descriptor();
-  }
+  if (!path.empty() && path[0] == '/') return Fail(EXDEV);
   Descriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (!current.IsOpen()) {
-    error = errno;
-    return Descriptor();
-  }
+  if (!current.IsOpen()) return Fail(errno);
   size_t at = 0;
   while (at < path.size()) {
     size_t end = path.find('/', at);
@@ -181,15 +172,9 @@ Descriptor OpenStepwise(int root, std::string_view relative, int& error) {
     const std::string part = path.substr(at, end - at);
     at = end + 1;
     if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      error = EXDEV;
-      return Descriptor();
-    }
+    if (part == "..") return Fail(EXDEV);
     int fd = ::openat(current.Get(), part.c_str(), kFolderFlags | O_NOFOLLOW);
-    if (fd < 0) {
-      error = errno;
-      return Descriptor();
-    }
+    if (fd < 0) return Fail(errno);
     current = Descriptor(fd);
   }
   return current;
@@ -204,29 +189,28 @@ Result<Descriptor> OpenFolderBeneath(int root, std::string_view relative) {
   // A way longer than the system takes in one call is gone in pieces cut
   // after a "/", each opened beneath the folder the piece before reached, so
   // the whole way still never leaves `root` nor passes a link.
-  int error = 0;
   Descriptor reached;
   int from = root;
   while (relative.size() >= PATH_MAX) {
     const size_t cut = relative.rfind('/', PATH_MAX - 1);
     // One part longer than any name can be.
     if (cut == std::string_view::npos || cut == 0) return Fail(ENAMETOOLONG, std::string(asked));
-    reached = OpenFolderBeneathAtOnce(from, relative.substr(0, cut), error);
-    if (!reached.IsOpen()) return Fail(error, std::string(asked));
+    Result<Descriptor> piece = OpenFolderBeneathAtOnce(from, relative.substr(0, cut));
+    if (!piece) return Fail(piece.code(), std::string(asked));
+    reached = std::move(*piece);
     from = reached.Get();
     relative.remove_prefix(cut);
     while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
     if (relative.empty()) return reached;
   }
-  Descriptor fd = OpenFolderBeneathAtOnce(from, relative, error);
-  if (!fd.IsOpen()) return Fail(error, std::string(asked));
+  Result<Descriptor> fd = OpenFolderBeneathAtOnce(from, relative);
+  if (!fd) return Fail(fd.code(), std::string(asked));
   return fd;
 }
 
 Result<Descriptor> OpenFolderBeneathStepwise(int root, std::string_view relative) {
-  int error = 0;
-  Descriptor fd = OpenStepwise(root, relative, error);
-  if (!fd.IsOpen()) return Fail(error, std::string(relative));
+  Result<Descriptor> fd = OpenStepwise(root, relative);
+  if (!fd) return Fail(fd.code(), std::string(relative));
   return fd;
 }
 
@@ -254,9 +238,9 @@ Result<OpenedFile> OpenFileIn(int folder, std::string_view name) {
   if (name.empty()) return Fail(ENOENT, std::string(name));
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file, so one pointed at a device never opens it.
-  Descriptor fd = OpenForReadingAt(folder, Z(name).c_str());
-  if (!fd.IsOpen()) return Fail(errno, std::string(name));
-  return RegularFileOnly(std::move(fd), name, false);
+  Result<Descriptor> fd = OpenForReadingAt(folder, Z(name).c_str());
+  if (!fd) return fd.failure();
+  return RegularFileOnly(std::move(*fd), name, false);
 }
 
 Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, std::string_view name) {
@@ -284,23 +268,23 @@ EntryType TypeOfEntry(int folder, std::string_view name) {
   return EntryType::kOther;
 }
 
-bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
-                  bool withDots) {
+Status ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
+                    bool withDots) {
   // Read straight from the open folder, from its beginning: no second
   // descriptor and none of the checks a directory stream makes on it.
-  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
+  if (::lseek(folder, 0, SEEK_SET) != 0) return Fail(errno);
   alignas(struct dirent64) char buffer[32 * 1024];
   for (;;) {
     const ssize_t n = ::getdents64(folder, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return Fail(errno);
+    if (n == 0) return {};
     for (ssize_t at = 0; at < n;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-        if (withDots && !entry(name, EntryType::kFolder)) return true;
+        if (withDots && !entry(name, EntryType::kFolder)) return {};
         continue;
       }
       EntryType type = EntryType::kOther;
@@ -311,7 +295,7 @@ bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryTy
         case DT_UNKNOWN: type = EntryType::kUnknown; break;
         default: break;
       }
-      if (!entry(name, type)) return true;
+      if (!entry(name, type)) return {};
     }
   }
 }

@@ -116,9 +116,9 @@ EntryType TypeOfEntry(int folder, std::string_view name);
 // often the folder was listed before), with the type the listing reports
 // (kUnknown where the file system does not say; nothing is looked up).
 // "." and ".." are passed only `withDots`, as kFolder. Listing stops when
-// `entry` returns false. False when the folder cannot be listed or a read of
-// it failed part way.
-bool ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
+// `entry` returns false. Fails (naming nothing: the caller knows the folder)
+// when the folder cannot be listed or a read of it failed part way.
+Status ForEachEntry(int folder, const std::function<bool(const char* name, EntryType type)>& entry,
                   bool withDots = false);
 
 // Deletes the entry `name` of `folder`. With `expected`, only when the entry

@@ -47,28 +47,23 @@ int OpenThroughLink(int folder, const char* name) {
 
 }  // namespace
 
-Descriptor OpenForReadingAt(int folder, const char* name) {
+Result<Descriptor> OpenForReadingAt(int folder, const char* name) {
   // O_NONBLOCK keeps a FIFO from stalling the open; callers refuse it after.
   int fd = ::openat(folder, name, kReadFlags | O_NOFOLLOW);
   if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(folder, name);
+  if (fd < 0) return Fail(errno, name);
   return Descriptor(fd);
 }
 
-Descriptor OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
+Result<Descriptor> OpenForReading(const std::string& path) { return OpenForReadingAt(AT_FDCWD, path.c_str()); }
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  Descriptor fd = OpenForReading(path);
-  if (!fd.IsOpen()) return;
+Result<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path) {
+  Result<Descriptor> fd = OpenForReading(path);
+  if (!fd) return fd.failure();
   struct stat st;
-  int code = 0;
-  if (::fstat(fd.Get(), &st) != 0) code = errno;
-  else if (!S_ISREG(st.st_mode)) code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  if (code != 0) {
-    fd.Reset();
-    errno = code;  // the caller's reason
-    return;
-  }
-  fd_ = std::move(fd);
+  if (::fstat(fd->Get(), &st) != 0) return Fail(errno, path);
+  if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+  return ReadOnlyFile(std::move(*fd));
 }
 
 int64_t ReadOnlyFile::Size() const {
@@ -77,19 +72,20 @@ int64_t ReadOnlyFile::Size() const {
   return static_cast<int64_t>(st.st_size);
 }
 
-int64_t ReadOnlyFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
+Result<int64_t> ReadOnlyFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
   return ReadFullyAt(fd_.Get(), buffer, count, offset);
 }
 
-int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
-  if (fd < 0 || offset < 0) return -1;
+Result<int64_t> ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
+  if (fd < 0) return Fail(EBADF);
+  if (offset < 0) return Fail(EINVAL);
   char* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
     ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return Fail(errno);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -98,16 +94,16 @@ int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-  ReadOnlyFile file(path);
-  if (!file.IsOpen()) return Fail(errno, path);
+  Result<ReadOnlyFile> file = ReadOnlyFile::Open(path);
+  if (!file) return file.failure();
   std::string out;
   char buffer[65536];
   for (int64_t offset = 0;;) {
-    int64_t n = file.ReadAt(buffer, sizeof buffer, offset);
-    if (n < 0) return Fail(errno, path);
-    if (n == 0) return out;
-    out.append(buffer, static_cast<size_t>(n));
-    offset += n;
+    Result<int64_t> n = file->ReadAt(buffer, sizeof buffer, offset);
+    if (!n) return Fail(n.code(), path);
+    if (*n == 0) return out;
+    out.append(buffer, static_cast<size_t>(*n));
+    offset += *n;
   }
 }
 
@@ -128,8 +124,8 @@ Result<std::vector<std::string>> ReadTextLines(const std::string& path) {
 }
 
 Status ForEachTextLine(const std::string& path, const std::function<void(std::string_view)>& line) {
-  ReadOnlyFile file(path);
-  if (!file.IsOpen()) return Fail(errno, path);
+  Result<ReadOnlyFile> file = ReadOnlyFile::Open(path);
+  if (!file) return file.failure();
   std::string pending;
   std::vector<char> buffer(1 << 16);
   auto emit = [&](std::string_view text) {
@@ -137,11 +133,11 @@ Status ForEachTextLine(const std::string& path, const std::function<void(std::st
     line(text);
   };
   for (int64_t offset = 0;;) {
-    int64_t n = file.ReadAt(buffer.data(), buffer.size(), offset);
-    if (n < 0) return Fail(errno, path);
-    if (n == 0) break;
-    offset += n;
-    std::string_view block(buffer.data(), static_cast<size_t>(n));
+    Result<int64_t> n = file->ReadAt(buffer.data(), buffer.size(), offset);
+    if (!n) return Fail(n.code(), path);
+    if (*n == 0) break;
+    offset += *n;
+    std::string_view block(buffer.data(), static_cast<size_t>(*n));
     for (size_t end; (end = block.find('\n')) != std::string_view::npos;) {
       if (pending.empty()) {
         emit(block.substr(0, end));
@@ -197,9 +193,8 @@ Status ReplaceRegularFile(const std::string& path, const std::string& data) {
       ::fstatat(folder->Get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       ForeignEntryOfSharedFolder(folder->Get(), st.st_uid))
     return ForeignEntryFailure(path);
-  ReplacementFile file;
-  if (file.Open(folder->Get(), name) && file.Write(data.data(), data.size()) && file.Commit()) return {};
-  return fail(file.Error() != 0 ? file.Error() : EIO);
+  if (Status written = WriteReplacement(folder->Get(), name, data); !written) return fail(written.code());
+  return {};
 }
 
 std::string PathForMessage(const std::string& path) {
@@ -234,10 +229,9 @@ Status ReplaceFileContents(const std::string& path, const std::string& data) {
 
   Result<Descriptor> folder = OpenFolderOf(target);
   if (!folder) return Fail(folder.code(), path);
-  ReplacementFile file;
-  if (file.Open(folder->Get(), NamePart(target)) && file.Write(data.data(), data.size()) && file.Commit())
-    return {};
-  return Fail(file.Error() != 0 ? file.Error() : EIO, path);
+  if (Status written = WriteReplacement(folder->Get(), NamePart(target), data); !written)
+    return Fail(written.code(), path);
+  return {};
 }
 
 }  // namespace qv::platform

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/descriptor.h"
@@ -16,22 +17,25 @@
 namespace qv::platform {
 
 // A regular file opened read-only (close-on-exec, without blocking on FIFOs).
-// Folders, FIFOs, sockets and devices cannot be opened (errno then says
-// why). Closed on destruction.
+// Closed on destruction.
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
-  explicit ReadOnlyFile(const std::string& path);
+  // Opens `path`. Folders (EISDIR), FIFOs, sockets and devices (EINVAL)
+  // are refused; a failure names `path`.
+  static Result<ReadOnlyFile> Open(const std::string& path);
 
   bool IsOpen() const { return fd_.IsOpen(); }
   // Size in bytes at the time of the call, or -1.
   int64_t Size() const;
-  // Reads up to `count` bytes at `offset`; returns the bytes read (fewer at the
-  // end of the file, or when it shrank), or -1 on an error.
-  int64_t ReadAt(void* buffer, size_t count, int64_t offset) const;
+  // Reads up to `count` bytes at `offset`: the bytes read (fewer at the end
+  // of the file, or when it shrank).
+  Result<int64_t> ReadAt(void* buffer, size_t count, int64_t offset) const;
   void Close() { fd_.Reset(); }
 
  private:
+  explicit ReadOnlyFile(Descriptor fd) : fd_(std::move(fd)) {}
+
   Descriptor fd_;
 };
 
@@ -40,17 +44,17 @@ class ReadOnlyFile {
 // what it leads to is looked at first and never opened otherwise, since
 // opening a device can act on it (a watchdog starts, a tape rewinds) and a
 // link may be pointed elsewhere after a walk took it for a file. Returns the
-// descriptor (the caller still checks what a path that is no link names),
-// or none (not open) with errno set: EISDIR when a link leads to a folder,
+// descriptor (the caller still checks what a path that is no link names);
+// a failure names `path`, with EISDIR when a link leads to a folder and
 // EINVAL when it leads to a special file.
-Descriptor OpenForReading(const std::string& path);
+Result<Descriptor> OpenForReading(const std::string& path);
 // The same for the entry `name` of the open folder `folder` (or AT_FDCWD).
-Descriptor OpenForReadingAt(int folder, const char* name);
+Result<Descriptor> OpenForReadingAt(int folder, const char* name);
 
 // Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
-// after short reads and interruptions; returns the bytes read (fewer only at
-// the end of the file), or -1 on an error.
-int64_t ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset);
+// after short reads and interruptions: the bytes read (fewer only at the end
+// of the file). A failure names nothing: the caller knows the file.
+Result<int64_t> ReadFullyAt(int fd, void* buffer, size_t count, int64_t offset);
 
 // Reads a whole regular file. A failure to open or read it names `path`.
 Result<std::string> ReadWholeFile(const std::string& path);

@@ -82,8 +82,8 @@ Status OutputFile::Write(const std::string& data) {
 }
 
 Status OutputFile::Close() {
-  const int code = fd_.Close();
-  if (code != 0 && code != EINTR) return Fail(code, path_);
+  const Status closed = fd_.Close();
+  if (!closed && closed.code() != EINTR) return Fail(closed.code(), path_);
   return {};
 }
 

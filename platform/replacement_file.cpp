@@ -129,19 +129,16 @@ Descriptor OpenPrivateFolder(const std::string& folder, std::string& why) {
 
 }  // namespace
 
-bool PreparePrivateFolder(const std::string& folder, std::string& error) {
-  error.clear();
-  if (::mkdir(WithoutTrailingSlash(folder).c_str(), 0700) != 0 && errno != EEXIST) {
-    error = "cannot make the folder " + folder + ": " + std::strerror(errno);
-    return false;
-  }
+Status PreparePrivateFolder(const std::string& folder) {
+  if (::mkdir(WithoutTrailingSlash(folder).c_str(), 0700) != 0 && errno != EEXIST)
+    return Failure{errno, "cannot make the folder " + folder, {}};
   std::string why;
   if (!OpenPrivateFolder(folder, why).IsOpen()) {
-    if (why.empty()) why = errno == ELOOP || errno == ENOTDIR ? "it is not a folder" : std::strerror(errno);
-    error = "the folder " + folder + " is not this user's own (" + why + ")";
-    return false;
+    const int code = errno;
+    if (why.empty()) why = code == ELOOP || code == ENOTDIR ? "it is not a folder" : std::strerror(code);
+    return Failure{code, {}, "the folder " + folder + " is not this user's own (" + why + ")"};
   }
-  return true;
+  return {};
 }
 
 int RemoveStalePartFiles(const std::string& folder) {
@@ -149,7 +146,8 @@ int RemoveStalePartFiles(const std::string& folder) {
   const Descriptor parts = OpenPrivateFolder(folder, why);
   if (!parts.IsOpen()) return 0;
   int removed = 0;
-  ForEachEntry(parts.Get(), [&](const char* name, EntryType) {
+  // What cannot be listed is left for a later run.
+  (void)ForEachEntry(parts.Get(), [&](const char* name, EntryType) {
     if (!IsPartFileName(name)) return true;
     Descriptor fd(::openat(parts.Get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsOpen()) return true;
@@ -179,42 +177,34 @@ unsigned KeptPermissionBits(unsigned oldMode) { return oldMode & 0755; }
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
-void ReplacementFile::Fail(const std::string& what, int code, bool withReason) {
-  error_ = code;
-  errorText_ = withReason && code != 0 ? what + ": " + std::strerror(code) : what;
+Failure ReplacementFile::Discarded(Failure failure) {
+  Discard();
+  return failure;
 }
 
-bool ReplacementFile::Open(int folder, std::string_view target) {
+Status ReplacementFile::Open(int folder, std::string_view target) {
   Discard();
   // Refused before anything is written, as Commit would refuse it.
   targetFolder_ = folder;
   target_.assign(target);
-  if (target_.empty() || target_.find('/') != std::string::npos) {
-    Fail("no file name", ENOENT, false);
-    return false;
-  }
-  if (!TargetReplaceable(nullptr)) return false;
+  if (target_.empty() || target_.find('/') != std::string::npos) return Failure{ENOENT, {}, "no file name"};
+  if (Status replaceable = TargetReplaceable(nullptr); !replaceable) return replaceable;
   return Create(folder, std::string(), target_);
 }
 
-bool ReplacementFile::OpenStaged(const std::string& target, const std::string& partFolder) {
+Status ReplacementFile::OpenStaged(const std::string& target, const std::string& partFolder) {
   Discard();
   targetFolder_ = AT_FDCWD;
   target_ = target;
-  if (target.empty()) {
-    Fail("no file name", ENOENT, false);
-    return false;
-  }
-  if (!Create(AT_FDCWD, partFolder, NamePart(target))) return false;
+  if (target.empty()) return Failure{ENOENT, {}, "no file name"};
+  if (Status created = Create(AT_FDCWD, partFolder, NamePart(target)); !created) return created;
   // A cleaner of stale files leaves a locked file alone.
   ::flock(fd_.Get(), LOCK_EX | LOCK_NB);
   slot_ = ClaimSlot(temp_);
-  return true;
+  return {};
 }
 
-bool ReplacementFile::Create(int tempFolder, const std::string& prefix, std::string_view targetName) {
-  error_ = 0;
-  errorText_.clear();
+Status ReplacementFile::Create(int tempFolder, const std::string& prefix, std::string_view targetName) {
   size_ = 0;
   tempFolder_ = tempFolder;
   const std::string base(targetName.substr(0, kLongestBase));
@@ -236,42 +226,32 @@ bool ReplacementFile::Create(int tempFolder, const std::string& prefix, std::str
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
     code = fd_.IsOpen() ? 0 : errno;
   }
-  if (code == 0) return true;
+  if (code == 0) return {};
   temp_.clear();
-  Fail(prefix.empty() ? "cannot create a file beside " + target_ : "cannot create a file in the folder " + prefix,
-       code);
-  return false;
+  return Fail(code, prefix.empty() ? "cannot create a file beside " + target_
+                                   : "cannot create a file in the folder " + prefix);
 }
 
-bool ReplacementFile::Write(const void* data, size_t count) {
-  if (!fd_.IsOpen()) return false;
+Status ReplacementFile::Write(const void* data, size_t count) {
+  if (!fd_.IsOpen()) return Fail(EBADF, "cannot write the file");
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(fd_.Get(), p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail("cannot write the file", n < 0 ? errno : ENOSPC);
-      return false;
-    }
+    if (n <= 0) return Fail(n < 0 ? errno : ENOSPC, "cannot write the file");
     done += static_cast<size_t>(n);
   }
   size_ += static_cast<int64_t>(count);
-  return true;
+  return {};
 }
 
-bool ReplacementFile::TargetReplaceable(unsigned* mode) {
+Status ReplacementFile::TargetReplaceable(unsigned* mode) const {
   struct stat st;
   const bool exists = ::fstatat(targetFolder_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    Fail("a folder of that name is in the way", EISDIR, false);
-    return false;
-  }
-  if (exists && IsReadOnlyMode(st.st_mode)) {
-    Fail("the existing file is read-only", EACCES, false);
-    return false;
-  }
-  if (mode == nullptr) return true;
+  if (exists && S_ISDIR(st.st_mode)) return Failure{EISDIR, {}, "a folder of that name is in the way"};
+  if (exists && IsReadOnlyMode(st.st_mode)) return Failure{EACCES, {}, "the existing file is read-only"};
+  if (mode == nullptr) return {};
   if (exists && S_ISREG(st.st_mode)) {
     *mode = KeptPermissionBits(st.st_mode);
   } else {
@@ -279,37 +259,33 @@ bool ReplacementFile::TargetReplaceable(unsigned* mode) {
     ::umask(mask);
     *mode = 0666 & ~mask;
   }
-  return true;
+  return {};
 }
 
-bool ReplacementFile::Commit() {
-  if (!fd_.IsOpen()) return false;
+Status ReplacementFile::Commit() {
+  if (!fd_.IsOpen()) return Fail(EBADF, "cannot write the file");
   unsigned mode = 0;
-  if (!TargetReplaceable(&mode)) {
-    Discard();
-    return false;
-  }
-  if (::fchmod(fd_.Get(), static_cast<mode_t>(mode)) != 0 || ::fsync(fd_.Get()) != 0) {
-    Fail("cannot write the file", errno);
-    Discard();
-    return false;
-  }
+  if (Status replaceable = TargetReplaceable(&mode); !replaceable) return Discarded(replaceable.failure());
+  if (::fchmod(fd_.Get(), static_cast<mode_t>(mode)) != 0 || ::fsync(fd_.Get()) != 0)
+    return Discarded(Fail(errno, "cannot write the file"));
   // The target may have become read-only or a folder in the meantime. The
   // file is renamed while still open (and, in a private folder, locked), so
   // that no cleaner of stale files can take it away in between; the data
   // is on disk already.
-  if (!TargetReplaceable(nullptr)) {
-    Discard();
-    return false;
-  }
-  if (::renameat(tempFolder_, temp_.c_str(), targetFolder_, target_.c_str()) != 0) {
-    Fail("cannot replace the file", errno);
-    Discard();
-    return false;
-  }
+  if (Status replaceable = TargetReplaceable(nullptr); !replaceable) return Discarded(replaceable.failure());
+  if (::renameat(tempFolder_, temp_.c_str(), targetFolder_, target_.c_str()) != 0)
+    return Discarded(Fail(errno, "cannot replace the file"));
   temp_.clear();
   Discard();
-  return true;
+  return {};
+}
+
+Status WriteReplacement(int folder, std::string_view target, const std::string& data) {
+  ReplacementFile file;
+  Status done = file.Open(folder, target);
+  if (done) done = file.Write(data.data(), data.size());
+  if (done) done = file.Commit();
+  return done;
 }
 
 void ReplacementFile::Discard() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/result.h"
 
 namespace qv::platform {
 
@@ -27,10 +28,9 @@ bool LeadsThroughLink(const std::string& folder, const std::string& relative);
 
 // Makes `folder` (ending in "/") with mode 0700 when it is missing, and
 // checks that it is this user's own: a real folder (not a link) owned by the
-// effective user, with no permission for anyone else. False, with the reason
-// for the user in `error`, otherwise; a folder that fails the check is left
-// as it is.
-bool PreparePrivateFolder(const std::string& folder, std::string& error);
+// effective user, with no permission for anyone else. A failure's text is
+// the reason for the user; a folder that fails the check is left as it is.
+Status PreparePrivateFolder(const std::string& folder);
 
 // Installs handlers for SIGINT and SIGTERM (unless the process was started
 // with one ignored) that remove the temporary files being written and then
@@ -62,6 +62,7 @@ unsigned KeptPermissionBits(unsigned oldMode);
 // (a symbolic link is replaced, not followed), except a folder or a
 // read-only file, which are never replaced. Until Commit succeeds the target
 // is untouched, and the temporary file is removed when this object goes.
+// A failure's text says what went wrong, for the user.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -70,38 +71,33 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // The temporary file beside `target`, an entry of the open folder
-  // `folder` (kept open by the caller until Commit or Discard). False when
+  // `folder` (kept open by the caller until Commit or Discard). Fails when
   // `target` is a folder (EISDIR) or read-only (EACCES), or the temporary
   // file cannot be created.
-  bool Open(int folder, std::string_view target);
+  Status Open(int folder, std::string_view target);
   // The temporary file in the private folder `partFolder` (ending in "/",
   // made ready by PreparePrivateFolder; on the file system of the target),
-  // for the path `target`. False when it cannot be created there.
-  bool OpenStaged(const std::string& target, const std::string& partFolder);
+  // for the path `target`. Fails when it cannot be created there.
+  Status OpenStaged(const std::string& target, const std::string& partFolder);
 
   bool IsOpen() const { return fd_.IsOpen(); }
-  // Appends bytes; false on a write error.
-  bool Write(const void* data, size_t count);
+  // Appends bytes.
+  Status Write(const void* data, size_t count);
   // Bytes written so far.
   int64_t Size() const { return size_; }
-  // Puts the file in place of the target. False on any failure; the old
-  // target is then untouched and the temporary file gone.
-  bool Commit();
+  // Puts the file in place of the target. On any failure the old target is
+  // untouched and the temporary file gone.
+  Status Commit();
   // Removes the temporary file; the target is untouched.
   void Discard();
 
-  // The errno value of the last failure (EISDIR for a folder, EACCES for a
-  // read-only file in the target's place).
-  int Error() const { return error_; }
-  // The same as a text for the user.
-  const std::string& ErrorText() const { return errorText_; }
-
  private:
-  bool Create(int tempFolder, const std::string& prefix, std::string_view targetName);
+  Status Create(int tempFolder, const std::string& prefix, std::string_view targetName);
   // Refuses a target that is a folder or read-only; `mode`, when given,
   // receives the permission bits the new file takes.
-  bool TargetReplaceable(unsigned* mode);
-  void Fail(const std::string& what, int code, bool withReason = true);
+  Status TargetReplaceable(unsigned* mode) const;
+  // Removes the temporary file and passes `failure` on.
+  Failure Discarded(Failure failure);
 
   Descriptor fd_;
   // Where the temporary file and the target are: an open folder (the
@@ -112,8 +108,11 @@ class ReplacementFile {
   std::string target_;
   int slot_ = -1;  // entry in the table the signal handlers clean up
   int64_t size_ = 0;
-  int error_ = 0;
-  std::string errorText_;
 };
+
+// Writes `data` as the whole new content of the entry `target` of the open
+// folder `folder` through a ReplacementFile: the target is the old file or
+// the complete new one.
+Status WriteReplacement(int folder, std::string_view target, const std::string& data);
 
 }  // namespace qv::platform

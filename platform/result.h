@@ -7,7 +7,6 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -79,17 +78,5 @@ class [[nodiscard]] Result<void> {
 };
 
 using Status = Result<void>;
-
-// The one exception of the file code: thrown only where a failure ends the
-// whole run (the checker's crc.dat cannot be written or read back), and
-// caught once, where the run began. what() is the message for the user.
-class IoError : public std::runtime_error {
- public:
-  IoError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
-};
 
 }  // namespace qv::platform

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/result.h"
 
 namespace qv::platform {
 namespace {
@@ -98,22 +99,18 @@ bool WaylandDisplayAnswers(const std::string& name) {
   return UnixSocketAnswers(folder + "/" + name, false);
 }
 
-std::string ReadProgramFolder(int& error) {
+// The folder of the running program, ending in "/"; a failure names
+// /proc/self/exe.
+Result<std::string> ReadProgramFolder() {
   std::vector<char> buffer(4096);
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) {
-      error = errno;
-      return std::string();
-    }
+    if (n < 0) return Fail(errno, "/proc/self/exe");
     if (static_cast<size_t>(n) < buffer.size()) {
       std::string path(buffer.data(), static_cast<size_t>(n));
       const size_t slash = path.rfind('/');
       // The kernel always answers with an absolute path; anything else is no answer.
-      if (path.empty() || path[0] != '/' || slash == std::string::npos) {
-        error = ENOENT;
-        return std::string();
-      }
+      if (path.empty() || path[0] != '/' || slash == std::string::npos) return Fail(ENOENT, "/proc/self/exe");
       return path.substr(0, slash + 1);
     }
     buffer.resize(buffer.size() * 2);
@@ -122,16 +119,13 @@ std::string ReadProgramFolder(int& error) {
 
 }  // namespace
 
-std::string ProgramFolder() {
-  int error = 0;
-  return ReadProgramFolder(error);
-}
+std::string ProgramFolder() { return ReadProgramFolder().ValueOr({}); }
 
 bool ProgramFolderKnown() {
-  int error = 0;
-  if (!ReadProgramFolder(error).empty()) return true;
-  std::fprintf(stderr, "Cannot tell the program's own folder (/proc/self/exe: %s); not starting.\n",
-               std::strerror(error));
+  const Result<std::string> folder = ReadProgramFolder();
+  if (folder) return true;
+  std::fprintf(stderr, "Cannot tell the program's own folder (%s); not starting.\n",
+               folder.failure().Text().c_str());
   return false;
 }
 

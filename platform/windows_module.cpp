@@ -77,15 +77,14 @@ std::string WindowsModuleFailureText(const std::string& path, const std::string&
   return "Cannot load the windows module " + path + " (" + reason + "); running on the console.";
 }
 
-bool RunWindowsModule(const char* fileName, int argc, char** argv, int& status) {
+std::optional<int> RunWindowsModule(const char* fileName, int argc, char** argv) {
   const std::string path = ProgramFolder() + fileName;
   Result<WindowsEntry> run = LoadWindowsModule(path);
   if (!run) {
     std::fprintf(stderr, "%s\n", WindowsModuleFailureText(path, run.failure().Text()).c_str());
-    return false;
+    return std::nullopt;
   }
-  status = (*run)(argc, argv);
-  return true;
+  return (*run)(argc, argv);
 }
 
 }  // namespace qv::platform

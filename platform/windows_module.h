@@ -3,6 +3,7 @@
 // then never maps the toolkit's libraries.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/result.h"
@@ -31,9 +32,9 @@ Result<WindowsEntry> LoadWindowsModule(const std::string& path);
 std::string WindowsModuleFailureText(const std::string& path, const std::string& error);
 
 // Loads the module `fileName` from the program's folder and runs its
-// windows: true with `status` set when they ran. False when the module
-// cannot be used, after the line above on standard error; the caller then
-// runs on the console.
-bool RunWindowsModule(const char* fileName, int argc, char** argv, int& status);
+// windows: the exit status when they ran. Nothing when the module cannot be
+// used, after the line above on standard error; the caller then runs on the
+// console.
+std::optional<int> RunWindowsModule(const char* fileName, int argc, char** argv);
 
 }  // namespace qv::platform

@@ -73,24 +73,24 @@ uint64_t ByteSum(const uint8_t* data, size_t count) {
 }
 
 int32_t GetFileLength(const std::string& path) {
-  platform::ReadOnlyFile file(path);
-  if (!file.IsOpen()) return -1;
-  const int64_t size = file.Size();
+  platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+  if (!file) return -1;
+  const int64_t size = file->Size();
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) return -1;
   return static_cast<int32_t>(size);
 }
 
 int64_t GetFileCRC(const std::string& path) {
-  platform::ReadOnlyFile file(path);
-  if (!file.IsOpen()) return -1;
-  const int64_t size = file.Size();
+  platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+  if (!file) return -1;
+  const int64_t size = file->Size();
   if (size < 0) return -1;
   const size_t n = static_cast<size_t>(size > kChecksumCap ? kChecksumCap : size);
   // One buffer of exactly the prefix size, left uninitialised: the read fills it.
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[n == 0 ? 1 : n]);
   if (!buffer) return -2;
-  const int64_t got = file.ReadAt(buffer.get(), n, 0);
-  file.Close();
+  const int64_t got = file->ReadAt(buffer.get(), n, 0).ValueOr(-1);
+  file->Close();
   if (got != static_cast<int64_t>(n)) return -1;
   return static_cast<int64_t>(ByteSum(buffer.get(), n));
 }

@@ -26,9 +26,9 @@ std::string LogProductLine(int product) {
 
 int64_t GetFileSizeOrMissing(const std::string& path) {
   if (!platform::FileExists(path)) return -1;
-  platform::ReadOnlyFile file(path);
-  if (!file.IsOpen()) return 0;
-  int64_t size = file.Size();
+  platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+  if (!file) return 0;
+  int64_t size = file->Size();
   return size < 0 ? 0 : size;
 }
 

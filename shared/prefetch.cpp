@@ -137,7 +137,7 @@ void Prefetch::Open(Slot& slot, bool readAhead) const {
   if (!slot.folder || !slot.folder->IsOpen()) return;
   // The loop's own open: beneath the folder, a link followed only to a
   // regular file, a FIFO not waited on.
-  slot.file = platform::OpenForReadingAt(slot.folder->Get(), slot.name.c_str());
+  slot.file = platform::OpenForReadingAt(slot.folder->Get(), slot.name.c_str()).ValueOr({});
   // Starts the reads without waiting for them, and only on a regular file
   // (nothing is taken from a FIFO or a device): the taker's own reads then
   // find the bytes in the cache or on their way.

@@ -239,7 +239,7 @@ bool ReadFolder(platform::Descriptor fd, bool wantFiles, FolderContents& out) {
         out.names.append(name).push_back('\0');
         return true;
       },
-      wantFiles);
+      wantFiles).ok();
 }
 
 int ListingError() { return errno != 0 ? errno : EIO; }

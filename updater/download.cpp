@@ -33,8 +33,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
                         : "the file is larger than " + std::to_string(limit) + " bytes";
     return 0;
   }
-  if (!t->file.Write(data, bytes)) {
-    t->writeError = t->file.ErrorText();
+  if (platform::Status written = t->file.Write(data, bytes); !written) {
+    t->writeError = written.failure().Text();
     return 0;
   }
   return bytes;
@@ -79,8 +79,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
   transfer.pump = &pump;
   if (limits.maxTime > 0)
     transfer.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.maxTime);
-  if (!transfer.file.OpenStaged(path, partFolder)) {
-    result.error = transfer.file.ErrorText();
+  if (platform::Status opened = transfer.file.OpenStaged(path, partFolder); !opened) {
+    result.error = opened.failure().Text();
     return result;
   }
 
@@ -142,8 +142,8 @@ DownloadResult DownloadToFile(const std::string& url, const std::string& path,
                    " bytes instead of the listed " + std::to_string(limits.expectedSize);
     return result;
   }
-  if (!transfer.file.Commit()) {
-    result.error = transfer.file.ErrorText();
+  if (platform::Status committed = transfer.file.Commit(); !committed) {
+    result.error = committed.failure().Text();
     return result;
   }
   result.code = DownloadCode::kOk;

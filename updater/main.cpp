@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
     console = true;
   }
-  int status = 0;
-  if (!console && qv::platform::RunWindowsModule("update-windows.so", argc, argv, status)) return status;
+  if (!console) {
+    if (std::optional<int> status = qv::platform::RunWindowsModule("update-windows.so", argc, argv)) return *status;
+  }
 #else
   (void)console;  // built without windows: always the console
 #endif

@@ -54,8 +54,8 @@ DownloadResult DownloadComponentList(const std::string& folder, const UpdateSett
 }
 
 int64_t LocalFileSize(const std::string& path) {
-  platform::ReadOnlyFile file(path);
-  return file.IsOpen() ? file.Size() : -1;
+  platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+  return file ? file->Size() : -1;
 }
 
 std::string FailureText(const std::vector<ComponentFailure>& failures, size_t maxLines) {
@@ -91,9 +91,8 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
   // Partial downloads go to a folder of the updater's own, and only what an
   // ended run left there is cleaned up.
   const std::string partFolder = folder + kPartFolder;
-  std::string refusal;
-  if (!platform::PreparePrivateFolder(partFolder, refusal)) {
-    ui.ShowMessage(BoxKind::kError, std::string(kErrorDuringUpdateText) + "\n" + refusal);
+  if (platform::Status prepared = platform::PreparePrivateFolder(partFolder); !prepared) {
+    ui.ShowMessage(BoxKind::kError, std::string(kErrorDuringUpdateText) + "\n" + prepared.failure().Text());
     result.end = RunEnd::kNoPartFolder;
     return result;
   }
@@ -117,12 +116,12 @@ RunResult RunUpdate(const std::string& folder, const UpdateSettings& settings, U
   std::string text;
   {
     // A file far beyond any list's size is not read into memory.
-    platform::ReadOnlyFile file(listPath);
-    int64_t size = file.IsOpen() ? file.Size() : -1;
+    platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(listPath);
+    int64_t size = file ? file->Size() : -1;
     int64_t got = -1;
     if (size >= 0 && size <= kMaxListSize) {
       text.resize(static_cast<size_t>(size));
-      got = file.ReadAt(text.data(), text.size(), 0);
+      got = file->ReadAt(text.data(), text.size(), 0).ValueOr(-1);
     }
     if (got < 0) {
       ui.ShowMessage(BoxKind::kError, kCannotOpenListText);

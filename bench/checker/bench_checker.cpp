@@ -95,8 +95,8 @@ void BM_PlainRead(benchmark::State& state) {
   std::unique_ptr<char[]> buffer(new char[8000000]);
   for (auto _ : state) {
     for (const std::string& path : TheTree().files) {
-      qv::platform::ReadOnlyFile file(path);
-      benchmark::DoNotOptimize(file.ReadAt(buffer.get(), 8000000, 0));
+      auto file = qv::platform::ReadOnlyFile::Open(path);
+      benchmark::DoNotOptimize(file->ReadAt(buffer.get(), 8000000, 0).ValueOr(-1));
     }
   }
   state.SetBytesProcessed(state.iterations() * TheTree().bytes);

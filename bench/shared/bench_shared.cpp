@@ -63,9 +63,9 @@ BENCHMARK(BM_GetFileCRC)->Unit(benchmark::kMillisecond);
 void BM_PlainReadFreshBuffer(benchmark::State& state) {
   const std::string& file = Fix().file;
   for (auto _ : state) {
-    qv::platform::ReadOnlyFile f(file);
+    auto f = qv::platform::ReadOnlyFile::Open(file);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[qv::kChecksumCap]);
-    benchmark::DoNotOptimize(f.ReadAt(buffer.get(), qv::kChecksumCap, 0));
+    benchmark::DoNotOptimize(f->ReadAt(buffer.get(), qv::kChecksumCap, 0).ValueOr(-1));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * qv::kChecksumCap);
@@ -77,8 +77,8 @@ void BM_PlainReadReusedBuffer(benchmark::State& state) {
   const std::string& file = Fix().file;
   std::vector<uint8_t> buffer(qv::kChecksumCap);
   for (auto _ : state) {
-    qv::platform::ReadOnlyFile f(file);
-    benchmark::DoNotOptimize(f.ReadAt(buffer.data(), buffer.size(), 0));
+    auto f = qv::platform::ReadOnlyFile::Open(file);
+    benchmark::DoNotOptimize(f->ReadAt(buffer.data(), buffer.size(), 0).ValueOr(-1));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * qv::kChecksumCap);

@@ -267,8 +267,8 @@ void TfrmSETTINGS::Bind() {
     CheckerSession& s = app_.Session();
     s.config.acceptExceptions = on;
     // Turned on after a start without exceptions: the list is read now.
-    std::string error;
-    if (on && s.exceptions.Entries().empty()) app_.Program().LoadExceptionList(error);
+    // A list that cannot be read stays empty; the window shows nothing here.
+    if (on && s.exceptions.Entries().empty()) (void)app_.Program().LoadExceptionList();
   });
   connect(cbWRITE_STATISTICS_TO_LOG_FILE, &QCheckBox::toggled, this, [this](bool on) {
     EnableLogControls(on);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::mkdir(folder.c_str(), 0700);
   qv::fuzz::WriteFile("crc/crc.dat", std::string_view(reinterpret_cast<const char*>(data), size));
 
-  qv::fuzz::Check(qv::ReadCRCFile(folder, table) == qv::CrcReadResult::kRead);
+  qv::fuzz::Check(qv::ReadCRCFile(folder, table).ValueOr(qv::CrcReadResult::kNotOpened) == qv::CrcReadResult::kRead);
   qv::fuzz::Check(table.Count() == std::min(size / qv::kCrcRecordSize, qv::kCrcMaxRecords));
   again.Clear();
   for (size_t i = 0; i < table.Count(); ++i) {

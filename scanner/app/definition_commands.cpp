@@ -35,9 +35,9 @@ bool MakeWholeFileDefinition(const std::string& path, const std::string& name, c
     error = "the record needs a name and a source";
     return false;
   }
-  platform::ReadOnlyFile file(path);
-  if (!file.IsOpen()) {
-    const int reason = errno;
+  platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+  if (!file) {
+    const int reason = file.code();
     const platform::EntryKind kind = platform::KindOfPath(path);
     error = path + ": cannot be read: " +
             (kind == platform::EntryKind::kFolder                                 ? std::string("is a folder")
@@ -45,7 +45,7 @@ bool MakeWholeFileDefinition(const std::string& path, const std::string& name, c
                                                                                   : std::string(std::strerror(reason)));
     return false;
   }
-  const int64_t size = file.Size();
+  const int64_t size = file->Size();
   if (size == 0) {
     error = path + ": the file is empty; the checksum test matches no empty file";
     return false;
@@ -60,15 +60,15 @@ bool MakeWholeFileDefinition(const std::string& path, const std::string& name, c
   int64_t done = 0;
   while (done < size) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - done));
-    const int64_t got = file.ReadAt(buffer.data(), want, done);
-    if (got != static_cast<int64_t>(want)) {
-      error = path + ": cannot be read: " + (got < 0 ? std::strerror(errno) : "the file shrank while read");
+    const platform::Result<int64_t> got = file->ReadAt(buffer.data(), want, done);
+    if (!got || *got != static_cast<int64_t>(want)) {
+      error = path + ": cannot be read: " + (got ? "the file shrank while read" : got.failure().Reason());
       return false;
     }
     sum += ByteSum(buffer.data(), want);
-    done += got;
+    done += *got;
   }
-  if (file.Size() != size) {
+  if (file->Size() != size) {
     error = path + ": the file changed while read";
     return false;
   }

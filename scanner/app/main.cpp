@@ -32,11 +32,10 @@ int main(int argc, char** argv) {
   // module cannot be loaded.
   if (qv::platform::HasDisplay() && !qv::ConsoleSwitchGiven(arguments)) {
     if (qv::AnswerInfoRequest(arguments, false, qv::ScannerUsageText(), "qvscan")) return 0;
-    int status = 0;
     if (!qv::platform::DisplayReachable())
       std::fprintf(stderr, "%s\n", qv::platform::kDisplayUnreachableText);
-    else if (qv::platform::RunWindowsModule("qvscan-windows.so", argc, argv, status))
-      return status;
+    else if (std::optional<int> status = qv::platform::RunWindowsModule("qvscan-windows.so", argc, argv))
+      return *status;
   }
 #endif
   qv::ScannerSession session;

@@ -355,10 +355,10 @@ class Scan {
     nameText_.assign(name_);
     // A link is followed only to a regular file: a link pointed at a device
     // after the walk is refused without the device being opened.
-    platform::Descriptor fd = platform::OpenForReadingAt(folder_->Get(), nameText_.c_str());
-    openError_ = fd.IsOpen() ? 0 : errno;
-    if (!fd.IsOpen()) return OpenFailureCode(openError_);
-    if (file_.Take(std::move(fd), path)) return 0;
+    platform::Result<platform::Descriptor> fd = platform::OpenForReadingAt(folder_->Get(), nameText_.c_str());
+    openError_ = fd.code();
+    if (!fd) return OpenFailureCode(openError_);
+    if (file_.Take(std::move(*fd), path)) return 0;
     return NotRegularFile();
   }
 

@@ -133,14 +133,14 @@ void LoadFolder(DefinitionSet& set, const std::string& folderPath, std::vector<s
   }
   const platform::Descriptor dir = std::move(*opened);
   std::vector<std::string> names;
-  bool listed = platform::ForEachEntry(dir.Get(), [&](const char* name, platform::EntryType) {
+  const platform::Status listed = platform::ForEachEntry(dir.Get(), [&](const char* name, platform::EntryType) {
     std::string_view n = name;
     // Hidden files (editor locks and the like) are no definition files.
     if (!n.empty() && n[0] != '.' && n.size() > 4 && n.substr(n.size() - 4) == ".tsv") names.emplace_back(n);
     return true;
   });
   if (!listed) {
-    problems.push_back(folder + ": the folder cannot be listed: " + std::strerror(errno) + "; nothing read from it");
+    problems.push_back(folder + ": the folder cannot be listed: " + listed.failure().Reason() + "; nothing read from it");
     return;
   }
   std::sort(names.begin(), names.end());
@@ -163,9 +163,9 @@ void LoadFolder(DefinitionSet& set, const std::string& folderPath, std::vector<s
       continue;
     }
     std::string text(static_cast<size_t>(size), '\0');
-    int64_t got = platform::ReadFullyAt(file->fd.Get(), text.data(), text.size(), 0);
-    if (got != size) {
-      problems.push_back(path + ": cannot be read: " + (got < 0 ? std::strerror(errno) : "it changed while read") +
+    platform::Result<int64_t> got = platform::ReadFullyAt(file->fd.Get(), text.data(), text.size(), 0);
+    if (!got || *got != size) {
+      problems.push_back(path + ": cannot be read: " + (got ? "it changed while read" : got.failure().Reason()) +
                          "; file skipped");
       continue;
     }

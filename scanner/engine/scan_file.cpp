@@ -48,13 +48,13 @@ FormatCode ScanFile::Open(const std::string& path) {
   Close();
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file.
-  platform::Descriptor fd = platform::OpenForReading(path);
-  if (!fd.IsOpen()) return OpenFailureCode(errno);
+  platform::Result<platform::Descriptor> fd = platform::OpenForReading(path);
+  if (!fd) return OpenFailureCode(fd.code());
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) return kFormatUnopenable;
+  if (::fstat(fd->Get(), &st) != 0) return kFormatUnopenable;
   if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? kFormatMissing : kFormatUnopenable;
-  fd_ = fd.Get();
-  owned_ = std::move(fd);
+  fd_ = fd->Get();
+  owned_ = std::move(*fd);
   path_ = path;
   size_ = static_cast<int64_t>(st.st_size);
   executeBit_ = platform::HasExecuteBit(st.st_mode);
@@ -78,7 +78,7 @@ void ScanFile::Close() {
 }
 
 int64_t ScanFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
-  return platform::ReadFullyAt(fd_, buffer, count, offset);
+  return platform::ReadFullyAt(fd_, buffer, count, offset).ValueOr(-1);
 }
 
 int64_t ScanFile::CountedRead(void* buffer, size_t count, int64_t offset) {

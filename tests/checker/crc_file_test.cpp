@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -53,6 +54,19 @@ std::vector<std::string> ListingOrder(const std::string& folder) {
   return names;
 }
 
+// Writing and reading crc.dat where the operation itself must not fail.
+CrcSaveResult Save(const std::string& folder, const ProgramFiles& programs, CrcRecordTable& table,
+                   std::vector<std::string>* unreadable = nullptr) {
+  platform::Result<CrcSaveResult> saved = SaveCRCFile(folder, programs, table, unreadable);
+  EXPECT_TRUE(saved) << saved.failure().Text();
+  return std::move(saved).ValueOr({});
+}
+CrcReadResult Read(const std::string& folder, CrcRecordTable& table) {
+  platform::Result<CrcReadResult> read = ReadCRCFile(folder, table);
+  EXPECT_TRUE(read) << read.failure().Text();
+  return std::move(read).ValueOr(CrcReadResult::kNotOpened);
+}
+
 TEST(CrcFileTest, WrittenFileMatchesIndependentlyBuiltBytes) {
   TempDir dir;
   const std::string folder = dir.path() + "/";
@@ -65,7 +79,7 @@ TEST(CrcFileTest, WrittenFileMatchesIndependentlyBuiltBytes) {
   for (const auto& [name, data] : content) WriteFile(folder + name, data);
 
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe}, table));  // no trailing slash given
+  ASSERT_TRUE(Save(dir.path(), {kExe}, table));  // no trailing slash given
 
   std::string expected;
   for (const std::string& name : ListingOrder(dir.path())) {
@@ -87,7 +101,7 @@ TEST(CrcFileTest, ReaderTakesForeignFileWithJunkAfterNames) {
   WriteFile(folder + "crc.dat", r1 + r2);
 
   CrcRecordTable table;
-  ASSERT_EQ(ReadCRCFile(folder, table), CrcReadResult::kRead);
+  ASSERT_EQ(Read(folder, table), CrcReadResult::kRead);
   ASSERT_EQ(table.Count(), 2u);
   EXPECT_EQ(table.Name(0), folder + "one.exe");
   EXPECT_EQ(table.Length(0), 3);
@@ -116,7 +130,7 @@ TEST(CrcFileTest, ReaderCountsOnlyWholeRecordsUpTo4096) {
     for (char& ch : data) ch = static_cast<char>(rng());  // random bytes, any name length
     WriteFile(dir / "crc.dat", data);
     CrcRecordTable table;
-    ASSERT_EQ(ReadCRCFile(dir.path(), table), CrcReadResult::kRead);
+    ASSERT_EQ(Read(dir.path(), table), CrcReadResult::kRead);
     EXPECT_EQ(table.Count(), c.records);
     for (size_t i = 0; i < table.Count(); ++i) {
       EXPECT_EQ(table.Name(i).size(), static_cast<unsigned char>(data[i * 272]));
@@ -128,26 +142,26 @@ TEST(CrcFileTest, ReaderCountsOnlyWholeRecordsUpTo4096) {
 TEST(CrcFileTest, ReaderReadsReadOnlyFilesAndPassesOverMissingAndSpecialOnes) {
   TempDir dir;
   CrcRecordTable table;
-  EXPECT_EQ(ReadCRCFile(dir.path(), table), CrcReadResult::kNoFile);
+  EXPECT_EQ(Read(dir.path(), table), CrcReadResult::kNoFile);
 
   // A crc.dat the user made read-only to protect it is still read.
   WriteFile(dir / "crc.dat", Record("x", 1, 1));
   ::chmod((dir / "crc.dat").c_str(), 0444);
-  EXPECT_EQ(ReadCRCFile(dir.path(), table), CrcReadResult::kRead);
+  EXPECT_EQ(Read(dir.path(), table), CrcReadResult::kRead);
   EXPECT_EQ(table.Count(), 1u);
 
   // A link named crc.dat is never followed.
   TempDir linked;
   std::filesystem::create_symlink(dir / "crc.dat", linked / "crc.dat");
-  EXPECT_EQ(ReadCRCFile(linked.path(), table), CrcReadResult::kNotOpened);
+  EXPECT_EQ(Read(linked.path(), table), CrcReadResult::kNotOpened);
 
   TempDir fifo;
   ASSERT_EQ(::mkfifo((fifo / "crc.dat").c_str(), 0644), 0);
-  EXPECT_EQ(ReadCRCFile(fifo.path(), table), CrcReadResult::kNotOpened);
+  EXPECT_EQ(Read(fifo.path(), table), CrcReadResult::kNotOpened);
 
   TempDir folder;
   std::filesystem::create_directory(folder / "crc.dat");
-  EXPECT_EQ(ReadCRCFile(folder.path(), table), CrcReadResult::kNoFile);
+  EXPECT_EQ(Read(folder.path(), table), CrcReadResult::kNoFile);
 }
 
 TEST(CrcFileTest, WriterSelectsProgramsWithPositiveLengthAndSum) {
@@ -163,7 +177,7 @@ TEST(CrcFileTest, WriterSelectsProgramsWithPositiveLengthAndSum) {
   ASSERT_EQ(::mkfifo((dir / "pipe.exe").c_str(), 0644), 0);
 
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe}, table));
+  ASSERT_TRUE(Save(dir.path(), {kExe}, table));
   std::set<std::string> names;
   for (size_t i = 0; i < table.Count(); ++i) names.insert(std::string(table.Name(i)));
   EXPECT_EQ(names, (std::set<std::string>{dir / "UPPER.EXE", dir / ".hidden.com"}));
@@ -176,13 +190,13 @@ TEST(CrcFileTest, NothingQualifyingLeavesOldFileAlone) {
   WriteFile(dir / "a.txt", "text");
   WriteFile(dir / "b.exe", "");
   CrcRecordTable table;
-  EXPECT_FALSE(SaveCRCFile(dir.path(), {kExe}, table));
+  EXPECT_FALSE(Save(dir.path(), {kExe}, table));
   EXPECT_EQ(ReadFile(dir / "crc.dat"), "old record");
-  EXPECT_FALSE(SaveCRCFile(dir.path(), {ExtensionList{}}, table));  // empty list matches nothing
+  EXPECT_FALSE(Save(dir.path(), {ExtensionList{}}, table));  // empty list matches nothing
 
   TempDir none;
   WriteFile(none / "a.txt", "text");
-  EXPECT_FALSE(SaveCRCFile(none.path(), {kExe}, table));
+  EXPECT_FALSE(Save(none.path(), {kExe}, table));
   EXPECT_FALSE(std::filesystem::exists(none / "crc.dat"));
 }
 
@@ -193,7 +207,7 @@ TEST(CrcFileTest, ReadOnlyOrFolderCrcDatIsRefusedWithTheReason) {
   WriteFile(dir / "crc.dat", "keep");
   ::chmod((dir / "crc.dat").c_str(), 0444);
   CrcRecordTable table;
-  CrcSaveResult r = SaveCRCFile(dir.path(), {kExe}, table);
+  CrcSaveResult r = Save(dir.path(), {kExe}, table);
   EXPECT_EQ(r.outcome, CrcSaveResult::kNotCreated);
   EXPECT_EQ(r.error, EACCES);
   EXPECT_FALSE(r);
@@ -202,7 +216,7 @@ TEST(CrcFileTest, ReadOnlyOrFolderCrcDatIsRefusedWithTheReason) {
   TempDir other;
   WriteFile(other / "a.exe", "a");
   std::filesystem::create_directory(other / "crc.dat");
-  r = SaveCRCFile(other.path(), {kExe}, table);
+  r = Save(other.path(), {kExe}, table);
   EXPECT_EQ(r.outcome, CrcSaveResult::kNotCreated);
   EXPECT_EQ(r.error, EISDIR);
   EXPECT_TRUE(std::filesystem::is_directory(other / "crc.dat"));
@@ -211,7 +225,7 @@ TEST(CrcFileTest, ReadOnlyOrFolderCrcDatIsRefusedWithTheReason) {
   TempDir nothing;
   WriteFile(nothing / "a.txt", "a");
   std::filesystem::create_directory(nothing / "crc.dat");
-  EXPECT_EQ(SaveCRCFile(nothing.path(), {kExe}, table).outcome, CrcSaveResult::kNothingToRecord);
+  EXPECT_EQ(Save(nothing.path(), {kExe}, table).outcome, CrcSaveResult::kNothingToRecord);
 }
 
 TEST(CrcFileTest, ExecutableFilesAreProgramsWhateverTheirName) {
@@ -241,7 +255,7 @@ TEST(CrcFileTest, ExecutableFilesAreProgramsWhateverTheirName) {
   for (bool executables : {true, false}) {
     CrcRecordTable table;
     std::vector<std::string> unreadable;
-    ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe, executables}, table, &unreadable));
+    ASSERT_TRUE(Save(dir.path(), {kExe, executables}, table, &unreadable));
     std::set<std::string> names;
     for (size_t i = 0; i < table.Count(); ++i) names.insert(std::string(table.Name(i)));
     std::set<std::string> expected;
@@ -270,7 +284,7 @@ TEST(CrcFileTest, AFileThatIsNoProgramIsNotReadWholeToTellSo) {
   CrcRecordTable table;
   const int64_t before = BytesReadByThisProcess();
   if (before < 0) GTEST_SKIP() << "no /proc/self/io here";
-  ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe, true}, table));
+  ASSERT_TRUE(Save(dir.path(), {kExe, true}, table));
   const int64_t read = BytesReadByThisProcess() - before;
   EXPECT_EQ(table.Count(), 1u);
   EXPECT_LT(read, 1'000'000) << "bytes read: " << read;
@@ -281,7 +295,7 @@ TEST(CrcFileTest, CrcDatInTheListIsRecordedItself) {
   WriteFile(dir / "a.exe", "a");
   WriteFile(dir / "crc.dat", "previous");
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(dir.path(), {ExtensionList{".exe", ".dat"}}, table));
+  ASSERT_TRUE(Save(dir.path(), {ExtensionList{".exe", ".dat"}}, table));
   bool recorded = false;
   for (size_t i = 0; i < table.Count(); ++i)
     if (table.Name(i) == dir / "crc.dat") recorded = table.Length(i) == 8;
@@ -292,7 +306,7 @@ TEST(CrcFileTest, AtMost4096RecordsAreWritten) {
   TempDir dir;
   for (int i = 0; i < 5000; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".exe"), "x");
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(dir.path(), {kExe}, table));
+  ASSERT_TRUE(Save(dir.path(), {kExe}, table));
   EXPECT_EQ(table.Count(), 4096u);
   EXPECT_EQ(std::filesystem::file_size(dir / "crc.dat"), 1114112u);
 }
@@ -304,7 +318,7 @@ TEST(CrcFileTest, LongPathsAreCutTo255) {
   std::string name = std::string(100, 'f') + ".exe";
   WriteFile(folder + "/" + name, "content");
   CrcRecordTable table;
-  ASSERT_TRUE(SaveCRCFile(folder, {kExe}, table));
+  ASSERT_TRUE(Save(folder, {kExe}, table));
   std::string full = folder + "/" + name;
   ASSERT_GT(full.size(), 255u);
   std::string data = ReadFile(folder + "/crc.dat");
@@ -312,8 +326,8 @@ TEST(CrcFileTest, LongPathsAreCutTo255) {
   EXPECT_EQ(data.substr(1, 255), full.substr(0, 255));
 }
 
-// A write that fails half-way (file size limit) raises the I/O error and
-// leaves the previous crc.dat and no temporary file behind.
+// A write that fails half-way (file size limit) fails with the reason and
+// the file, and leaves the previous crc.dat and no temporary file behind.
 TEST(CrcFileTest, FailedWriteKeepsPreviousRecord) {
   TempDir dir;
   for (int i = 0; i < 4; ++i) WriteFile(dir / (std::string("p") + std::to_string(i) + ".exe"), "abc");
@@ -327,16 +341,13 @@ TEST(CrcFileTest, FailedWriteKeepsPreviousRecord) {
   small.rlim_cur = 600;  // fewer bytes than four records
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   CrcRecordTable table;
-  bool threw = false;
-  try {
-    SaveCRCFile(dir.path(), {kExe}, table);
-  } catch (const platform::IoError&) {
-    threw = true;
-  }
+  platform::Result<CrcSaveResult> saved = SaveCRCFile(dir.path(), {kExe}, table);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_TRUE(threw);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.code(), EFBIG);
+  EXPECT_EQ(saved.failure().Text(), std::string(std::strerror(EFBIG)) + ": " + dir.path() + "/crc.dat");
   EXPECT_EQ(ReadFile(dir / "crc.dat"), "previous");
   EXPECT_EQ(test::ListFolder(dir.path()), before);
 }
@@ -345,9 +356,9 @@ TEST(CrcFileTest, RecordsRoundTripThroughTheTable) {
   TempDir dir;
   WriteFile(dir / "a.exe", "hello");
   CrcRecordTable writer;
-  ASSERT_TRUE(SaveCRCFile(dir.path() + "/", {kExe}, writer));
+  ASSERT_TRUE(Save(dir.path() + "/", {kExe}, writer));
   CrcRecordTable reader;
-  ASSERT_EQ(ReadCRCFile(dir.path(), reader), CrcReadResult::kRead);
+  ASSERT_EQ(Read(dir.path(), reader), CrcReadResult::kRead);
   ASSERT_EQ(reader.Count(), 1u);
   EXPECT_EQ(reader.Name(0), dir / "a.exe");
   EXPECT_EQ(reader.Length(0), 5);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -434,6 +435,27 @@ TEST(CrcDatNotCreated, TheFolderIsReportedWithTheReasonAndTheRunGoesOn) {
       EXPECT_EQ(ReadFile(folder + "crc.dat"), before);
     }
   }
+}
+
+// A crc.dat that cannot be written in full (the file size limit of the
+// process, its signal ignored, as a full disk would) ends the run at once:
+// the reason and the file on the error stream, status 2, the old crc.dat
+// kept, no temporary file and no log left behind.
+TEST(CrcDatNotWritten, TheRunEndsWithTheReasonAndTheOldFileStays) {
+  TempDir tree;
+  fs::create_directory(tree / "data");
+  for (int i = 0; i < 8; ++i) WriteFile(tree / ("data/p" + std::to_string(i) + ".exe"), "MZ program");
+  WriteFile(tree / "data/crc.dat", "previous");
+  const std::string limited = "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"";
+  auto r = RunProgram("/bin/sh", {"-c", limited, BinPath("qvcheck"), tree / "data", "/CC", "/CONSOLE"},
+                      tree.path());
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.err, std::string(std::strerror(EFBIG)) + ": " + (tree / "data/crc.dat") + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(tree / "data/crc.dat"), "previous");
+  std::vector<std::string> left = test::ListFolder(tree / "data");
+  EXPECT_EQ(left.size(), 9u);
+  EXPECT_FALSE(fs::exists(tree / "qvcheck.log"));
 }
 
 // Where /proc/self/exe cannot be read (here /proc is an empty folder in a

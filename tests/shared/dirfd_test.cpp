@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/replacement_file.h"
 #include "shared/actions.h"
 #include "temp_dir.h"
@@ -50,7 +53,7 @@ TEST(Descriptor, ClosesWhatItOwnsOnceAndNothingElse) {
   const Case cases[] = {
       {"destroyed", [](platform::Descriptor& d) { platform::Descriptor gone = std::move(d); }, false},
       {"reset", [](platform::Descriptor& d) { d.Reset(); }, false},
-      {"closed", [](platform::Descriptor& d) { EXPECT_EQ(d.Close(), 0); }, false},
+      {"closed", [](platform::Descriptor& d) { EXPECT_TRUE(d.Close()); }, false},
       {"assigned over", [](platform::Descriptor& d) { d = platform::Descriptor(::dup(0)); }, false},
       {"assigned to itself", [](platform::Descriptor& d) { d = std::move(*&d); }, true},
       {"moved away and kept", [&kept](platform::Descriptor& d) { kept = std::move(d); }, true},
@@ -69,7 +72,15 @@ TEST(Descriptor, ClosesWhatItOwnsOnceAndNothingElse) {
   // Nothing owned: closing it is no error and touches no descriptor.
   platform::Descriptor none(-5);
   EXPECT_FALSE(none.IsOpen());
-  EXPECT_EQ(none.Close(), 0);
+  EXPECT_TRUE(none.Close());
+  // A close the system refuses is told, with its reason.
+  const int number = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(number, 0);
+  platform::Descriptor gone(number);
+  ::close(number);
+  const platform::Status closed = gone.Close();
+  EXPECT_EQ(closed.code(), EBADF);
+  EXPECT_FALSE(gone.IsOpen());
 }
 
 TEST(OpenFolderBeneath, NeverThroughALinkNorOutOfTheRoot) {
@@ -272,9 +283,18 @@ TEST(ReplacementFile, ReplacesWholeKeepsTheModeAndRefusesReadOnlyTargets) {
 
   ::chmod((dir / "t").c_str(), 0444);
   fs::create_directory(dir / "folder");
-  for (const char* target : {"t", "folder"}) {
+  const struct {
+    const char* target;
+    int code;
+    const char* text;
+  } refused[] = {{"t", EACCES, "the existing file is read-only"},
+                 {"folder", EISDIR, "a folder of that name is in the way"}};
+  for (const auto& c : refused) {
     platform::ReplacementFile f;
-    EXPECT_FALSE(f.Open(folder.Get(), target)) << target;
+    platform::Status opened = f.Open(folder.Get(), c.target);
+    EXPECT_FALSE(opened) << c.target;
+    EXPECT_EQ(opened.code(), c.code) << c.target;
+    EXPECT_EQ(opened.failure().Text(), c.text);
   }
   EXPECT_EQ(ReadFile(dir / "t"), "new");
 
@@ -283,14 +303,70 @@ TEST(ReplacementFile, ReplacesWholeKeepsTheModeAndRefusesReadOnlyTargets) {
   const std::string longest(255, 'n');
   {
     platform::ReplacementFile f;
-    ASSERT_TRUE(f.Open(folder.Get(), longest)) << f.ErrorText();
+    platform::Status opened = f.Open(folder.Get(), longest);
+    ASSERT_TRUE(opened) << opened.failure().Text();
     ASSERT_TRUE(f.Write("long", 4));
-    ASSERT_TRUE(f.Commit()) << f.ErrorText();
+    platform::Status committed = f.Commit();
+    ASSERT_TRUE(committed) << committed.failure().Text();
   }
   EXPECT_EQ(ReadFile(dir / longest), "long");
   // Nothing temporary is left behind.
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+}
+
+// Opening for reading, by path and within a folder, and listing: what is
+// refused fails with the reason and the name it was asked for.
+TEST(OpenForReading, RefusalsCarryTheReasonAndTheName) {
+  TempDir dir;
+  WriteFile(dir / "file", "data");
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink(dir / "folder", dir / "to-folder");
+  fs::create_symlink(dir / "fifo", dir / "to-fifo");
+  fs::create_symlink(dir / "file", dir / "to-file");
+  struct Case {
+    const char* name;
+    int openCode;      // OpenForReading(At); 0: opened
+    int readOnlyCode;  // ReadOnlyFile::Open
+  };
+  const Case cases[] = {
+      {"file", 0, 0},           {"to-file", 0, 0},           {"missing", ENOENT, ENOENT},
+      {"folder", 0, EISDIR},    {"to-folder", EISDIR, EISDIR}, {"fifo", 0, EINVAL},
+      {"to-fifo", EINVAL, EINVAL},
+  };
+  platform::Descriptor folder = Open(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    platform::Result<platform::Descriptor> byPath = platform::OpenForReading(path);
+    platform::Result<platform::Descriptor> inFolder = platform::OpenForReadingAt(folder.Get(), c.name);
+    platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
+    EXPECT_EQ(byPath.ok(), c.openCode == 0);
+    EXPECT_EQ(byPath.code(), c.openCode);
+    EXPECT_EQ(inFolder.code(), c.openCode);
+    EXPECT_EQ(file.code(), c.readOnlyCode);
+    if (c.openCode != 0) {
+      EXPECT_EQ(byPath.failure().what, path);
+      EXPECT_EQ(inFolder.failure().what, c.name);
+    }
+    if (c.readOnlyCode != 0) EXPECT_EQ(file.failure().Text(), path + ": " + std::strerror(c.readOnlyCode));
+    else EXPECT_EQ(file->Size(), 4);
+  }
+
+  // Listing: every entry of a folder; a descriptor of no folder fails.
+  std::vector<std::string> names;
+  platform::Status listed = platform::ForEachEntry(folder.Get(), [&](const char* name, platform::EntryType) {
+    names.emplace_back(name);
+    return true;
+  });
+  EXPECT_TRUE(listed) << listed.failure().Text();
+  EXPECT_EQ(names.size(), 6u);
+  platform::Result<platform::Descriptor> plain = platform::OpenForReading(dir / "file");
+  ASSERT_TRUE(plain);
+  platform::Status notFolder = platform::ForEachEntry(plain->Get(), [](const char*, platform::EntryType) { return true; });
+  EXPECT_FALSE(notFolder);
+  EXPECT_EQ(notFolder.code(), ENOTDIR);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(Prefetch, HandsOverEachFileInOrderOpenedBeneathItsFolder) {
     // The very file of that name, through its folder.
     platform::FileIdentity opened, named;
     ASSERT_TRUE(platform::IdentityOfOpen(taken.file.Get(), opened));
-    platform::Descriptor again = platform::OpenForReadingAt(folder->Get(), entries[i].name.c_str());
+    platform::Descriptor again = platform::OpenForReadingAt(folder->Get(), entries[i].name.c_str()).ValueOr({});
     ASSERT_TRUE(platform::IdentityOfOpen(again.Get(), named));
     EXPECT_EQ(opened, named) << entries[i].name;
   }

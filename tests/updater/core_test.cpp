@@ -398,17 +398,20 @@ TEST(UpdaterStagedFile, OnlyAPrivateFolderIsUsedAndCleaned) {
     const std::string holder = moved ? parts : real;  // the folder that holds the stale file
     const bool hadStale = Exists(parts + stale);
     EXPECT_EQ(platform::RemoveStalePartFiles(parts), c.usable && hadStale ? 1 : 0);
-    std::string error;
-    EXPECT_EQ(platform::PreparePrivateFolder(parts, error), c.usable) << error;
+    const platform::Status prepared = platform::PreparePrivateFolder(parts);
+    const std::string error = prepared ? std::string() : prepared.failure().Text();
+    EXPECT_EQ(prepared.ok(), c.usable) << error;
     if (c.usable) {
       struct stat st;
       ASSERT_EQ(::lstat(parts.c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode));
       EXPECT_EQ(st.st_mode & 0777, 0700u);
       platform::ReplacementFile f;
-      ASSERT_TRUE(f.OpenStaged(base + "target/x.dat", parts)) << f.ErrorText();
+      platform::Status opened = f.OpenStaged(base + "target/x.dat", parts);
+      ASSERT_TRUE(opened) << opened.failure().Text();
       ASSERT_TRUE(f.Write("new", 3));
-      ASSERT_TRUE(f.Commit()) << f.ErrorText();
+      platform::Status committed = f.Commit();
+      ASSERT_TRUE(committed) << committed.failure().Text();
       EXPECT_EQ(ReadFile(base + "target/x.dat"), "new");
       EXPECT_TRUE(test::ListFolder(parts).empty());
     } else {
@@ -430,8 +433,9 @@ TEST(UpdaterStagedFile, NeverReplacesAReadOnlyFileOrAFolder) {
     platform::ReplacementFile f;
     ASSERT_TRUE(f.OpenStaged(target, folder));
     ASSERT_TRUE(f.Write("new", 3));
-    EXPECT_FALSE(f.Commit()) << target;
-    EXPECT_FALSE(f.ErrorText().empty());
+    platform::Status committed = f.Commit();
+    EXPECT_FALSE(committed) << target;
+    EXPECT_FALSE(committed.failure().Text().empty());
   }
   EXPECT_EQ(ReadFile(ro), "keep");
   EXPECT_EQ(test::ListFolder(folder), (std::vector<std::string>{"folder", "ro.dat"}));
@@ -444,9 +448,11 @@ TEST(UpdaterStagedFile, TakesTheLongestNameAFolderAllows) {
   const std::string folder = tmp.path() + "/";
   const std::string name(255, 'n');
   platform::ReplacementFile f;
-  ASSERT_TRUE(f.OpenStaged(folder + name, folder)) << f.ErrorText();
+  platform::Status opened = f.OpenStaged(folder + name, folder);
+  ASSERT_TRUE(opened) << opened.failure().Text();
   ASSERT_TRUE(f.Write("long", 4));
-  ASSERT_TRUE(f.Commit()) << f.ErrorText();
+  platform::Status committed = f.Commit();
+  ASSERT_TRUE(committed) << committed.failure().Text();
   EXPECT_EQ(ReadFile(folder + name), "long");
   EXPECT_EQ(test::ListFolder(folder), std::vector<std::string>{name});
 }
