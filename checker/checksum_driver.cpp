@@ -120,12 +120,13 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
   state_.StopRequested = false;
   ui_.SetStatus(t_.Text("DlgWorkInProgress"));
   if (!CollectRunFolders(locality)) return {};
-  // Test starts opening files ahead once its folders are seen to wait on
-  // the disk; Create at once, since the crc.dat it writes in each folder
-  // waits on the disk warm or cold and would tell nothing.
+  // Test starts opening files ahead once a folder is seen to wait on the
+  // disk (a warm one reads from memory and never sleeps); Create at once,
+  // since the crc.dat it writes in each folder waits on the disk warm or
+  // cold and would tell nothing.
   bool aheadWanted = s_.openAhead != AheadMode::kOff && mode != RunMode::kDelete;
   if (aheadWanted && (s_.openAhead == AheadMode::kAlways || mode == RunMode::kCreate)) aheadWanted = StartAhead();
-  DiskWaits disk;
+  DiskWaits disk(1);
 
   ui_.SetProgressMaximum(static_cast<int>(folders_.size()) - 1);
   int position = 0;

@@ -13,7 +13,7 @@ long SleepsOfThisThread() {
 
 }  // namespace
 
-DiskWaits::DiskWaits() : sleeps_(SleepsOfThisThread()) {}
+DiskWaits::DiskWaits(int itemsToStart) : sleeps_(SleepsOfThisThread()), itemsToStart_(itemsToStart) {}
 
 bool DiskWaits::Waiting() {
   // Only a slow item is looked at further: a fast one costs no system call.
@@ -21,7 +21,7 @@ bool DiskWaits::Waiting() {
   const long sleeps = SleepsOfThisThread();
   const bool slept = sleeps != sleeps_;
   sleeps_ = sleeps;
-  return slept && ++waited_ >= kItemsToStart;
+  return slept && ++waited_ >= itemsToStart_;
 }
 
 }  // namespace qv

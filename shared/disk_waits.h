@@ -25,17 +25,20 @@ class DiskWaits {
   static constexpr std::chrono::microseconds kSlow{500};
   static constexpr int kItemsToStart = 3;
 
-  DiskWaits();
+  // `itemsToStart`: how many items must have waited; fewer where one item
+  // is large (a whole folder) and a warm one never sleeps.
+  explicit DiskWaits(int itemsToStart = kItemsToStart);
 
   // Before an item.
   void Begin() { began_ = std::chrono::steady_clock::now(); }
-  // After it: true once kItemsToStart items waited.
+  // After it: true once `itemsToStart` items waited.
   bool Waiting();
 
  private:
   std::chrono::steady_clock::time_point began_;
   long sleeps_;  // of this thread, when last looked at
   int waited_ = 0;
+  int itemsToStart_;
 };
 
 }  // namespace qv
