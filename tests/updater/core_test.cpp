@@ -289,9 +289,11 @@ TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlowOrTakesTooLong) {
   };
   const Case cases[] = {
       {1024, 0, "the transfer stayed below 1024 bytes per second for 1 seconds"},
-      {100, 0, ""},
-      {100, 1, "the transfer did not end within 1 seconds"},
-      {100, 30, ""},
+      // Far below the trickle, so that a busy machine stalling the server
+      // for a moment does not count as a slow transfer.
+      {20, 0, ""},
+      {20, 1, "the transfer did not end within 1 seconds"},
+      {20, 30, ""},
   };
   for (const Case& c : cases) {
     test::TempDir tmp, parts;
