@@ -29,65 +29,52 @@ void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err) {
   std::fflush(err);
 }
 
-bool MakeWholeFileDefinition(const std::string& path, const std::string& name, const std::string& source,
-                             std::string& line, std::string& error) {
-  if (name.empty() || source.empty()) {
-    error = "the record needs a name and a source";
-    return false;
-  }
+platform::Result<std::string> MakeWholeFileDefinition(const std::string& path, const std::string& name,
+                                                     const std::string& source) {
+  // The whole message is the failure's reason: it names the file itself.
+  auto refused = [](std::string message) { return platform::Failure{0, {}, std::move(message)}; };
+  if (name.empty() || source.empty()) return refused("the record needs a name and a source");
   platform::Result<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(path);
   if (!file) {
     const int reason = file.code();
     const platform::EntryKind kind = platform::KindOfPath(path);
-    error = path + ": cannot be read: " +
-            (kind == platform::EntryKind::kFolder                                 ? std::string("is a folder")
-             : kind == platform::EntryKind::kOther && platform::FileExists(path) ? std::string("not a regular file")
-                                                                                  : std::string(std::strerror(reason)));
-    return false;
+    return refused(path + ": cannot be read: " +
+                   (kind == platform::EntryKind::kFolder ? std::string("is a folder")
+                    : kind == platform::EntryKind::kOther && platform::FileExists(path)
+                        ? std::string("not a regular file")
+                        : std::string(std::strerror(reason))));
   }
   const int64_t size = file->Size();
-  if (size == 0) {
-    error = path + ": the file is empty; the checksum test matches no empty file";
-    return false;
-  }
-  if (size > defs::kLargestChecksummedFile) {
-    error = path + ": the file is larger than " + std::to_string(defs::kLargestChecksummedFile) +
-            " bytes; the checksum test does not compare such files";
-    return false;
-  }
+  if (size == 0) return refused(path + ": the file is empty; the checksum test matches no empty file");
+  if (size > defs::kLargestChecksummedFile)
+    return refused(path + ": the file is larger than " + std::to_string(defs::kLargestChecksummedFile) +
+                   " bytes; the checksum test does not compare such files");
   std::vector<uint8_t> buffer(64 * 1024);
   uint64_t sum = 0;
   int64_t done = 0;
   while (done < size) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), size - done));
     const platform::Result<int64_t> got = file->ReadAt(buffer.data(), want, done);
-    if (!got || *got != static_cast<int64_t>(want)) {
-      error = path + ": cannot be read: " + (got ? "the file shrank while read" : got.failure().Reason());
-      return false;
-    }
+    if (!got || *got != static_cast<int64_t>(want))
+      return refused(path + ": cannot be read: " + (got ? "the file shrank while read" : got.failure().Reason()));
     sum += ByteSum(buffer.data(), want);
     done += *got;
   }
-  if (file->Size() != size) {
-    error = path + ": the file changed while read";
-    return false;
-  }
+  if (file->Size() != size) return refused(path + ": the file changed while read");
   defs::StaticRecord record;
   record.name = name;
   record.byteSum = sum;
   record.fileLength = static_cast<int32_t>(size);
   record.kind = 1;
   record.source = source;
-  line = defs::FormatLine(record);
+  std::string line = defs::FormatLine(record);
   // What is printed must read back as this very record.
   defs::StaticRecord back;
   std::string reason;
   if (defs::ParseLine(line, back, reason) != defs::LineKind::kRecord || back.name != name ||
-      back.byteSum != sum || back.source != source) {
-    error = "the record cannot be written: " + reason;
-    return false;
-  }
-  return true;
+      back.byteSum != sum || back.source != source)
+    return refused("the record cannot be written: " + reason);
+  return line;
 }
 
 bool AnswerDefinitionRequest(const std::vector<std::string>& arguments, bool consoleMode,
@@ -110,13 +97,13 @@ bool AnswerDefinitionRequest(const std::vector<std::string>& arguments, bool con
     status = 2;
     return true;
   }
-  std::string line, error;
-  if (!MakeWholeFileDefinition(at[1], at[2], at[3], line, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  const platform::Result<std::string> line = MakeWholeFileDefinition(at[1], at[2], at[3]);
+  if (!line) {
+    std::fprintf(stderr, "%s\n", line.failure().Reason().c_str());
     status = 2;
     return true;
   }
-  std::printf("%s\n", line.c_str());
+  std::printf("%s\n", line->c_str());
   std::fflush(stdout);
   // The record is right, but a scan never compares it with files of a kind
   // the checksum test does not run on (text, scripts, unrecognised data).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "scanner/engine/definition_set.h"
 #include "scanner/engine/local_definitions.h"
 
@@ -22,10 +23,11 @@ DefinitionLoad LoadStartupDefinitions(DefinitionSet& set, const std::string& pro
 void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err);
 
 // The whole-file record of the file at `path` as a line ready to append to a
-// ".staticdef.tsv" file, or false with `error` when the checksum test could
-// never match the file (empty, larger than it compares) or it cannot be read.
-bool MakeWholeFileDefinition(const std::string& path, const std::string& name, const std::string& source,
-                             std::string& line, std::string& error);
+// ".staticdef.tsv" file, or the failure (its reason the whole message) when
+// the checksum test could never match the file (empty, larger than it
+// compares) or it cannot be read.
+platform::Result<std::string> MakeWholeFileDefinition(const std::string& path, const std::string& name,
+                                                     const std::string& source);
 
 // Answers "--version" (name and version, then the record counts; what was
 // not loaded on standard error) and "--make-definition FILE NAME SOURCE"
