@@ -276,12 +276,10 @@ TEST(UpdaterDownload, AnHttpsDownloadIsNeverRedirectedToPlainHttp) {
 // lowest speed for the set time; one just above it is waited for, but no
 // longer than the whole transfer may take.
 TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlowOrTakesTooLong) {
-  test::TestHttpServer server;
   // 20 bytes every 50 ms: about 400 bytes per second, for two seconds.
   test::Reply slow{200, std::string(800, 's')};
   slow.trickleEveryMs = 50;
   slow.trickleBytes = 20;
-  server.Set("/slow", slow);
   struct Case {
     int64_t minSpeed;
     int64_t maxTime;
@@ -296,6 +294,10 @@ TEST(UpdaterDownload, GivesUpOnATransferThatStaysTooSlowOrTakesTooLong) {
       {20, 30, ""},
   };
   for (const Case& c : cases) {
+    // A server of its own: the one server thread may still be trickling the
+    // reply a case before gave up on.
+    test::TestHttpServer server;
+    server.Set("/slow", slow);
     test::TempDir tmp, parts;
     const std::string target = tmp.path() + "/slow.dat";
     WriteFile(target, "old");
