@@ -473,51 +473,67 @@ class Walk {
   }
 
   // Walks the start folder, listed in `contents`.
-  void Start(const FolderContents& contents) {
+  void Start(FolderContents contents) {
     if (listing_) listing_->Want(order_, std::string(), contents);
-    Folder(std::string(), contents);
+    frames_.push_back({std::string(), std::move(contents)});
+    Walked();
   }
 
  private:
-  // A folder being walked: where its loop stands, so that listing ahead
-  // begun part way knows what is still to come.
+  // A folder being walked: its entries and where its loop stands, so that
+  // listing ahead begun part way knows what is still to come. The walk
+  // keeps them on a stack of its own, not the program's: no depth of
+  // folders can exhaust the program's stack.
   struct Frame {
-    const std::string* relative;
-    const FolderContents* contents;
+    std::string relative;  // ends in "/" (empty for the start)
+    FolderContents contents;
     size_t next = 0;           // the entry after the one being handled
     uint32_t subfolders = 0;   // subfolders met so far
+    uint32_t folderIndex = UINT32_MAX;  // in the list, once a file was added
+    bool ended = false;        // the listener said stop
   };
 
-  // `relative` ends in "/" (empty for the start).
-  void Folder(const std::string& relative, const FolderContents& contents) {
-    uint32_t folderIndex = UINT32_MAX;
-    bool first = true;
-    frames_.push_back({&relative, &contents});
-    for (size_t i = 0; i < contents.entries.size(); ++i) {
-      const auto& [offset, kind] = contents.entries[i];
-      if (!files_ && !GoOn()) break;
-      if (files_) {
-        // The first entry goes without an event pass and a stop check.
-        if (!first) {
-          if (!GoOn()) break;
-          listener_.EntryPassed();
-        }
-        first = false;
+  // Walks the folders on the stack, depth first, each entry in listing order.
+  void Walked() {
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (frame.ended || frame.next >= frame.contents.entries.size()) {
+        frames_.pop_back();
+        // The subfolder number of the folder just left.
+        if (!frames_.empty()) order_.pop_back();
+        continue;
       }
-      const char* name = contents.names.data() + offset;
+      const size_t i = frame.next++;
+      const auto [offset, kind] = frame.contents.entries[i];
+      if (!files_ && !GoOn()) {
+        frame.ended = true;
+        continue;
+      }
+      if (files_ && i > 0) {
+        // The first entry goes without an event pass and a stop check.
+        if (!GoOn()) {
+          frame.ended = true;
+          continue;
+        }
+        listener_.EntryPassed();
+      }
+      const char* name = frame.contents.names.data() + offset;
       if (kind == FolderContents::kSkip) continue;
       if (kind == FolderContents::kFile) {
-        if (folderIndex == UINT32_MAX) folderIndex = list_.AddFolder(root_, relative);
-        list_.AddEntry(folderIndex, name);
+        if (frame.folderIndex == UINT32_MAX) frame.folderIndex = list_.AddFolder(root_, frame.relative);
+        list_.AddEntry(frame.folderIndex, name);
+        continue;
+      }
+      order_.push_back(frame.subfolders++);
+      // `frame` may move once the subfolder is pushed.
+      std::string sub = frame.relative + name + '/';
+      Listing listing = Subfolder(sub);
+      if (listing.kind == Listing::kRead) {
+        frames_.push_back({std::move(sub), std::move(listing.contents)});
       } else {
-        Frame& frame = frames_.back();
-        frame.next = i + 1;
-        order_.push_back(frame.subfolders++);
-        Subfolder(relative + name + '/');
         order_.pop_back();
       }
     }
-    frames_.pop_back();
   }
 
   // The listener's answer; nothing more is listed ahead once it says stop.
@@ -527,7 +543,9 @@ class Walk {
     return false;
   }
 
-  void Subfolder(const std::string& sub) {
+  // Lists the subfolder `sub` (or takes its listing made ahead) and tells
+  // what the walk must; kRead when its entries are to be walked.
+  Listing Subfolder(const std::string& sub) {
     Listing listing;
     // A folder listed ahead had its subfolders wanted as it was listed.
     const bool listedAhead = listing_ && listing_->Take(sub, listing);
@@ -542,10 +560,10 @@ class Walk {
       }
       if (listing_ && listing.kind == Listing::kRead) listing_->Want(order_, sub, listing.contents);
     }
-    if (listing.kind == Listing::kLeftOut) return;
+    if (listing.kind == Listing::kLeftOut) return listing;
     if (listing.kind == Listing::kNotOpened) {
       listener_.FolderNotRead(place_.startPath + sub, listing.error);
-      return;
+      return listing;
     }
     if (!files_) {
       listener_.EntryPassed();
@@ -553,7 +571,7 @@ class Walk {
     }
     // What was read before a listing error is still walked.
     if (listing.error != 0) listener_.FolderNotRead(place_.startPath + sub, listing.error);
-    Folder(sub, listing.contents);
+    return listing;
   }
 
   Listing ListHere(const std::string& sub) {
@@ -566,7 +584,7 @@ class Walk {
       if (listing_) {
         std::vector<uint32_t> order;
         for (const Frame& frame : frames_) {
-          listing_->Want(order, *frame.relative, *frame.contents, frame.next, frame.subfolders);
+          listing_->Want(order, frame.relative, frame.contents, frame.next, frame.subfolders);
           order.push_back(frame.subfolders - 1);
         }
       }
@@ -622,7 +640,7 @@ void WalkFrom(const std::string& path, PathList& list, WalkScope scope, WalkList
   const bool whole = ReadFolder(std::move(walkFd), files, contents);
   if (!whole) listener.FolderNotRead(folder, ListingError());
   // What was read before the error is still walked.
-  Walk(list, root, place, listener, ahead).Start(contents);
+  Walk(list, root, place, listener, ahead).Start(std::move(contents));
 }
 
 }  // namespace
