@@ -126,9 +126,11 @@ constexpr LanguageKey kKeys[] = {
     // Keys of "Executable files" and of a crc.dat not written.
     {"DlgInfoExecutableFiles", "Executable files"},
     {"DlgFileCRCDATNotCreated", "file crc.dat could not be created"},
+    // The help window's line for a link it refuses.
+    {"DlgHelpLinkRefused", "Only the help pages of this folder are shown; not opened:"},
 };
 
-static_assert(std::size(kKeys) == 105 + 2 + 2);
+static_assert(std::size(kKeys) == 105 + 2 + 2 + 1);
 
 }  // namespace
 

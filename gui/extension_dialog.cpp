@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "gui/dialogs.h"
+#include "gui/placement.h"
 
 namespace qv::gui {
 
@@ -62,9 +63,7 @@ void ExtensionAddDialog::Open(QWidget* opener) {
   edEXTENSION_ADD->clear();
   adjustSize();
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
-  show();
-  raise();
-  activateWindow();
+  ShowInFront(this, opener_);
   edEXTENSION_ADD->setFocus();
 }
 

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace qv::gui {
@@ -22,6 +23,18 @@ void CentreOn(QWidget* window, const QWidget* owner) {
     topLeft.setY(std::max(room.top(), std::min(topLeft.y(), room.bottom() + 1 - size.height())));
   }
   window->move(topLeft);
+}
+
+void ShowInFront(QWidget* window, QWidget* owner) {
+  if (owner != nullptr && owner->window() != window) {
+    // The native windows must exist before one can name the other.
+    window->winId();
+    owner->window()->winId();
+    window->windowHandle()->setTransientParent(owner->window()->windowHandle());
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 void PlaceButtonRow(std::initializer_list<ButtonPlace> fromRight, int top, int height) {

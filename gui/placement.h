@@ -20,6 +20,12 @@ inline constexpr int kFrameHeight = 27;
 // nothing without an owner.
 void CentreOn(QWidget* window, const QWidget* owner);
 
+// Shows `window` in front of `owner`'s window and tells the window manager it
+// belongs to it (transient-for), so the window manager keeps it above the
+// owner even when the owner is disabled and a box over `window` has closed.
+// Without an owner the window is only shown in front.
+void ShowInFront(QWidget* window, QWidget* owner);
+
 // One button of a row: where its left edge belongs and its usual width.
 struct ButtonPlace {
   QPushButton* button;

@@ -92,9 +92,11 @@ void CheckerWindows::Start(const std::vector<std::string>& arguments) {
   // "/?" asks for the help page.
   for (const std::string& a : arguments)
     if (a == "/?") OpenHelp();
-  // The locality box starts at the root folder, the counterpart of a first drive.
-  locality_->SetPathText("/");
+  // The jobs of the main window work on the locality box, which starts at the
+  // folder the program was started with, else at the root folder (the
+  // counterpart of a first drive).
   if (Session().config.locality.empty()) Session().config.locality = "/";
+  locality_->SetPathText(Session().config.locality);
 }
 
 void CheckerWindows::ApplyLanguage() {
@@ -106,7 +108,7 @@ void CheckerWindows::ApplyLanguage() {
   extensionAdd_->ApplyTexts();
   const LanguageTexts& t = Texts();
   help_->SetTexts({Q(t["DlgHelp"]), Q(t["DlgBack"]), Q(t["DlgClose"]), Q(t["DlgHelpPageNotFound"]),
-                   Q(t["DlgApplicationName"])});
+                   Q(t["DlgApplicationName"]), Q(t["DlgHelpLinkRefused"])});
   MakeRunUi();
 }
 
@@ -166,9 +168,7 @@ void CheckerWindows::ShowReport() {
 void CheckerWindows::ShowReportWindow() {
   // Opened over the main window; left where the user put it while it stays open.
   if (!report_->isVisible()) gui::CentreOn(report_, main_);
-  report_->show();
-  report_->raise();
-  report_->activateWindow();
+  gui::ShowInFront(report_, main_);
 }
 
 void CheckerWindows::ShowLocality() {

@@ -60,10 +60,10 @@ void TfrmFILE_EXCEPTIONS::Open() {
   lbPATH_EXCEPTIONS->clear();
   for (const std::string& entry : app_.Session().exceptions.Entries())
     lbPATH_EXCEPTIONS->addItem(Q(entry));
+  // Opened from the settings window it belongs to that one, else to the main window.
+  QWidget* owner = app_.Settings()->isVisible() ? static_cast<QWidget*>(app_.Settings()) : app_.Main();
   gui::CentreOn(this, app_.Main());
-  show();
-  raise();
-  activateWindow();
+  gui::ShowInFront(this, owner);
 }
 
 // The list box is the window's outer width less 105 and its outer height

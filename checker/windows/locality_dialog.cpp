@@ -80,9 +80,7 @@ void TfrmLOCALITY_SELECT::Open() {
   remembered_ = app_.Session().config.locality;
   SetPathText(remembered_);
   gui::CentreOn(this, app_.Main());
-  show();
-  raise();
-  activateWindow();
+  gui::ShowInFront(this, app_.Main());
 }
 
 std::string TfrmLOCALITY_SELECT::PathText() const { return edLOCALITY->text().toStdString(); }
@@ -112,7 +110,9 @@ void TfrmLOCALITY_SELECT::btnCANCELClick() {
 }
 
 void TfrmLOCALITY_SELECT::closeEvent(QCloseEvent* event) {
+  // As Cancel: the box, which the main window's jobs use, shows the locality again.
   app_.Session().config.locality = remembered_;
+  SetPathText(remembered_);
   event->accept();
   app_.Main()->setEnabled(true);
   app_.Main()->show();

@@ -391,9 +391,7 @@ void TfrmSETTINGS::DisableSound() {
 void TfrmSETTINGS::Open() {
   pcSETTINGS->setCurrentIndex(0);
   gui::CentreOn(this, app_.Main());
-  show();
-  raise();
-  activateWindow();
+  gui::ShowInFront(this, app_.Main());
 }
 
 void TfrmSETTINGS::EnableLogControls(bool on) {

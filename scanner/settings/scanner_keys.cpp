@@ -151,10 +151,12 @@ constexpr LanguageKey kKeys[] = {
     {"DlgInfoExecutableFiles", "Executable files"},
     // Heading of the list of local definitions not loaded at start.
     {"DlgLocalDefinitionsNotLoaded", "These local definitions were not loaded:"},
+    // The help window's line for a link it refuses.
+    {"DlgHelpLinkRefused", "Only the help pages of this folder are shown; not opened:"},
 };
 
-static_assert(std::size(kKeys) == 126 + 2 + 1 + 1,
-              "the scanner has 126 language keys, 2 of its help window and 2 of its own");
+static_assert(std::size(kKeys) == 126 + 2 + 1 + 1 + 1,
+              "the scanner has 126 language keys, 2 of its help window and 3 of its own");
 
 }  // namespace
 

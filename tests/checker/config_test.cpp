@@ -321,14 +321,16 @@ TEST(CheckerCommandLineTest, IniOffRestoresDefaultsBeforeOtherOptions) {
 TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
   auto keys = CheckerLanguageKeys();
   // The 105 keys of a language file, then the help window's two, then the two
-  // of "Executable files" and of a crc.dat not written.
-  ASSERT_EQ(keys.size(), 105u + 2 + 2);
+  // of "Executable files" and of a crc.dat not written, then the help window's
+  // refused link.
+  ASSERT_EQ(keys.size(), 105u + 2 + 2 + 1);
   EXPECT_STREQ(keys.front().key, "DlgApplicationName");
   EXPECT_STREQ(keys[104].key, "DlgUnableToOpenExceptionListFile");
   EXPECT_STREQ(keys[105].key, "DlgBack");
   EXPECT_STREQ(keys[106].key, "DlgHelpPageNotFound");
   EXPECT_STREQ(keys[107].key, "DlgInfoExecutableFiles");
   EXPECT_STREQ(keys[108].key, "DlgFileCRCDATNotCreated");
+  EXPECT_STREQ(keys[109].key, "DlgHelpLinkRefused");
   std::set<std::string> names, differing;
   for (const LanguageKey& k : keys) {
     EXPECT_TRUE(names.insert(k.key).second) << k.key;

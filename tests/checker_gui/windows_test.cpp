@@ -221,6 +221,42 @@ TEST_F(CheckerWindowsTest, CommandLineRunAtStartFillsTheReport) {
   EXPECT_EQ(Text(w.Report()->lblCURRENTLY_SCANNED_OBJECT->text()), "0/0");
 }
 
+// Started with a folder and no job, every job of the main window works on
+// that folder, and the locality dialog shows it; closing the dialog after
+// typing elsewhere leaves the jobs on it.
+TEST_F(CheckerWindowsTest, JobsWorkOnTheFolderTheProgramWasStartedWith) {
+  CheckerWindows& w = Start({data_, "/INI-"});
+  // Checked first: a job on any other folder would walk it.
+  ASSERT_EQ(w.Locality()->PathText(), data_);
+  struct Case {
+    const char* how;
+    std::function<void()> start;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"create label", [&] { QTest::mouseClick(w.Main()->lblCREATE_CRC, Qt::LeftButton); }, kCreated},
+      {"test menu", [&] { w.Main()->MenuTestChecksums->trigger(); }, kChanged},
+      {"delete label", [&] { QTest::mouseClick(w.Main()->lblDELETE_CRC, Qt::LeftButton); },
+       "file crc.dat deleted sucessfuly"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    w.ClearHistory();
+    WriteFile(data_ + "/sub/prog.exe", "MZ prog " + std::string(k.how));
+    k.start();
+    ASSERT_GT(RowsWithStatus(k.status), 0);
+    for (const auto& row : Rows()) {
+      if (!row[1].empty()) EXPECT_EQ(row[1].rfind(data_ + "/", 0), 0u) << row[1];
+    }
+    QTest::mouseClick(w.Report()->btnCLOSE, Qt::LeftButton);
+    QTest::mouseClick(w.Main()->lblLOCALITY, Qt::LeftButton);
+    EXPECT_EQ(w.Locality()->PathText(), data_);
+    w.Locality()->edLOCALITY->setText("/elsewhere");
+    w.Locality()->close();
+    EXPECT_EQ(w.Locality()->PathText(), data_);
+  }
+}
+
 TEST_F(CheckerWindowsTest, NoFolderGivesTheMainWindowBack) {
   CheckerWindows& w = Start();
   w.Locality()->SetPathText(tmp_ / "missing");
@@ -1106,6 +1142,71 @@ TEST_F(CheckerWindowsTest, AboutBoxNamesTheProgramAndVersion) {
   EXPECT_TRUE(answerer_.boxes[0].text.startsWith(
       "Quarvex.CRC anti-virus scanner for Windows 95-XP"));
   EXPECT_TRUE(answerer_.boxes[0].text.contains(" ver.: 1.0.0 (01.04.2006)"));
+}
+
+// The help window opens the pages of its own folder and the anchors in them;
+// every other link is refused unread and named on its status line: files
+// elsewhere, devices, FIFOs, ways out through ".." or a link, subfolders,
+// other schemes. Nothing refused reaches the page, whatever asks for it.
+TEST_F(CheckerWindowsTest, HelpWindowOpensOnlyThePagesOfItsFolder) {
+  const std::string outside = tmp_ / "outside";
+  fs::create_directories(outside);
+  WriteFile(outside + "/secret.html", "<p>SECRET outside</p>");
+  fs::create_directories(program_ + "sub");
+  WriteFile(program_ + "sub/inner.html", "<p>SECRET inner</p>");
+  WriteFile(program_ + "notes.txt", "SECRET text");
+  fs::create_symlink(outside + "/secret.html", program_ + "away.html");
+  fs::create_symlink("/dev/zero", program_ + "zero.html");
+  ASSERT_EQ(mkfifo((program_ + "fifo.html").c_str(), 0600), 0);
+  WriteFile(program_ + "other.html", "<html><head><title>Other</title></head><p>other page</p></html>");
+  fs::create_symlink("other.html", program_ + "same.html");
+  const std::vector<std::string> refused = {
+      "file://" + outside + "/secret.html", "file:///dev/zero", "../outside/secret.html",
+      "away.html",  "zero.html",  "fifo.html",  "sub/inner.html",  "notes.txt",
+      "file://" + program_ + "../outside/secret.html", "http://example.invalid/x.html",
+      "data:text/html,SECRET", "file://elsewhere" + program_ + "other.html"};
+  std::string page = "<html><head><title>Start</title></head><body>";
+  for (const std::string& link : refused) page += "<p><a href=\"" + link + "\">a link</a></p>";
+  page += "<p><a href=\"other.html\">other</a> <a href=\"same.html\">same</a> <a href=\"#end\">end</a></p>";
+  for (int i = 0; i < 200; ++i) page += "<p>filler</p>";
+  page += "<p><a name=\"end\">the end</a></p></body></html>";
+  WriteFile(program_ + "qvcheck.html", page);
+
+  CheckerWindows& w = Start({"/INI-"});
+  w.OpenHelp();
+  gui::HelpWindow& help = *w.Help();
+  ASSERT_EQ(test::ShownPage(help), "qvcheck.html");
+  // The status line names where the link leads.
+  const QUrl start = QUrl::fromLocalFile(QString::fromStdString(program_ + "qvcheck.html"));
+  for (const std::string& link : refused) {
+    SCOPED_TRACE(link);
+    const QString href = QString::fromStdString(link);
+    ASSERT_TRUE(test::ClickLink(help, href));
+    EXPECT_EQ(test::ShownPage(help), "qvcheck.html");
+    EXPECT_FALSE(help.browser->toPlainText().contains("SECRET"));
+    EXPECT_TRUE(help.lblSTATUS->isVisible());
+    EXPECT_EQ(Text(help.lblSTATUS->text()),
+              "Only the help pages of this folder are shown; not opened: " +
+                  Text(start.resolved(QUrl(href)).toDisplayString()));
+  }
+  // The browser itself reads nothing refused, whoever names it.
+  help.browser->setSource(QUrl::fromLocalFile(QString::fromStdString(outside + "/secret.html")));
+  help.browser->setSource(QUrl("file:///dev/zero"));
+  EXPECT_FALSE(help.browser->toPlainText().contains("SECRET"));
+
+  // What is allowed still opens, and clears the status line.
+  w.OpenHelp();
+  ASSERT_TRUE(test::ClickLink(help, "#end"));
+  EXPECT_EQ(test::ShownPage(help), "qvcheck.html#end");
+  EXPECT_GT(help.browser->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(help.lblSTATUS->text().isEmpty());
+  ASSERT_TRUE(test::ClickLink(help, "other.html"));
+  EXPECT_EQ(test::ShownPage(help), "other.html");
+  EXPECT_TRUE(help.browser->toPlainText().contains("other page"));
+  QTest::mouseClick(help.btnBACK, Qt::LeftButton);
+  ASSERT_TRUE(test::ClickLink(help, "same.html"));
+  EXPECT_TRUE(help.browser->toPlainText().contains("other page"));
+  EXPECT_TRUE(answerer_.boxes.empty());
 }
 
 // Ok keeps the typed path, Cancel and closing bring back the one shown at opening.

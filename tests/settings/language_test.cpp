@@ -17,8 +17,9 @@ using test::WriteFile;
 TEST(ScannerKeys, TableShapeAndReadOrder) {
   auto keys = ScannerLanguageKeys();
   // The 126 keys of a language file, the help window's two, then the
-  // "Executable files" box's and the local definitions' heading.
-  ASSERT_EQ(keys.size(), 126u + 2 + 1 + 1);
+  // "Executable files" box's and the local definitions' heading, then the help
+  // window's refused link.
+  ASSERT_EQ(keys.size(), 126u + 2 + 1 + 1 + 1);
   std::set<std::string> names;
   int withOwnFallback = 0;
   for (const LanguageKey& k : keys) {
@@ -40,6 +41,7 @@ TEST(ScannerKeys, TableShapeAndReadOrder) {
   EXPECT_EQ(texts.IndexOf("DlgHelpPageNotFound"), 127u);
   EXPECT_EQ(texts.IndexOf("DlgInfoExecutableFiles"), 128u);
   EXPECT_EQ(texts.IndexOf("DlgLocalDefinitionsNotLoaded"), 129u);
+  EXPECT_EQ(texts.IndexOf("DlgHelpLinkRefused"), 130u);
   EXPECT_THROW(texts.IndexOf("DlgNoSuchKey"), std::out_of_range);
 }
 

@@ -66,9 +66,7 @@ void TfrmLOCALITY_SELECT::Open(QWidget* owner) {
   edLOCALITY->setText(QString::fromStdString(remembered_));
   adjustSize();
   gui::CentreOn(this, owner);
-  show();
-  raise();
-  activateWindow();
+  gui::ShowInFront(this, owner);
   edLOCALITY->setFocus();
 }
 

@@ -56,7 +56,8 @@ void ScannerDesktop::ApplyTextsToWindows() {
   extension->ApplyTexts();
   const LanguageTexts& texts = session_.texts;
   help->SetTexts({Text(texts, "DlgHelp"), Text(texts, "DlgBack"), Text(texts, "DlgClose"),
-                  Text(texts, "DlgHelpPageNotFound"), Text(texts, "DlgApplicationName")});
+                  Text(texts, "DlgHelpPageNotFound"), Text(texts, "DlgApplicationName"),
+                  Text(texts, "DlgHelpLinkRefused")});
 }
 
 void ScannerDesktop::StartUp() {
@@ -163,9 +164,7 @@ void ScannerDesktop::OpenReport() {
 void ScannerDesktop::ShowReportWindow() {
   // Opened over the main window; left where the user put it while it stays open.
   if (!report->isVisible()) gui::CentreOn(report.get(), main.get());
-  report->show();
-  report->raise();
-  report->activateWindow();
+  gui::ShowInFront(report.get(), main.get());
 }
 
 void ScannerDesktop::StartUpdater() {

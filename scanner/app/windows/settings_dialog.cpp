@@ -334,9 +334,7 @@ void TfrmSETTINGS::Open(QWidget* opener) {
   if (opener_ != nullptr) opener_->setEnabled(false);
   tnPAGES->setCurrentIndex(0);
   gui::CentreOn(this, opener_);
-  show();
-  raise();
-  activateWindow();
+  gui::ShowInFront(this, opener_);
 }
 
 void TfrmSETTINGS::ReturnToOpener() {
