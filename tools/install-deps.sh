@@ -14,6 +14,7 @@ qt6-multimedia-dev
 libx11-dev
 xvfb
 xauth
+openbox
 fonts-liberation
 fonts-dejavu-core
 libcurl4-openssl-dev
@@ -29,6 +30,7 @@ binutils
 # qt6-base-dev: the windows (Qt Widgets)
 # qt6-svg-dev, qt6-multimedia-dev: the scanner's pictures and alert sound
 # libx11-dev, xvfb, xauth: the test that runs qvscan under a virtual X display
+# openbox: a real window manager on that display, for the tests that windows stay above their owner
 # fonts-liberation, fonts-dejavu-core: the window fonts (narrow display face and fallback)
 # libcurl4-openssl-dev: the updater's downloads
 # libssl-dev: the updater tests' HTTPS server

@@ -1,0 +1,74 @@
+// For tests of windows under a real window manager (openbox on a virtual X
+// server): where the manager stacks a window, and an answerer that closes
+// each modal box or chooser only once the manager has shown it, as a person
+// would (header only: the support library links no Qt).
+#pragma once
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+// Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x_windows.h"
+
+namespace qv::test {
+
+// The place of `window` in the manager's stacking order (0 at the bottom),
+// or -1 while the manager does not stack it.
+inline int StackPlace(Display* display, const QWidget* window) {
+  const std::vector<Window> order = StackingOrder(display);
+  const auto at = std::find(order.begin(), order.end(), static_cast<Window>(window->winId()));
+  return at == order.end() ? -1 : static_cast<int>(at - order.begin());
+}
+
+// Processes events until the manager stacks `window` (at most 5 s).
+inline bool WaitStacked(Display* display, const QWidget* window) {
+  QDeadlineTimer deadline(5000);
+  while (StackPlace(display, window) < 0 && !deadline.hasExpired()) QTest::qWait(20);
+  return StackPlace(display, window) >= 0;
+}
+
+// Lets the manager act on what just happened (focus, raising).
+inline void Settle() { QTest::qWait(400); }
+
+// Processes events until `window` is the active window (at most 5 s).
+inline bool WaitActive(const QWidget* window) {
+  QDeadlineTimer deadline(5000);
+  while (QApplication::activeWindow() != window && !deadline.hasExpired()) QTest::qWait(20);
+  return QApplication::activeWindow() == window;
+}
+
+// Closes every modal message box (with OK) and file chooser (cancelled)
+// once the manager stacks it, recording the boxes' texts.
+class ManagedModalAnswerer {
+ public:
+  explicit ManagedModalAnswerer(Display* display) : display_(display) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || !modal->isVisible() || StackPlace(display_, modal) < 0) return;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        boxes.push_back(box->text());
+        box->button(QMessageBox::Ok)->click();
+      } else if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+        ++choosers;
+        chooser->reject();
+      }
+    });
+    timer_.start(20);
+  }
+  std::vector<QString> boxes;
+  int choosers = 0;
+
+ private:
+  Display* display_;
+  QTimer timer_;
+};
+
+}  // namespace qv::test
