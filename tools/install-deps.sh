@@ -15,6 +15,7 @@ libx11-dev
 xvfb
 xauth
 openbox
+libglib2.0-bin
 fonts-liberation
 fonts-dejavu-core
 libcurl4-openssl-dev
@@ -31,6 +32,7 @@ binutils
 # qt6-svg-dev, qt6-multimedia-dev: the scanner's pictures and alert sound
 # libx11-dev, xvfb, xauth: the test that runs qvscan under a virtual X display
 # openbox: a real window manager on that display, for the tests that windows stay above their owner
+# libglib2.0-bin: gio, which starts the desktop entries as a desktop does in their test
 # fonts-liberation, fonts-dejavu-core: the window fonts (narrow display face and fallback)
 # libcurl4-openssl-dev: the updater's downloads
 # libssl-dev: the updater tests' HTTPS server

@@ -23,6 +23,8 @@
 #include "checker/windows/small_windows.h"
 #include "gui/extension_dialog.h"
 #include "gui/help_window.h"
+#include <QTextBrowser>
+#include <QUrl>
 #include "tests/checker_gui/gui_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
   windows.ExtensionAdd()->hide();
   windows.Help()->ShowFile(QCoreApplication::applicationDirPath() + "/../bin/qvcheck.html");
   Save(windows.Help(), out, "checker-help" + suffix);
+  // A link the window refuses, named on its status line.
+  emit windows.Help()->browser->anchorClicked(QUrl("file:///etc/shadow"));
+  Save(windows.Help(), out, "checker-help-refused" + suffix);
   windows.Help()->hide();
   qv::checkwin::TfrmQVCHECK_INIT start;
   Save(&start, out, "checker-start" + suffix);

@@ -6,6 +6,7 @@
 // through its link finds its folder and scans the examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -99,6 +100,44 @@ TEST(Install, IntoAPrefixAndRunThroughTheLink) {
   scan = RunProgram(prefix / "bin/qvscan", {examples, "/TM-"}, work.path());
   EXPECT_EQ(scan.exitCode, 1);
   EXPECT_EQ(scan.out.find("docs.zip"), std::string::npos) << scan.out;
+}
+
+// A file manager's "Open with" on several folders starts one program per
+// folder, each given its folder alone (the programs take one locality), in
+// the user's state folder. The entries are started as a desktop starts them
+// (gio), with a stand-in for each program that notes what it was given.
+TEST(Install, DesktopEntriesStartOneProgramPerFolder) {
+  const std::string gio = "/usr/bin/gio";
+  if (!fs::exists(gio)) GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+  for (const char* program : {"qvscan", "qvcheck"}) {
+    SCOPED_TRACE(program);
+    TempDir tmp;
+    const std::string bin = tmp / "bin";
+    const std::string calls = tmp / "calls";
+    fs::create_directories(bin);
+    fs::create_directories(tmp / "one");
+    fs::create_directories(tmp / "two words");
+    test::WriteFile(bin + "/" + program,
+                    "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$PWD\" \"$#\" \"$1\" >> " + calls + "\n");
+    fs::permissions(bin + "/" + program, fs::perms::owner_all);
+    const std::string entry = std::string(QV_SOURCE_DIR) + "/desktop/" + program + ".desktop";
+    auto run = RunProgram(gio, {"launch", entry, tmp / "one", tmp / "two words"}, tmp.path(),
+                          {"PATH=" + bin + ":/usr/bin:/bin", "HOME=" + tmp.path(), "XDG_STATE_HOME=" + (tmp / "state")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The programs run detached from gio: wait for both notes.
+    auto lines = [&] {
+      std::vector<std::string> found;
+      std::string text = fs::exists(calls) ? test::ReadFile(calls) : "";
+      for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        found.push_back(text.substr(at, end - at));
+      return found;
+    };
+    test::WaitUntil([&] { return lines().size() >= 2; }, 10);
+    std::vector<std::string> found = lines();
+    std::sort(found.begin(), found.end());
+    const std::string state = tmp / "state/quarvex";
+    EXPECT_EQ(found, (std::vector<std::string>{state + "|1|" + (tmp / "one"), state + "|1|" + (tmp / "two words")}));
+  }
 }
 
 }  // namespace
