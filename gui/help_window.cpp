@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -147,7 +148,7 @@ QString HelpWindow::AllowedPage(const QUrl& url) const {
   const QString real = info.canonicalFilePath();
   if (real.isEmpty() || QFileInfo(real).path() != realFolder_) return {};
   struct stat st {};
-  if (::stat(real.toLocal8Bit().constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (::stat(QFile::encodeName(real).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return real;
 }
 
