@@ -31,8 +31,10 @@ void CheckerProgram::Start(const std::string& programFolder,
   // Named once, before anything else is said: a fixed English text, as the
   // settings that could name a language file are among what was passed over.
   if (!passedOver_.empty()) {
-    std::string text = platform::kPassedOverHeading;
-    for (const std::string& line : passedOver_) text += "\n" + (consoleMode ? Escaped(line) : line);
+    // On the console a line each, as the scanner names them.
+    std::string text = consoleMode ? std::string() : std::string(platform::kPassedOverHeading);
+    for (const std::string& line : passedOver_)
+      text += (text.empty() ? "" : "\n") + (consoleMode ? Escaped(line) : line);
     ui.ShowMessage(MessageKind::kWarning, text);
   }
   if (!loaded) ui.ShowMessage(MessageKind::kError, loaded.failure().Text());
