@@ -1,10 +1,12 @@
 #include "checker/config.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/ini.h"
+#include "platform/places.h"
 #include "platform/system.h"
 
 namespace qv {
@@ -160,12 +162,18 @@ platform::Status SaveCheckerIni(const std::string& iniPath, const CheckerConfig&
 
 bool IsCheckerOption(std::string_view argument) {
   // The usage and version requests are never a locality.
-  if (argument == "--help" || argument == "-h" || argument == "--version") return true;
+  if (argument == "--help" || argument == "-h" || argument == "--version" ||
+      argument == platform::kSystemSettingsOption)
+    return true;
   if (SwitchOf(argument) >= 0) return true;
   std::string_view value;
   for (std::string_view name : kValueOptions)
     if (ValueOf(argument, name, value)) return true;
   return false;
+}
+
+bool SystemSettingsGiven(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), platform::kSystemSettingsOption) != arguments.end();
 }
 
 bool CheckerSwitchGiven(const std::vector<std::string>& arguments, std::string_view name) {
@@ -192,6 +200,10 @@ is one of the names below (case ignored), so /tmp is a path.
   /CONSOLE     run on the console even when a display is available
   /Q           quiet: print only changed files and companions
   /INI-        ignore crc.ini for this run
+  --system-settings
+               the system's settings only: crc.ini and except.txt from
+               /etc/quarvex/ (else the built-in defaults and an empty list),
+               never from a home folder (scheduled checks)
   /CC          create crc.dat in every folder
   /TC          test the files against crc.dat
   /DC          delete crc.dat in every folder

@@ -1,28 +1,43 @@
 #include "checker/startup.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/spawn.h"
 #include "platform/system.h"
+#include "platform/trust.h"
+#include "shared/escape.h"
 
 namespace qv {
 
 void CheckerProgram::Start(const std::string& programFolder,
                            const std::vector<std::string>& arguments, RunUi& ui) {
-  places_ = platform::Places::ForProgramFolder(programFolder);
+  places_ = platform::Places::ForProgramFolder(programFolder, SystemSettingsGiven(arguments)
+                                                                   ? platform::SettingsScope::kSystem
+                                                                   : platform::SettingsScope::kUser);
+  passedOver_ = places_.passedOver;
   CheckerConfig& config = session.config;
-  std::string ini = places_.SettingsReadPath(kCheckerIniName);
+  const platform::SettingsFile ini = places_.FindSettings(kCheckerIniName);
+  passedOver_.insert(passedOver_.end(), ini.passedOver.begin(), ini.passedOver.end());
   config = DefaultCheckerConfig();
-  if (platform::FileExists(ini)) ReadCheckerIni(ini, config);
+  if (platform::FileExists(ini.path)) ReadCheckerIni(ini.path, config);
   ApplyCheckerCommandLine(config, arguments);
 
   session.exceptions.SetEntries({});
-  if (config.acceptExceptions) {
-    if (const platform::Status loaded = LoadExceptionList(); !loaded)
-      ui.ShowMessage(MessageKind::kError, loaded.failure().Text());
+  platform::Status loaded;
+  if (config.acceptExceptions) loaded = LoadExceptionList();
+  // Named once, before anything else is said: a fixed English text, as the
+  // settings that could name a language file are among what was passed over.
+  if (!passedOver_.empty()) {
+    // On the console a line each, as the scanner names them.
+    std::string text = consoleMode ? std::string() : std::string(platform::kPassedOverHeading);
+    for (const std::string& line : passedOver_)
+      text += (text.empty() ? "" : "\n") + (consoleMode ? Escaped(line) : line);
+    ui.ShowMessage(MessageKind::kWarning, text);
   }
+  if (!loaded) ui.ShowMessage(MessageKind::kError, loaded.failure().Text());
 
   if (config.language == kNoLanguageFile) session.texts.ApplyBuiltInEnglish();
   else session.texts.ApplyLanguageFile(config.language);
@@ -51,12 +66,22 @@ RunSummary CheckerProgram::RunRequested(RunUi& ui) {
 }
 
 platform::Status CheckerProgram::LoadExceptionList() {
-  const std::string file = places_.SettingsReadPath(kExceptionFileName);
+  const platform::SettingsFile found = places_.FindSettings(kExceptionFileName);
+  for (const std::string& line : found.passedOver)
+    if (std::find(passedOver_.begin(), passedOver_.end(), line) == passedOver_.end()) passedOver_.push_back(line);
+  // A list passed over is no list: the line naming it says why.
+  if (found.path.empty()) {
+    session.exceptions.SetEntries({});
+    return {};
+  }
+  const std::string& file = found.path;
   const platform::Status loaded = session.exceptions.Load(file);
   if (loaded) return {};
   // A list never created is no error on the console, nor in an installed
   // copy (whose package ships none); one that is there but unreadable is.
-  if ((consoleMode || places_.installed) && platform::PathMissing(file)) return {};
+  if ((consoleMode || places_.installed || places_.scope == platform::SettingsScope::kSystem) &&
+      platform::PathMissing(file))
+    return {};
   // A fixed English text: no language is applied yet.
   return platform::Failure{loaded.code(), {},
                            platform::FileErrorText("Unable to open exception list.", file, loaded.code())};

@@ -61,6 +61,8 @@ class CheckerProgram {
 
  private:
   platform::Places places_;
+  // The settings files and folders passed over, named once at start.
+  std::vector<std::string> passedOver_;
   std::string soundPath_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/ini.h"
+#include "platform/trust.h"
 
 namespace qv::platform {
 namespace {
@@ -24,13 +25,29 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
-std::string HomeFolder() {
-  std::string home = Environment("HOME");
-  if (!home.empty()) return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+// Root takes a folder the environment names only when it is root's own;
+// anyone else takes it as named.
+bool UsableForRoot(const std::string& folder, const char* variable, std::vector<std::string>* passedOver) {
+  if (::geteuid() != 0) return true;
+  Result<std::string> own = TrustedPath(folder);
+  if (own) return true;
+  if (IsDistrust(own.failure()) && passedOver != nullptr)
+    passedOver->push_back(std::string("$") + variable + " " +
+                          PassedOverText(folder, own.failure()) + "; root's own folder is used");
+  return false;
+}
+
+std::string PasswordHome() {
+  if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr) {
     return entry->pw_dir;
   }
   return "";
+}
+
+std::string HomeFolder(std::vector<std::string>* passedOver) {
+  std::string home = Environment("HOME");
+  if (!home.empty() && UsableForRoot(home, "HOME", passedOver)) return home;
+  return PasswordHome();
 }
 
 // "<prefix>/share/doc/quarvex/" for "<prefix>/lib/quarvex/"; empty otherwise.
@@ -62,35 +79,68 @@ Status MakeFolders(const std::string& folder, mode_t mode) {
 
 }  // namespace
 
-std::string UserConfigFolder() {
+std::string UserConfigFolder(std::vector<std::string>* passedOver) {
   std::string base = Environment("XDG_CONFIG_HOME");
-  if (base.empty() || base.front() != '/') {
-    const std::string home = HomeFolder();
+  if (base.empty() || base.front() != '/' || !UsableForRoot(base, "XDG_CONFIG_HOME", passedOver)) {
+    const std::string home = HomeFolder(passedOver);
     if (home.empty()) return "";
     base = WithSlash(home) + ".config";
   }
   return WithSlash(base) + "quarvex/";
 }
 
-Places Places::ForProgramFolder(const std::string& programFolder) {
+Places Places::ForProgramFolder(const std::string& programFolder, SettingsScope scope) {
   Places places;
   places.programFolder = WithSlash(programFolder);
+  places.scope = scope;
   places.installed = FileExists(places.programFolder + kInstalledMarker);
   if (places.installed) {
-    places.userConfigFolder = UserConfigFolder();
+    // The folders the environment names are only looked at when a home
+    // folder may be read.
+    places.userConfigFolder = UserConfigFolder(scope == SettingsScope::kUser ? &places.passedOver : nullptr);
     places.documentFolder = DocumentFolderOf(places.programFolder);
   }
   return places;
 }
 
-std::string Places::SettingsReadPath(std::string_view name) const {
+SettingsFile Places::FindSettings(std::string_view name) const {
   const std::string file(name);
-  if (!installed) return programFolder + file;
-  for (const std::string* folder : {&userConfigFolder, &systemConfigFolder, &programFolder}) {
-    if (!folder->empty() && FileExists(*folder + file)) return *folder + file;
+  std::vector<const std::string*> folders;
+  switch (scope) {
+    case SettingsScope::kUser:
+      folders = installed ? std::vector{&userConfigFolder, &systemConfigFolder, &programFolder}
+                          : std::vector{&programFolder};
+      break;
+    case SettingsScope::kSystem:
+      folders = {&systemConfigFolder};
+      break;
+    case SettingsScope::kNoHomeFolder:
+      folders = installed ? std::vector{&systemConfigFolder, &programFolder} : std::vector{&programFolder};
+      break;
   }
-  return SettingsWritePath(name);
+  SettingsFile found;
+  for (const std::string* folder : folders) {
+    if (folder->empty()) continue;
+    const std::string candidate = *folder + file;
+    if (!FileExists(candidate)) continue;
+    Result<std::string> trusted = TrustedPath(candidate);
+    if (trusted) {
+      found.path = *trusted;
+      return found;
+    }
+    // One that vanished meanwhile, or that cannot be resolved, is no file.
+    if (IsDistrust(trusted.failure())) found.passedOver.push_back(PassedOverText(candidate, trusted.failure()));
+  }
+  // Nothing to read: where the first place would have it, unless a file
+  // there was passed over (then nothing is read at all).
+  if (found.passedOver.empty()) {
+    const std::string* first = folders.front();
+    found.path = scope == SettingsScope::kUser && installed ? SettingsWritePath(name) : *first + file;
+  }
+  return found;
 }
+
+std::string Places::SettingsReadPath(std::string_view name) const { return FindSettings(name).path; }
 
 std::string Places::SettingsWritePath(std::string_view name) const {
   const std::string file(name);
@@ -115,10 +165,9 @@ bool Places::ProgramFolderForRootOnly() const { return installed && ::geteuid() 
 
 std::vector<std::string> Places::DefinitionFolders() const {
   std::vector<std::string> folders{programFolder + "definitions/"};
-  if (installed) {
-    folders.push_back(systemConfigFolder + "definitions/");
-    if (!userConfigFolder.empty()) folders.push_back(userConfigFolder + "definitions/");
-  }
+  if (installed || scope == SettingsScope::kSystem) folders.push_back(systemConfigFolder + "definitions/");
+  if (installed && scope == SettingsScope::kUser && !userConfigFolder.empty())
+    folders.push_back(userConfigFolder + "definitions/");
   return folders;
 }
 

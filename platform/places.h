@@ -18,6 +18,31 @@ namespace qv::platform {
 // The marker file that makes a program folder an installed copy.
 inline constexpr const char* kInstalledMarker = "installed";
 
+// The option of qvscan and qvcheck that selects SettingsScope::kSystem (the
+// scheduled runs give it).
+inline constexpr const char* kSystemSettingsOption = "--system-settings";
+
+// Which places a program reads its settings and lists from.
+enum class SettingsScope {
+  // The user's folder (installed), /etc/quarvex/ (installed), the program folder.
+  kUser,
+  // /etc/quarvex/ only, whatever the copy: the system's settings, for the
+  // scheduled runs. Definitions: the program folder's and /etc/quarvex/'s.
+  kSystem,
+  // Never a home folder: an installed copy reads /etc/quarvex/, then the
+  // program folder; a portable copy its program folder (root's updater).
+  kNoHomeFolder,
+};
+
+// A settings file or list as the places find it.
+struct SettingsFile {
+  // The real path of the first file found that may be trusted; empty when
+  // one was found but none may be trusted (nothing is then read).
+  std::string path;
+  // Each file passed over on the way, named with the reason.
+  std::vector<std::string> passedOver;
+};
+
 struct Places {
   // Folder of the running program, ending in "/".
   std::string programFolder;
@@ -28,18 +53,30 @@ struct Places {
   std::string userConfigFolder;
   // The administrator's defaults, "/etc/quarvex/".
   std::string systemConfigFolder = "/etc/quarvex/";
+  // The places settings and lists are read from.
+  SettingsScope scope = SettingsScope::kUser;
+  // The folders named by the environment that were passed over (root's
+  // $XDG_CONFIG_HOME or $HOME naming another user's folder), each named with
+  // the reason; to be shown once at start.
+  std::vector<std::string> passedOver;
   // Where the documentation of an installed copy lives: "<prefix>/share/doc/quarvex/"
   // for a program folder "<prefix>/lib/quarvex/"; empty for a portable copy.
   std::string documentFolder;
 
   // The places of a program in `programFolder` (ending in "/"), from its
   // marker file and this process's environment.
-  static Places ForProgramFolder(const std::string& programFolder);
+  static Places ForProgramFolder(const std::string& programFolder,
+                                 SettingsScope scope = SettingsScope::kUser);
 
-  // Path a settings file or list ("quarvex.ini", "crc.ini", "except.txt",
+  // Where a settings file or list ("quarvex.ini", "crc.ini", "except.txt",
   // "update.ini") is read from. Portable: the program folder. Installed: the
   // first that exists of the user's folder, /etc/quarvex/ and the program
-  // folder, or the user's path when none exists (reads then find no file).
+  // folder (fewer places for the other scopes). Only a file that may be
+  // trusted (platform/trust.h) is taken; one that may not is passed over
+  // and named, and the next place is tried. When none exists the path is
+  // where the first place would have it (reads then find no file).
+  SettingsFile FindSettings(std::string_view name) const;
+  // FindSettings(name).path.
   std::string SettingsReadPath(std::string_view name) const;
   // Path such a file is written to: the program folder, or for an installed
   // copy the user's configuration folder.
@@ -56,7 +93,8 @@ struct Places {
 
   // Folders that may hold local definition files, in reading order: the
   // program folder's "definitions/", then for an installed copy
-  // "/etc/quarvex/definitions/" and the user's "definitions/".
+  // "/etc/quarvex/definitions/" and (scope kUser) the user's "definitions/";
+  // with scope kSystem "/etc/quarvex/definitions/" for a portable copy too.
   std::vector<std::string> DefinitionFolders() const;
   // The alert sound: "alert.wav" in the current folder, else (installed) the
   // program folder's; empty when neither exists.
@@ -71,6 +109,10 @@ struct Places {
 // The user's configuration folder for Quarvex, "$XDG_CONFIG_HOME/quarvex/"
 // (only an absolute XDG_CONFIG_HOME counts), else "$HOME/.config/quarvex/",
 // else from the password database; empty when there is no home folder.
-std::string UserConfigFolder();
+// For root, $XDG_CONFIG_HOME and $HOME count only when they name root's own
+// folders (TrustedPath: root's along the whole way); one that does not is
+// passed over, named in `passedOver` when given, and root's home from the
+// password database is used.
+std::string UserConfigFolder(std::vector<std::string>* passedOver = nullptr);
 
 }  // namespace qv::platform

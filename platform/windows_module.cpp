@@ -11,6 +11,7 @@
 
 #include "platform/dirfd.h"
 #include "platform/system.h"
+#include "platform/trust.h"
 
 namespace qv::platform {
 
@@ -18,16 +19,6 @@ namespace {
 
 // A module refused for `reason` (the text after the module's name).
 Failure Refused(int code, std::string reason) { return Failure{code, {}, std::move(reason)}; }
-
-// Whether a module or its folder may be trusted: owned by root or by the
-// running user, and writable by no one else. `what` is empty for the module
-// itself, or names the folder.
-Status Trusted(const struct stat& st, const std::string& what) {
-  const std::string subject = what.empty() ? std::string("it ") : "its folder " + what + " ";
-  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return Refused(EPERM, subject + "belongs to another user");
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Refused(EPERM, subject + "may be written by other users");
-  return {};
-}
 
 // The loader's text with the descriptor's name replaced by the module's.
 std::string LoaderText(const char* reason, const std::string& opened, const std::string& path,
@@ -51,12 +42,14 @@ Result<WindowsEntry> LoadWindowsModule(const std::string& path) {
   if (!folder) return Fail(folder.code());
   struct stat st;
   if (::fstat(folder->Get(), &st) != 0) return Fail(errno);
-  if (Status trusted = Trusted(st, folderPath); !trusted) return trusted.failure();
+  // The rule of everything the programs read as their own: owned by root or
+  // the running user, writable by no one else.
+  if (Status trusted = TrustedOwnerAndMode(st, "its folder " + folderPath + " "); !trusted) return trusted.failure();
   const std::string name(NamePart(path));
   Descriptor file(::openat(folder->Get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!file.IsOpen()) return errno == ELOOP ? Refused(ELOOP, "it is a symbolic link") : Fail(errno);
   if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Refused(EINVAL, "not a regular file");
-  if (Status trusted = Trusted(st, std::string()); !trusted) return trusted.failure();
+  if (Status trusted = TrustedOwnerAndMode(st, "it "); !trusted) return trusted.failure();
   const std::string opened = "/proc/self/fd/" + std::to_string(file.Get());
   void* module = ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) return Refused(0, LoaderText(::dlerror(), opened, path, "cannot be loaded"));

@@ -4,6 +4,7 @@
 
 #include "platform/replacement_file.h"
 #include "shared/escape.h"
+#include "updater/settings.h"
 #include "updater/update_run.h"
 
 namespace qv::updater {
@@ -63,6 +64,7 @@ void PrepareDownloadFolder(const std::string& folder) {
 
 int RunConsole(const platform::Places& places) {
   ConsoleUi ui;
+  for (const std::string& line : PassedOverSettings(places)) std::fprintf(stderr, "%s\n", Escaped(line).c_str());
   RunResult result = RunUpdate(places.programFolder, LoadSettings(places), ui);
   return result.Succeeded() ? 0 : 2;
 }

@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "platform/windows_module.h"
 #include "updater/console.h"
+#include "updater/settings.h"
 #include "updater/update_run.h"
 
 namespace {
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const qv::platform::Places places = qv::platform::Places::ForProgramFolder(qv::platform::ProgramFolder());
+  const qv::platform::Places places = qv::updater::UpdaterPlaces(qv::platform::ProgramFolder());
   // An installed copy is root's to update: anyone else is told so, and
   // nothing is written.
   if (const std::string refused = qv::updater::RootOnlyText(places); !refused.empty()) {

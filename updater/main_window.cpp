@@ -12,9 +12,11 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/ini.h"
+#include "platform/trust.h"
 
 namespace qv::updater {
 
@@ -90,7 +92,7 @@ TfrmMAIN::TfrmMAIN(const std::string& folder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      places_(platform::Places::ForProgramFolder(folder)) {
+      places_(UpdaterPlaces(folder)) {
   setObjectName("TfrmMAIN");
   setWindowTitle(QString::fromUtf8(kCaption));
 
@@ -150,6 +152,14 @@ TfrmMAIN::TfrmMAIN(const std::string& folder, QWidget* parent)
   layout->addWidget(stPROGRESS);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // What was passed over is named in one box once the window is up.
+  if (const std::vector<std::string> passed = PassedOverSettings(places_); !passed.empty()) {
+    std::string text = platform::kPassedOverHeading;
+    for (const std::string& line : passed) text += "\n" + line;
+    QTimer::singleShot(0, this, [this, text] {
+      QMessageBox::warning(this, QString::fromUtf8(kCaption), QString::fromStdString(text));
+    });
+  }
   UpdateSettings settings = LoadSettings(places_);
   edUPDATE_URL->setText(QString::fromStdString(settings.url));
   cbLOG_DETAILS->setChecked(settings.logDetails);

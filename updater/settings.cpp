@@ -1,5 +1,7 @@
 #include "updater/settings.h"
 
+#include <unistd.h>
+
 #include "platform/ascii.h"
 #include "platform/ini.h"
 
@@ -15,6 +17,18 @@ int64_t PositiveNumber(const std::string& text, int64_t fallback) {
 }
 
 }  // namespace
+
+platform::Places UpdaterPlaces(const std::string& folder) {
+  return platform::Places::ForProgramFolder(
+      folder, ::geteuid() == 0 ? platform::SettingsScope::kNoHomeFolder : platform::SettingsScope::kUser);
+}
+
+std::vector<std::string> PassedOverSettings(const platform::Places& places) {
+  std::vector<std::string> lines = places.passedOver;
+  const std::vector<std::string> files = places.FindSettings(kSettingsFile).passedOver;
+  lines.insert(lines.end(), files.begin(), files.end());
+  return lines;
+}
 
 UpdateSettings LoadSettings(const platform::Places& places) {
   platform::ProfileReader ini(places.SettingsReadPath(kSettingsFile));
@@ -34,7 +48,7 @@ UpdateSettings LoadSettings(const platform::Places& places) {
 }
 
 UpdateSettings LoadSettings(const std::string& folder) {
-  return LoadSettings(platform::Places::ForProgramFolder(folder));
+  return LoadSettings(UpdaterPlaces(folder));
 }
 
 platform::Status SaveSettings(const platform::Places& places, const UpdateSettings& settings) {
@@ -47,7 +61,7 @@ platform::Status SaveSettings(const platform::Places& places, const UpdateSettin
 }
 
 platform::Status SaveSettings(const std::string& folder, const UpdateSettings& settings) {
-  return SaveSettings(platform::Places::ForProgramFolder(folder), settings);
+  return SaveSettings(UpdaterPlaces(folder), settings);
 }
 
 }  // namespace qv::updater

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/places.h"
 
@@ -37,6 +38,13 @@ struct UpdateSettings {
   int64_t slowTransferTime = kDefaultSlowTransferTime;
   int64_t maxTransferTime = kDefaultMaxTransferTime;
 };
+
+// The places of the updater in the program folder `folder`: root's updater
+// never reads a home folder (an installed copy's reads /etc/quarvex/, then
+// the program folder), as what it fetches replaces programs root runs.
+platform::Places UpdaterPlaces(const std::string& folder);
+// What was passed over on the way to "update.ini", each named with the reason.
+std::vector<std::string> PassedOverSettings(const platform::Places& places);
 
 // Reads "update.ini" from where `places` read it (the program folder of a
 // portable copy). A missing file, or a missing or empty URL key, gives the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ascii.h"
+#include "platform/places.h"
 
 namespace qv {
 namespace {
@@ -129,7 +130,8 @@ void ApplyFlags(S& s, const std::vector<std::string>& arguments,
 
 bool IsScannerOption(std::string_view argument) {
   // The usage and version requests are never a locality.
-  if (argument == "--help" || argument == "-h" || argument == "--version" || argument == "--make-definition")
+  if (argument == "--help" || argument == "-h" || argument == "--version" || argument == "--make-definition" ||
+      argument == platform::kSystemSettingsOption)
     return true;
   std::string_view value;
   if (ValuedOption(argument, value) != Valued::None) return true;
@@ -148,6 +150,10 @@ bool ConsoleSwitchGiven(const std::vector<std::string>& arguments) {
 
 bool QuietSwitchGiven(const std::vector<std::string>& arguments) { return Given(arguments, "Q"); }
 
+bool SystemSettingsGiven(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), platform::kSystemSettingsOption) != arguments.end();
+}
+
 const char* ScannerUsageText() {
   return R"(Usage: qvscan [LOCALITY] [OPTION]...
 Scans a locality and the programs running in memory for known malware.
@@ -159,6 +165,10 @@ when it is one of the names below (case ignored), so /tmp is a path.
   /CONSOLE     run on the console even when a display is available
   /Q           quiet: print only infected and suspicious rows
   /INI-        ignore quarvex.ini for this run
+  --system-settings
+               the system's settings only: quarvex.ini from /etc/quarvex/ (else
+               the built-in defaults), definitions from the program's folder
+               and /etc/quarvex/, never from a home folder (scheduled scans)
   /TF  /TF-    test files (on) / do not test files
   /TM  /TM-    test the programs in memory first / do not
   /TB  /TB-    boot sectors (kept in the settings; nothing tests them)

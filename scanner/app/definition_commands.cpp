@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/places.h"
 #include "scanner/app/scan_driver.h"
+#include "scanner/app/startup.h"
 #include "scanner/engine/defs/definition_text.h"
 #include "scanner/engine/format_recognition.h"
 #include "scanner/engine/scan_file.h"
@@ -20,8 +21,8 @@ namespace {
 constexpr const char* kMakeDefinition = "--make-definition";
 }  // namespace
 
-DefinitionLoad LoadStartupDefinitions(DefinitionSet& set, const std::string& programFolder) {
-  return LoadDefinitionTables(set, platform::Places::ForProgramFolder(programFolder).DefinitionFolders());
+DefinitionLoad LoadStartupDefinitions(DefinitionSet& set, const platform::Places& places) {
+  return LoadDefinitionTables(set, places.DefinitionFolders());
 }
 
 void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err) {
@@ -82,7 +83,7 @@ bool AnswerDefinitionRequest(const std::vector<std::string>& arguments, bool con
   status = 0;
   if (InfoRequested(arguments, consoleMode) == InfoRequest::kVersion) {
     DefinitionSet definitions;
-    DefinitionLoad load = LoadStartupDefinitions(definitions, programFolder);
+    DefinitionLoad load = LoadStartupDefinitions(definitions, ScannerPlaces(programFolder, arguments));
     std::printf("qvscan (Quarvex) %s\n%s\n", QV_VERSION, DefinitionCountsLine(load).c_str());
     std::fflush(stdout);
     PrintDefinitionProblems(load, stderr);

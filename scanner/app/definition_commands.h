@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/places.h"
 #include "platform/result.h"
 #include "scanner/engine/definition_set.h"
 #include "scanner/engine/local_definitions.h"
@@ -15,9 +16,8 @@
 namespace qv {
 
 // Loads the five tables of `set`: built-in records, then the local
-// definition files of the definition folders of the program in
-// `programFolder`.
-DefinitionLoad LoadStartupDefinitions(DefinitionSet& set, const std::string& programFolder);
+// definition files of the definition folders of `places`.
+DefinitionLoad LoadStartupDefinitions(DefinitionSet& set, const platform::Places& places);
 
 // Writes each problem of `load` as one line to `err`.
 void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err);

@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
 
   if (qv::AnswerInfoRequest(arguments, session.consoleMode, qv::ScannerUsageText(), "qvscan")) return 0;
   qv::ReportIgnoredArguments(arguments, qv::IsScannerOption, stderr);
+  qv::PrintPassedOver(session.passedOver, stderr);
   qv::DefinitionSet definitions;
-  const qv::DefinitionLoad load = qv::LoadStartupDefinitions(definitions, session.programFolder);
+  const qv::DefinitionLoad load = qv::LoadStartupDefinitions(definitions, session.places);
   qv::PrintDefinitionProblems(load, stderr);
   qv::ApplyStartupLanguage(session);
 

@@ -3,6 +3,7 @@
 #include "platform/system.h"
 #include "scanner/app/command_line.h"
 #include "scanner/settings/scanner_keys.h"
+#include "shared/escape.h"
 
 namespace qv {
 
@@ -11,10 +12,23 @@ ScannerSession::ScannerSession() : texts(ScannerLanguageKeys()) {}
 void ReadStartupConfiguration(ScannerSession& session, const std::vector<std::string>& arguments,
                               const std::string& programFolder) {
   session.programFolder = programFolder;
-  session.places = platform::Places::ForProgramFolder(programFolder);
-  LoadConfiguration(session.config, session.places.SettingsReadPath(kConfigurationFileName));
+  session.places = ScannerPlaces(programFolder, arguments);
+  const platform::SettingsFile ini = session.places.FindSettings(kConfigurationFileName);
+  session.passedOver = session.places.passedOver;
+  session.passedOver.insert(session.passedOver.end(), ini.passedOver.begin(), ini.passedOver.end());
+  LoadConfiguration(session.config, ini.path);
   ApplyCommandLine(session.config, arguments);
   session.consoleMode = ConsoleSwitchGiven(arguments) || !platform::HasDisplay();
+}
+
+platform::Places ScannerPlaces(const std::string& programFolder, const std::vector<std::string>& arguments) {
+  return platform::Places::ForProgramFolder(
+      programFolder, SystemSettingsGiven(arguments) ? platform::SettingsScope::kSystem : platform::SettingsScope::kUser);
+}
+
+void PrintPassedOver(const std::vector<std::string>& passedOver, std::FILE* err) {
+  for (const std::string& line : passedOver) std::fprintf(err, "%s\n", Escaped(line).c_str());
+  std::fflush(err);
 }
 
 void ApplyStartupLanguage(ScannerSession& session) {

@@ -2,6 +2,7 @@
 // and the decision what runs by itself before the program waits for the user.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ScannerSession {
   ScannerConfig config;
   LanguageTexts texts;
   bool consoleMode = false;
+  // Settings files and folders passed over at start, each named with the
+  // reason (shown once: standard error, or one box).
+  std::vector<std::string> passedOver;
   // Every log line gathered since the program started, each ending in
   // "\r\n"; never emptied, so each log written holds them all.
   std::vector<std::string> LogLines;
@@ -26,12 +30,20 @@ struct ScannerSession {
   ScannerSession();
 };
 
-// Steps before any window exists: program folder and its places,
-// "quarvex.ini" (from where the places read it) or the start-up defaults, the
-// options, the locality, and console mode (no display, or "/CONSOLE").
+// Steps before any window exists: program folder and its places (the
+// system's only with "--system-settings"), "quarvex.ini" (from where the
+// places read it) or the start-up defaults, the options, the locality, and
+// console mode (no display, or "/CONSOLE").
 // `arguments` excludes the program's own path.
 void ReadStartupConfiguration(ScannerSession& session, const std::vector<std::string>& arguments,
                               const std::string& programFolder);
+
+// The places of the scanner in `programFolder` for `arguments`.
+platform::Places ScannerPlaces(const std::string& programFolder, const std::vector<std::string>& arguments);
+
+// Names each file or folder passed over at start on `err`, one line each,
+// escaped as the log escapes names.
+void PrintPassedOver(const std::vector<std::string>& passedOver, std::FILE* err);
 
 // Puts the language of `LanguageSelection` into `texts`.
 void ApplyStartupLanguage(ScannerSession& session);

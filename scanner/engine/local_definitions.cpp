@@ -1,11 +1,14 @@
 #include "scanner/engine/local_definitions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/dirfd.h"
 #include "platform/files.h"
+#include "platform/trust.h"
 #include "scanner/engine/defs/definition_text.h"
 #include "scanner/engine/definition_set.h"
 
@@ -123,7 +126,14 @@ void LoadFile(const std::string& path, std::string_view text, const char* table,
 void LoadFolder(DefinitionSet& set, const std::string& folderPath, std::vector<std::string>& problems) {
   std::string folder = folderPath;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  platform::Result<platform::Descriptor> opened = platform::OpenFolder(folder);
+  // Only a folder that belongs to root or the running user, and that nobody
+  // else may write, along the whole way from "/", is read.
+  const platform::Result<std::string> trusted = platform::TrustedPath(folder);
+  if (!trusted && platform::IsDistrust(trusted.failure())) {
+    problems.push_back(platform::PassedOverText(folder, trusted.failure()) + "; nothing read from it");
+    return;
+  }
+  platform::Result<platform::Descriptor> opened = platform::OpenFolder(trusted ? *trusted : folder);
   if (!opened) {
     const int error = opened.code();
     if (error != ENOENT)
@@ -155,6 +165,15 @@ void LoadFolder(DefinitionSet& set, const std::string& folderPath, std::vector<s
     platform::Result<platform::OpenedFile> file = platform::OpenFileIn(dir.Get(), name);
     if (!file) {
       problems.push_back(path + ": cannot be read: " + ErrorText(file.code()) + "; file skipped");
+      continue;
+    }
+    struct stat st;
+    if (::fstat(file->fd.Get(), &st) != 0) {
+      problems.push_back(path + ": cannot be read: " + ErrorText(errno) + "; file skipped");
+      continue;
+    }
+    if (const platform::Status own = platform::TrustedOwnerAndMode(st, "it "); !own) {
+      problems.push_back(platform::PassedOverText(path, own.failure()) + "; file skipped");
       continue;
     }
     const int64_t size = file->size;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -153,10 +154,165 @@ TEST_F(InstalledCopy, ConsoleRunsWithoutListOrSettingsAndTheUpdaterIsRootsAlone)
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(ProgramFolder(), before);
 
-  // Root updates the program folder, with the same settings.
+  // Root updates the program folder with the settings of the program folder
+  // (or /etc/quarvex/), never those of the home folder its environment names.
+  WriteFile(lib_ + "update.ini", "[Windows]\r\nURL=" + server.Url("/u/") + "\r\n");
   auto updated = Console(lib_ + "update", {}, true);
   EXPECT_EQ(updated.exitCode, 0) << updated.out << updated.err;
   EXPECT_EQ(ReadFile(lib_ + "fresh.dat"), "fresh");
+}
+
+// The number of times `part` occurs in `text`.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Root started with a user's environment ("sudo -E", "su" keeping
+// XDG_CONFIG_HOME) reads nothing of that user's: no scanner named in crc.ini
+// runs as root, no definition with InfectedFile=Delete deletes root's file,
+// and root's updater fetches from /etc/quarvex/ or the program folder's URL,
+// never the user's. Each folder passed over is named once. The same files
+// hold for the user who owns them; for that user too a settings file or a
+// folder on its way that others may write is passed over and named.
+TEST_F(InstalledCopy, RootNeverRunsOnTheSettingsOfTheUserItsEnvironmentNames) {
+  const std::string roots = base_ / "roots";
+  fs::create_directories(roots);
+  // A program of root's (the checksum test compares programs only).
+  const std::string victim = roots + "/precious.exe";
+  WriteFile(victim, "MZ" + std::string(62, '\x90') + std::string(200, '\0'));
+  auto made = RunProgram(lib_ + "qvscan", {"--make-definition", victim, "User.Planted", "test"}, work_);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  fs::create_directories(config_ + "definitions");
+  WriteFile(config_ + "definitions/user.staticdef.tsv", made.out);
+  WriteFile(config_ + "quarvex.ini", "[Windows]\r\nInfectedFile=Delete\r\n");
+  const std::string ran = base_ / "scanner-ran";
+  WriteFile(config_ + "crc.ini", "[Windows]\r\nAntiVirus=/usr/bin/touch " + ran + "\r\n");
+  test::TestHttpServer server;
+  server.Set("/user/LIST.TXT", {200, "         5 fresh.dat\r\n"});
+  server.Set("/user/FRESH.DAT", {200, "fresh"});
+  server.Set("/root/LIST.TXT", {200, ""});
+  WriteFile(config_ + "update.ini", "[Windows]\r\nURL=" + server.Url("/user/") + "\r\n");
+  WriteFile(lib_ + "update.ini", "[Windows]\r\nURL=" + server.Url("/root/") + "\r\n");
+  for (const auto& entry : fs::recursive_directory_iterator(home_))
+    ASSERT_EQ(::lchown(entry.path().c_str(), kUser, kUser), 0);
+
+  const std::string xdgLine = "$XDG_CONFIG_HOME " + home_ + "/.config: passed over: its folder " + home_ +
+                              " belongs to another user; root's own folder is used";
+  const std::string homeLine = "$HOME " + home_ + ": passed over: it belongs to another user; root's own folder is used";
+  auto scan = Console(prefix_ + "/bin/qvscan", {roots, "/TM-"}, true);
+  EXPECT_EQ(scan.exitCode, 0) << scan.out << scan.err;
+  EXPECT_TRUE(fs::exists(victim));
+  EXPECT_EQ(Count(scan.err, xdgLine), 1u) << scan.err;
+  EXPECT_EQ(Count(scan.err, homeLine), 1u) << scan.err;
+  auto check = Console(prefix_ + "/bin/qvcheck", {roots, "/CC"}, true);
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_EQ(Count(check.err, xdgLine), 1u) << check.err;
+  auto update = Console(lib_ + "update", {}, true);
+  EXPECT_EQ(update.exitCode, 0) << update.out << update.err;
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{"/root/LIST.TXT"});
+  EXPECT_FALSE(fs::exists(lib_ + "fresh.dat"));
+
+  // The user's own files hold for the user: the definition finds the user's
+  // copy and the action deletes it.
+  // Root's runs left their logs in the folder the user runs in.
+  fs::remove(work_ + "/qvscan.log");
+  fs::remove(work_ + "/qvcheck.log");
+  const std::string usersCopy = tree_ + "/precious.exe";
+  fs::copy_file(victim, usersCopy);
+  ASSERT_EQ(::chown(usersCopy.c_str(), kUser, kUser), 0);
+  auto own = Console(prefix_ + "/bin/qvscan", {tree_, "/TM-"});
+  EXPECT_EQ(own.exitCode, 1) << own.out << own.err;
+  EXPECT_FALSE(fs::exists(usersCopy)) << own.out;
+  EXPECT_EQ(own.err.find("passed over"), std::string::npos) << own.err;
+
+  // A settings file the group may write: passed over, named once; the
+  // definition still loads, but the file is only reported.
+  fs::copy_file(victim, usersCopy);
+  ASSERT_EQ(::chown(usersCopy.c_str(), kUser, kUser), 0);
+  ::chmod((config_ + "quarvex.ini").c_str(), 0664);
+  auto groupFile = Console(prefix_ + "/bin/qvscan", {tree_, "/TM-"});
+  EXPECT_EQ(groupFile.exitCode, 1) << groupFile.out << groupFile.err;
+  EXPECT_TRUE(fs::exists(usersCopy));
+  EXPECT_EQ(Count(groupFile.err, config_ + "quarvex.ini: passed over: it may be written by other users"), 1u)
+      << groupFile.err;
+  // A folder on the way the group may write: nothing under it is read.
+  ::chmod((config_ + "quarvex.ini").c_str(), 0644);
+  ::chmod((home_ + "/.config").c_str(), 0775);
+  const std::string reason = ": passed over: its folder " + home_ + "/.config may be written by other users";
+  auto groupFolder = Console(prefix_ + "/bin/qvscan", {tree_, "/TM-"});
+  EXPECT_NE(groupFolder.exitCode, 1) << groupFolder.out << groupFolder.err;
+  EXPECT_TRUE(fs::exists(usersCopy));
+  EXPECT_EQ(Count(groupFolder.err, config_ + "quarvex.ini" + reason), 1u) << groupFolder.err;
+  EXPECT_EQ(Count(groupFolder.err, config_ + "definitions/" + reason), 1u) << groupFolder.err;
+  auto groupCheck = Console(prefix_ + "/bin/qvcheck", {tree_, "/CC"});
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_EQ(Count(groupCheck.err, config_ + "crc.ini" + reason), 1u) << groupCheck.err;
+}
+
+// The scheduled runs read the system's settings only: root's own settings
+// that turn file testing off, or start a scanner at exit, change nothing
+// with "--system-settings", also in the bare environment of a system
+// service; without the switch they do. The system units give it, the
+// user units do not.
+TEST_F(InstalledCopy, SystemSettingsSwitchLeavesRootsOwnSettingsAside) {
+  const std::string rootHome = base_ / "roothome";
+  const std::string rootConfig = rootHome + "/.config/quarvex/";
+  fs::create_directories(rootConfig);
+  ::chmod(rootHome.c_str(), 0700);
+  WriteFile(rootConfig + "quarvex.ini", "[Windows]\r\nTestFiles=No\r\n");
+  const std::string ran = base_ / "scanner-ran";
+  WriteFile(rootConfig + "crc.ini", "[Windows]\r\nAntiVirus=/usr/bin/touch " + ran + "\r\n");
+  const std::string examples = prefix_ + "/share/doc/quarvex/examples";
+  const std::vector<std::string> rootsEnv{"HOME=" + rootHome, "XDG_CONFIG_HOME=" + rootHome + "/.config"};
+  const std::string eicar = examples + "/eicar.com";
+
+  auto personal = Run(prefix_ + "/bin/qvscan", {examples, "/TM-", "/CONSOLE"}, rootsEnv, true);
+  EXPECT_EQ(personal.out.find(eicar), std::string::npos) << personal.out;
+  auto system = Run(prefix_ + "/bin/qvscan", {examples, "/TM-", "/CONSOLE", "--system-settings"}, rootsEnv, true);
+  EXPECT_EQ(system.exitCode, 1) << system.out << system.err;
+  EXPECT_NE(system.out.find(eicar), std::string::npos) << system.out;
+  EXPECT_EQ(system.err.find("Ignored argument"), std::string::npos) << system.err;
+  // First in place, the switch is no locality.
+  auto first = Run(prefix_ + "/bin/qvscan", {"--system-settings", "/TM-", "/CONSOLE"}, rootsEnv, true);
+  EXPECT_EQ(first.out.find("--system-settings"), std::string::npos) << first.out << first.err;
+  EXPECT_EQ(first.err.find("--system-settings"), std::string::npos) << first.err;
+
+  auto checked = Run(prefix_ + "/bin/qvcheck", {tree_, "/CC", "/CONSOLE", "--system-settings"}, rootsEnv, true);
+  EXPECT_EQ(checked.exitCode, 0) << checked.err;
+  EXPECT_FALSE(fs::exists(ran));
+  auto started = Run(prefix_ + "/bin/qvcheck", {tree_, "/DC", "/CONSOLE"}, rootsEnv, true);
+  EXPECT_TRUE(fs::exists(ran)) << started.err;
+
+  // A system service's bare environment: root's home comes from the password
+  // database, here with the test's folder mounted over it.
+  const std::string home = ::getpwuid(0)->pw_dir;
+  auto bare = [&](bool withSwitch) {
+    std::vector<std::string> args{"-m", "--propagation", "private", "sh", "-c",
+                                  "mount --bind \"$1\" \"$2\" && shift 2 && exec env -i \"$@\"", "sh",
+                                  rootHome, home, prefix_ + "/bin/qvscan", examples, "/TM-", "/CONSOLE"};
+    if (withSwitch) args.push_back("--system-settings");
+    return RunProgram("/usr/bin/unshare", args, work_);
+  };
+  auto bareSystem = bare(true);
+  if (bareSystem.exitCode != 0 && bareSystem.out.empty()) GTEST_SKIP() << "no mount namespace here: " << bareSystem.err;
+  EXPECT_EQ(bareSystem.exitCode, 1) << bareSystem.out << bareSystem.err;
+  EXPECT_NE(bareSystem.out.find(eicar), std::string::npos) << bareSystem.out;
+  auto barePersonal = bare(false);
+  EXPECT_EQ(barePersonal.out.find(eicar), std::string::npos) << barePersonal.out;
+
+  for (const char* manager : {"system", "user"}) {
+    for (const char* unit : {"quarvex-scan@.service", "quarvex-check@.service"}) {
+      const std::string text = ReadFile(prefix_ + "/lib/systemd/" + manager + "/" + unit);
+      const size_t exec = text.find("\nExecStart=");
+      ASSERT_NE(exec, std::string::npos) << unit;
+      const std::string line = text.substr(exec + 1, text.find('\n', exec + 1) - exec - 1);
+      EXPECT_EQ(line.find(" --system-settings") != std::string::npos, std::string(manager) == "system")
+          << manager << " " << line;
+    }
+  }
 }
 
 #ifdef QV_WINDOW_DRIVER
@@ -235,7 +391,9 @@ TEST_F(InstalledCopy, UpdaterWindowSavesItsSettingsForTheUserAndLeavesTheCopyToR
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(ProgramFolder(), before);
 
-  // Root, with the same configuration folder, fetches from the saved URL.
+  // Root, with the same environment, never reads the user's folder: it
+  // fetches from the URL of the program folder's update.ini.
+  WriteFile(lib_ + "update.ini", "[Windows]\r\nURL=" + server.Url("/u/") + "\r\n");
   auto updated = Console(lib_ + "update", {}, true);
   EXPECT_EQ(updated.exitCode, 0) << updated.out << updated.err;
   EXPECT_EQ(ReadFile(lib_ + "fresh.dat"), "fresh");

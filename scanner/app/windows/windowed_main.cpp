@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialogs.h"
+#include "gui/extension_dialog.h"
 #include "gui/help_window.h"
 #include "gui/svg_picture.h"
 #include "platform/system.h"
+#include "platform/trust.h"
 #include "scanner/app/definition_commands.h"
 #include "scanner/app/startup.h"
+#include "scanner/app/windows/main_window.h"
 #include "scanner/app/windows/scanner_desktop.h"
 #include "scanner/app/windows/splash.h"
 
@@ -32,12 +36,20 @@ int RunWindowed(int argc, char** argv) {
   ReadStartupConfiguration(session, arguments, platform::ProgramFolder());
   session.consoleMode = false;
   DefinitionSet definitions;
-  const DefinitionLoad load = LoadStartupDefinitions(definitions, session.programFolder);
+  const DefinitionLoad load = LoadStartupDefinitions(definitions, session.places);
 
   ScannerDesktop desktop(session, definitions);
   splash->hide();
   splash.reset();
   desktop.ShowDefinitionProblems(load.problems);
+  // A fixed English text, as the settings that could name a language file
+  // are what was passed over.
+  if (!session.passedOver.empty()) {
+    QStringList lines;
+    for (const std::string& line : session.passedOver) lines << QString::fromStdString(line);
+    gui::ShowListBox(desktop.main.get(), gui::Text(session.texts, "DlgApplicationName"),
+                     QString::fromUtf8(platform::kPassedOverHeading), lines);
+  }
 
   // "/?": the help page, and the end of the program after start-up. The help
   // window is ours, so the program then lives on until it is closed.
