@@ -142,20 +142,29 @@ SettingsFile Places::FindSettings(std::string_view name) const {
 
 std::string Places::SettingsReadPath(std::string_view name) const { return FindSettings(name).path; }
 
+std::string Places::SettingsWriteFolder() const {
+  // Settings are saved where this scope reads them: the user's folder, or
+  // for the runs that never read a home folder the system's.
+  if (scope == SettingsScope::kSystem || (installed && scope == SettingsScope::kNoHomeFolder))
+    return systemConfigFolder;
+  if (!installed || userConfigFolder.empty()) return programFolder;
+  return userConfigFolder;
+}
+
 std::string Places::SettingsWritePath(std::string_view name) const {
-  const std::string file(name);
-  if (!installed || userConfigFolder.empty()) return programFolder + file;
-  return userConfigFolder + file;
+  return SettingsWriteFolder() + std::string(name);
 }
 
 Status Places::PrepareSettingsWrite(std::string_view name) const {
-  if (!installed) return {};
-  if (userConfigFolder.empty()) return Failure{ENOENT, {}, "no home folder for the user's settings"};
-  if (Status made = MakeFolders(userConfigFolder.substr(0, userConfigFolder.size() - 1), 0700); !made)
-    return made;
+  const std::string folder = SettingsWriteFolder();
+  if (folder == programFolder) return {};
+  if (folder.empty()) return Failure{ENOENT, {}, "no home folder for the user's settings"};
+  // The user's own folder is private; the system's is readable by every user.
+  const mode_t mode = folder == userConfigFolder ? 0700 : 0755;
+  if (Status made = MakeFolders(folder.substr(0, folder.size() - 1), mode); !made) return made;
   const std::string target = SettingsWritePath(name);
   const std::string source = SettingsReadPath(name);
-  if (source == target || FileExists(target)) return {};
+  if (source.empty() || source == target || FileExists(target)) return {};
   Result<std::string> data = ReadWholeFile(source);
   if (!data) return {};  // nothing readable to start from
   return ReplaceRegularFile(target, *data);

@@ -78,11 +78,16 @@ struct Places {
   SettingsFile FindSettings(std::string_view name) const;
   // FindSettings(name).path.
   std::string SettingsReadPath(std::string_view name) const;
-  // Path such a file is written to: the program folder, or for an installed
-  // copy the user's configuration folder.
+  // Folder such a file is written to, ending in "/": the program folder, or
+  // for an installed copy the user's configuration folder; for the scopes
+  // that never read a home folder, /etc/quarvex/ (an installed copy's root
+  // updater, and every copy under kSystem), so a setting saved is read back.
+  std::string SettingsWriteFolder() const;
+  // SettingsWriteFolder() + name.
   std::string SettingsWritePath(std::string_view name) const;
-  // Readies SettingsWritePath(name) for a write: for an installed copy the
-  // user's folder is made (mode 0700) when missing, and a file not yet there
+  // Readies SettingsWritePath(name) for a write: a write folder other than
+  // the program folder is made when missing (the user's with mode 0700,
+  // /etc/quarvex/ with 0755), and a file not yet there
   // starts as a copy of the one read until now, so keys a write leaves alone
   // keep their values. A failure names what failed on the way (the folder
   // or the file) and why.

@@ -131,6 +131,27 @@ TEST(Places, ProfileWriteReadiesTheFolderOrNamesWhatFailed) {
   EXPECT_EQ(layout.Find().SettingsWritePath("crc.ini"), layout.program + "crc.ini");
 }
 
+// A setting saved is read back: the scopes that never read a home folder
+// save to the system folder (made readable by all), never the user's.
+TEST(Places, ScopesWithoutAHomeFolderSaveWhereTheyRead) {
+  Layout layout;
+  WriteFile(layout.program + kInstalledMarker, "");
+  std::filesystem::remove_all(layout.system);
+  for (SettingsScope scope : {SettingsScope::kSystem, SettingsScope::kNoHomeFolder}) {
+    Places places = layout.Find();
+    places.scope = scope;
+    EXPECT_EQ(places.SettingsWritePath("update.ini"), layout.system + "update.ini");
+    const Status prepared = places.PrepareSettingsWrite("update.ini");
+    ASSERT_TRUE(prepared) << prepared.failure().Text();
+    ASSERT_TRUE(WriteProfileString(places.SettingsWritePath("update.ini"), "Windows", "URL", "http://h/"));
+    EXPECT_EQ(places.SettingsReadPath("update.ini"), layout.system + "update.ini");
+    struct stat st {};
+    ASSERT_EQ(::stat(layout.system.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_FALSE(std::filesystem::exists(layout.user));
+  }
+}
+
 TEST(Places, InstalledCopyFindsDefinitionsSoundAndHelpInTheirPlaces) {
   Layout layout;
   WriteFile(layout.program + kInstalledMarker, "");
