@@ -47,10 +47,10 @@ int OpenThroughLink(int folder, const char* name) {
 
 }  // namespace
 
-Result<Descriptor> OpenForReadingAt(int folder, const char* name) {
+Result<Descriptor> OpenForReadingAt(int folder, const char* name, bool followLink) {
   // O_NONBLOCK keeps a FIFO from stalling the open; callers refuse it after.
   int fd = ::openat(folder, name, kReadFlags | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(folder, name);
+  if (fd < 0 && errno == ELOOP && followLink) fd = OpenThroughLink(folder, name);
   if (fd < 0) return Fail(errno, name);
   return Descriptor(fd);
 }

@@ -48,8 +48,9 @@ class ReadOnlyFile {
 // a failure names `path`, with EISDIR when a link leads to a folder and
 // EINVAL when it leads to a special file.
 Result<Descriptor> OpenForReading(const std::string& path);
-// The same for the entry `name` of the open folder `folder` (or AT_FDCWD).
-Result<Descriptor> OpenForReadingAt(int folder, const char* name);
+// The same for the entry `name` of the open folder `folder` (or AT_FDCWD);
+// without `followLink` a link there is never followed (ELOOP).
+Result<Descriptor> OpenForReadingAt(int folder, const char* name, bool followLink = true);
 
 // Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
 // after short reads and interruptions: the bytes read (fewer only at the end

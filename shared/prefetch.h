@@ -44,6 +44,9 @@ struct PrefetchOptions {
   int64_t bytesPerFile = 65536;
   // Bytes read ahead at the end of a file longer than bytesPerFile.
   int64_t tailBytes = 0;
+  // Whether an entry that is a symbolic link is opened through it (to a
+  // regular file only), as the loop's own open does.
+  bool followLinks = true;
 };
 
 class Prefetch {
@@ -118,6 +121,7 @@ class Prefetch {
   size_t capacity_ = 0;
   int64_t bytesPerFile_ = 0;
   int64_t tailBytes_ = 0;
+  bool followLinks_ = true;
   std::unique_ptr<Slot[]> slots_;
   // The loop's side: next to take, next to fill.
   uint64_t head_ = 0;

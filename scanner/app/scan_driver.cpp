@@ -128,7 +128,8 @@ class Scan {
   void TestFiles() {
     ui_.SetProgressMaximum(static_cast<int>(files_.ScanFileList.size()) - 1);
     std::optional<Prefetch> ahead;
-    bool aheadWanted = run_.openAhead != AheadMode::kOff;
+    // A list's entries are each reached on their own way (no folder shared).
+    bool aheadWanted = run_.openAhead != AheadMode::kOff && !fromList_;
     DiskWaits disk;
     if (run_.openAhead == AheadMode::kAlways) aheadWanted = StartAhead(ahead, 0);
     int position = 0;
@@ -150,11 +151,13 @@ class Scan {
         folder_ = std::move(taken.folder);
         folderError = taken.tag;
         opened = std::move(taken.file);
+      } else if (fromList_) {
+        if (!ReachListed(i, folderError)) continue;
       } else if (folderOf == SIZE_MAX || !files_.ScanFileList.SameFolder(folderOf, i)) {
         folder_ = OpenFolderOf(i, folderError);
         folderOf = i;
       }
-      name_ = files_.ScanFileList.NameOf(i);
+      name_ = fromList_ ? std::string_view(listedName_) : files_.ScanFileList.NameOf(i);
       entry_ = i;
       const bool watch = aheadWanted && !ahead;
       if (watch) disk.Begin();
@@ -188,6 +191,24 @@ class Scan {
     platform::Result<platform::Descriptor> opened = files_.ScanFileList.OpenFolderOf(i);
     error = opened.code();
     return std::make_shared<const platform::Descriptor>(std::move(opened).ValueOr({}));
+  }
+
+  // A list entry's folder, reached from "/" with no link of another user
+  // followed on the way (the list's author, or the owner of a folder on it,
+  // may have put one there). False, with the entry named and the run
+  // incomplete, when such a link was met.
+  bool ReachListed(size_t i, int& error) {
+    platform::Result<platform::ReachedEntry> reached = platform::ReachEntry(path_);
+    if (!reached && !reached.failure().reason.empty()) {
+      state_.Problem(reached.failure().Text());
+      run_.errorReported = true;
+      return false;
+    }
+    error = reached.code();
+    listedName_ = reached ? reached->name : std::string(files_.ScanFileList.NameOf(i));
+    folder_ = std::make_shared<const platform::Descriptor>(reached ? std::move(reached->folder)
+                                                                   : platform::Descriptor());
+    return true;
   }
 
   // Queues the next files the loop will test, in its order, each folder
@@ -355,7 +376,10 @@ class Scan {
     nameText_.assign(name_);
     // A link is followed only to a regular file: a link pointed at a device
     // after the walk is refused without the device being opened.
-    platform::Result<platform::Descriptor> fd = platform::OpenForReadingAt(folder_->Get(), nameText_.c_str());
+    // A list entry was reached with no link left at its name: one put there
+    // since is not followed.
+    platform::Result<platform::Descriptor> fd =
+        platform::OpenForReadingAt(folder_->Get(), nameText_.c_str(), !fromList_);
     openError_ = fd.code();
     if (!fd) return OpenFailureCode(openError_);
     if (file_.Take(std::move(*fd), path)) return 0;
@@ -492,6 +516,7 @@ class Scan {
   SharedFolder folder_;
   std::string_view name_;
   size_t entry_ = 0;  // its entry in files_.ScanFileList
+  std::string listedName_;  // a list entry's name where it was reached
   std::string nameText_;
   ScanFile file_;
   int fileFd_ = -1;
