@@ -116,7 +116,7 @@ PrefetchOptions CheckerPrefetch() {
   options.filesAhead = 32;
   options.bytesPerFile = 1 << 20;
   // What a folder holds is recorded and tested, never what a link leads to.
-  options.followLinks = false;
+  options.entryOpen = platform::EntryOpen::kNoLink;
   return options;
 }
 

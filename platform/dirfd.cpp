@@ -326,11 +326,11 @@ Result<OpenedFile> RegularFileOnly(Descriptor fd, std::string_view name, bool na
 
 }  // namespace
 
-Result<OpenedFile> OpenFileIn(int folder, std::string_view name, bool followLink) {
+Result<OpenedFile> OpenFileIn(int folder, std::string_view name, EntryOpen rule) {
   if (name.empty()) return Fail(ENOENT, std::string(name));
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file, so one pointed at a device never opens it.
-  Result<Descriptor> fd = OpenForReadingAt(folder, Z(name).c_str(), followLink);
+  Result<Descriptor> fd = OpenForReadingAt(folder, Z(name).c_str(), rule);
   if (!fd) return fd.failure();
   return RegularFileOnly(std::move(*fd), name, false);
 }

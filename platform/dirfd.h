@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/files.h"
 #include "platform/result.h"
 
 namespace qv::platform {
@@ -109,9 +110,10 @@ struct OpenedFile {
 // Opens the entry `name` of the folder `folder` for reading: a regular file
 // only (a symbolic link to one is followed, a link to anything else is
 // refused without opening it; FIFOs, devices and folders are refused with
-// EINVAL or EISDIR). Without `followLink` a link is never followed (ELOOP).
-// A failure names `name`.
-Result<OpenedFile> OpenFileIn(int folder, std::string_view name, bool followLink = true);
+// EINVAL or EISDIR). `rule` may say otherwise (platform/files.h). A failure
+// names `name`.
+Result<OpenedFile> OpenFileIn(int folder, std::string_view name,
+                              EntryOpen rule = EntryOpen::kLinkToRegularFile);
 // The same for `fd`, opened from the entry `name` as OpenFileIn opens it but
 // earlier (ahead of the loop that reads it): kept on the same terms, and let
 // go with ENOENT when it has no name left (removed, or replaced by another

@@ -394,7 +394,9 @@ TEST_F(Qvscan, ListEntriesFollowOnlyLinksOfRootOrTheRunningUser) {
       EXPECT_EQ(r.err, refused + "\n") << c.what;
       EXPECT_NE(log.find(refused + "\r\n"), std::string::npos) << c.what << "\n" << log;
       EXPECT_TRUE(std::filesystem::exists(victim)) << c.what;
-      if (std::filesystem::exists(victim)) EXPECT_EQ(ReadFile(victim), kEicar) << c.what;
+      if (std::filesystem::exists(victim)) {
+        EXPECT_EQ(ReadFile(victim), kEicar) << c.what;
+      }
     }
   }
 }

@@ -222,13 +222,13 @@ TEST(ReachEntry, FollowsOnlyLinksOfRootOrTheRunningUser) {
     platform::Result<platform::ReachedEntry> reached = platform::ReachEntry(c.path);
     if (c.folder.empty()) {
       ASSERT_FALSE(reached.ok()) << c.path;
-      if (c.error != ENOENT) EXPECT_EQ(reached.code(), c.error) << c.path;
-      EXPECT_NE(reached.code(), 0) << c.path;
+      EXPECT_EQ(reached.code(), c.error) << c.path;
       EXPECT_EQ(reached.failure().what, c.path);
       // Only a refused link carries a reason of its own, naming the link.
       EXPECT_EQ(reached.failure().reason.empty(), c.refusedAt.empty()) << c.path;
-      if (!c.refusedAt.empty())
+      if (!c.refusedAt.empty()) {
         EXPECT_NE(reached.failure().reason.find(c.refusedAt), std::string::npos) << reached.failure().Text();
+      }
       continue;
     }
     ASSERT_TRUE(reached.ok()) << c.path << ": " << reached.failure().Text();
