@@ -87,6 +87,8 @@ class ChecksumRun {
   const LanguageTexts& t_;
   RunState state_;
   PathList folders_;
+  // How many of folders_, from the first, come from the input list.
+  size_t listed_ = 0;
   // The folder being worked on: its entry in folders_, for the rows' files.
   size_t folderIndex_ = 0;
   ReportedFileMaker reported_;
@@ -113,6 +115,8 @@ PrefetchOptions CheckerPrefetch() {
   PrefetchOptions options;
   options.filesAhead = 32;
   options.bytesPerFile = 1 << 20;
+  // What a folder holds is recorded and tested, never what a link leads to.
+  options.entryOpen = platform::EntryOpen::kNoLink;
   return options;
 }
 
@@ -137,14 +141,18 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
     const std::string folder = folders_[i];
     folderIndex_ = i;
     ui_.SetStatus(folder);
-    // Everything in this folder happens through this one descriptor.
-    platform::Result<platform::Descriptor> opened = folders_.OpenFolderOf(i);
+    // Everything in this folder happens through this one descriptor. An
+    // input list's folder is reached with no link of another user followed.
+    platform::Result<platform::Descriptor> opened =
+        i < listed_ ? platform::ReachFolder(folder) : folders_.OpenFolderOf(i);
     const int error = opened.code();
     folder_ = std::make_shared<const platform::Descriptor>(std::move(opened).ValueOr({}));
     const platform::Descriptor& fd = *folder_;
     if (!fd.IsOpen()) {
       if (error != ENOENT) {
-        state_.Problem(FolderNotReadLine(folder));
+        // A refused link is named with the reason.
+        const platform::Failure& failure = opened.failure();
+        state_.Problem(failure.reason.empty() ? FolderNotReadLine(folder) : failure.Text());
         summary_.incomplete = true;
       }
       continue;
@@ -198,6 +206,7 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       return false;
     }
     folders_.clear();
+    listed_ = listed.size();
     for (const std::string& folder : listed) {
       folders_.push_back(folder);
       if (!platform::PathMissing(folder)) continue;
@@ -325,10 +334,16 @@ void ChecksumRun::TestRecord(int fd, size_t index, std::string_view name, platfo
   const std::string path(stored);
 
   const Fingerprint f = FingerprintIn(fd, name, buffer_, false, std::move(openedAhead));
-  if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path);
-  if (f.length <= 0 || f.checksum <= 0) return;
+  // A symbolic link where a file was recorded is not followed: the file
+  // recorded is no longer there, so it counts as changed (and, being no
+  // file that was judged, is neither deleted nor renamed).
+  const bool nowLink = f.error == ELOOP;
+  if (!nowLink) {
+    if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path);
+    if (f.length <= 0 || f.checksum <= 0) return;
+  }
   ++s_.counters.checkedFiles;
-  if (f.length == s_.records.Length(index) && f.checksum == s_.records.Checksum(index)) return;
+  if (!nowLink && f.length == s_.records.Length(index) && f.checksum == s_.records.Checksum(index)) return;
   if (s_.config.acceptExceptions && s_.exceptions.IsExcepted(path)) return;
 
   if (s_.config.playSounds) ui_.PlayAlert();

@@ -82,10 +82,10 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer
   Fingerprint f;
   const bool ahead = openedAhead.IsOpen();
   platform::Result<platform::OpenedFile> opened =
-      ahead ? platform::TakeFileOpenedAhead(std::move(openedAhead), name) : platform::OpenFileIn(folderFd, name);
+      ahead ? platform::TakeFileOpenedAhead(std::move(openedAhead), name) : platform::OpenFileIn(folderFd, name, platform::EntryOpen::kNoLink);
   // Opened again when it has been removed or replaced since it was opened
   // ahead; something else than a regular file is not opened twice.
-  if (ahead && !opened && opened.code() == ENOENT) opened = platform::OpenFileIn(folderFd, name);
+  if (ahead && !opened && opened.code() == ENOENT) opened = platform::OpenFileIn(folderFd, name, platform::EntryOpen::kNoLink);
   if (!opened) {
     f.error = opened.code();
     f.notProgram = programOnly && !platform::ExecutableEntry(folderFd, name);

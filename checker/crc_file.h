@@ -131,7 +131,9 @@ std::string PathTooLongLine(const std::string& path);
 // the length (a 32-bit value widened with its sign; -1 when it cannot be
 // opened or is 2 GiB or more), the byte sum of its first 8,000,000 bytes (-1
 // unreadable, -2 no memory), which file was read, and the errno of a failed
-// open (EFBIG for a file of 2 GiB or more; 0 otherwise).
+// open (EFBIG for a file of 2 GiB or more; ELOOP for a symbolic link, which
+// is never followed: only what the folder itself holds is fingerprinted; 0
+// otherwise).
 //
 // With `programOnly`, the file counts only when it is an executable file (an
 // execute bit, or an ELF header in its first four bytes): any other is left
@@ -145,8 +147,8 @@ struct Fingerprint {
   bool notProgram = false;
 };
 // The bytes are read into `buffer`. `openedAhead`, when open, is the entry
-// opened earlier (ahead of this call): it is used when still a regular file
-// with a name, else the entry is opened again here.
+// opened earlier (ahead of this call, without following a link): it is used
+// when still a regular file with a name, else the entry is opened again here.
 Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer& buffer, bool programOnly = false,
                           platform::Descriptor openedAhead = {});
 

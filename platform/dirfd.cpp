@@ -216,6 +216,98 @@ Result<Descriptor> OpenFolderBeneathStepwise(int root, std::string_view relative
 
 namespace {
 
+// Links followed on one way at most, as the kernel's own bound.
+constexpr int kMaxLinks = 40;
+
+// The link `part` of `folder` (`way` spells the way to it), when it may be
+// followed, read into `target`.
+// A link of anyone but root and the running user is refused.
+Status ReadTrustedLink(int folder, const std::string& part, std::string_view way, const struct stat& st,
+                       const std::string& shown, std::string& target) {
+  if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+    Failure refused = Fail(EACCES, shown);
+    refused.reason = "reached through the symbolic link " + std::string(way) + " of another user (uid " +
+                     std::to_string(st.st_uid) + "), which is not followed";
+    return refused;
+  }
+  target.assign(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+  const ssize_t n = ::readlinkat(folder, part.c_str(), target.data(), target.size());
+  if (n < 0) return Fail(errno, shown);
+  // A link rewritten longer since it was looked at is read again next time.
+  if (static_cast<size_t>(n) >= target.size()) return Fail(EAGAIN, shown);
+  target.resize(static_cast<size_t>(n));
+  if (target.empty()) return Fail(ENOENT, shown);
+  return {};
+}
+
+}  // namespace
+
+Result<ReachedEntry> ReachEntry(std::string_view path) {
+  const std::string shown(path);
+  if (path.empty()) return Fail(ENOENT, shown);
+  Descriptor current(::open(path.front() == '/' ? "/" : ".", kFolderFlags));
+  if (!current.IsOpen()) return Fail(errno, shown);
+  // What is left of the way, relative to `current`.
+  std::string rest(path);
+  size_t at = 0;
+  int links = 0;
+  std::string target;
+  for (;;) {
+    while (at < rest.size() && rest[at] == '/') ++at;
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(at, end - at);
+    size_t next = end;
+    while (next < rest.size() && rest[next] == '/') ++next;
+    const bool last = next >= rest.size();
+    if (part.empty() || part == ".") {
+      if (last) return ReachedEntry{std::move(current), "."};
+      at = next;
+      continue;
+    }
+    struct stat st;
+    if (!last || part == "..") {
+      int fd = ::openat(current.Get(), part.c_str(), kFolderFlags | O_NOFOLLOW);
+      if (fd >= 0) {
+        current = Descriptor(fd);
+        if (last) return ReachedEntry{std::move(current), "."};
+        at = next;
+        continue;
+      }
+      const int error = errno;
+      // A link is told apart from anything else that is not a folder.
+      if ((error != ELOOP && error != ENOTDIR) ||
+          ::fstatat(current.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return Fail(error, shown);
+    } else if (::fstatat(current.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      // The last part, no link: the caller's open tells what it is.
+      return ReachedEntry{std::move(current), std::move(part)};
+    }
+    if (++links > kMaxLinks) return Fail(ELOOP, shown);
+    const std::string_view way = std::string_view(rest).substr(0, end);
+    if (Status read = ReadTrustedLink(current.Get(), part, way, st, shown, target); !read) return read.failure();
+    // The link's target stands in its place; the rest of the way follows it.
+    const bool trailingSlash = end < rest.size();
+    rest = target + (trailingSlash ? "/" + rest.substr(next) : std::string());
+    at = 0;
+    if (target.front() == '/') {
+      current = Descriptor(::open("/", kFolderFlags));
+      if (!current.IsOpen()) return Fail(errno, shown);
+    }
+  }
+}
+
+Result<Descriptor> ReachFolder(std::string_view path) {
+  Result<ReachedEntry> reached = ReachEntry(path);
+  if (!reached) return reached.failure();
+  if (reached->name == ".") return std::move(reached->folder);
+  Descriptor fd(::openat(reached->folder.Get(), reached->name.c_str(), kFolderFlags | O_NOFOLLOW));
+  if (!fd.IsOpen()) return Fail(errno, std::string(path));
+  return fd;
+}
+
+namespace {
+
 // What OpenFileIn and TakeFileOpenedAhead keep of an open descriptor: a
 // regular file only, and, for one opened ahead (`named`), only while it
 // still has a name.
@@ -234,11 +326,11 @@ Result<OpenedFile> RegularFileOnly(Descriptor fd, std::string_view name, bool na
 
 }  // namespace
 
-Result<OpenedFile> OpenFileIn(int folder, std::string_view name) {
+Result<OpenedFile> OpenFileIn(int folder, std::string_view name, EntryOpen rule) {
   if (name.empty()) return Fail(ENOENT, std::string(name));
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file, so one pointed at a device never opens it.
-  Result<Descriptor> fd = OpenForReadingAt(folder, Z(name).c_str());
+  Result<Descriptor> fd = OpenForReadingAt(folder, Z(name).c_str(), rule);
   if (!fd) return fd.failure();
   return RegularFileOnly(std::move(*fd), name, false);
 }

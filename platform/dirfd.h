@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/files.h"
 #include "platform/result.h"
 
 namespace qv::platform {
@@ -78,6 +79,26 @@ Result<Descriptor> OpenFolderBeneath(int root, std::string_view relative);
 // The one-part-at-a-time form on its own (tests use it where openat2 exists).
 Result<Descriptor> OpenFolderBeneathStepwise(int root, std::string_view relative);
 
+// Where a path from a list that another user may have written, or whose
+// folders another user may change, leads: reached from "/" (a relative path
+// from the current folder) one part at a time, each folder opened without
+// following a link. A symbolic link on the way, the last part included, is
+// followed only when it belongs to root or to the running user (the rule the
+// kernel's protected_symlinks applies in shared folders, here everywhere);
+// its target is reached the same way, up to 40 links in all. ".." is the
+// parent of the folder reached, as the kernel takes it.
+struct ReachedEntry {
+  Descriptor folder;  // the folder that holds the entry
+  std::string name;   // its name there, no link when it was looked at; "."
+                      // for "/" and a path ending in "." or "..": `folder` itself
+};
+// A link of another user fails with EACCES and a reason naming the link; any
+// other failure with the system's reason. Every failure names `path`. An
+// entry that does not exist is no failure: opening `name` tells.
+Result<ReachedEntry> ReachEntry(std::string_view path);
+// The folder `path` names, reached as ReachEntry reaches it.
+Result<Descriptor> ReachFolder(std::string_view path);
+
 // A file opened by OpenFileIn, with what was seen of it when it was opened.
 struct OpenedFile {
   Descriptor fd;
@@ -89,8 +110,10 @@ struct OpenedFile {
 // Opens the entry `name` of the folder `folder` for reading: a regular file
 // only (a symbolic link to one is followed, a link to anything else is
 // refused without opening it; FIFOs, devices and folders are refused with
-// EINVAL or EISDIR). A failure names `name`.
-Result<OpenedFile> OpenFileIn(int folder, std::string_view name);
+// EINVAL or EISDIR). `rule` may say otherwise (platform/files.h). A failure
+// names `name`.
+Result<OpenedFile> OpenFileIn(int folder, std::string_view name,
+                              EntryOpen rule = EntryOpen::kLinkToRegularFile);
 // The same for `fd`, opened from the entry `name` as OpenFileIn opens it but
 // earlier (ahead of the loop that reads it): kept on the same terms, and let
 // go with ENOENT when it has no name left (removed, or replaced by another

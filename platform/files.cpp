@@ -47,10 +47,16 @@ int OpenThroughLink(int folder, const char* name) {
 
 }  // namespace
 
-Result<Descriptor> OpenForReadingAt(int folder, const char* name) {
+Result<Descriptor> OpenForReadingAt(int folder, const char* name, EntryOpen rule) {
+  if (rule == EntryOpen::kRegularFileOnly) {
+    struct stat st;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno, name);
+    if (S_ISLNK(st.st_mode)) return Fail(ELOOP, name);
+    if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, name);
+  }
   // O_NONBLOCK keeps a FIFO from stalling the open; callers refuse it after.
   int fd = ::openat(folder, name, kReadFlags | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(folder, name);
+  if (fd < 0 && errno == ELOOP && rule == EntryOpen::kLinkToRegularFile) fd = OpenThroughLink(folder, name);
   if (fd < 0) return Fail(errno, name);
   return Descriptor(fd);
 }

@@ -48,8 +48,14 @@ class ReadOnlyFile {
 // a failure names `path`, with EISDIR when a link leads to a folder and
 // EINVAL when it leads to a special file.
 Result<Descriptor> OpenForReading(const std::string& path);
+// How an entry of an open folder is opened: a link followed to a regular
+// file only (as above); a link never followed (ELOOP); or, besides, nothing
+// but a regular file opened at all (a folder, FIFO or device is told from
+// its entry: EISDIR, EINVAL), for an entry a link of root may have led to.
+enum class EntryOpen { kLinkToRegularFile, kNoLink, kRegularFileOnly };
 // The same for the entry `name` of the open folder `folder` (or AT_FDCWD).
-Result<Descriptor> OpenForReadingAt(int folder, const char* name);
+Result<Descriptor> OpenForReadingAt(int folder, const char* name,
+                                    EntryOpen rule = EntryOpen::kLinkToRegularFile);
 
 // Reads up to `count` bytes at `offset` of the open descriptor `fd`, going on
 // after short reads and interruptions: the bytes read (fewer only at the end

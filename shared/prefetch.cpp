@@ -39,7 +39,8 @@ size_t QueueBound(int filesAhead) {
 Prefetch::Prefetch(const PrefetchOptions& options)
     : capacity_(QueueBound(options.filesAhead)),
       bytesPerFile_(std::max<int64_t>(options.bytesPerFile, 0)),
-      tailBytes_(std::max<int64_t>(options.tailBytes, 0)) {
+      tailBytes_(std::max<int64_t>(options.tailBytes, 0)),
+      entryOpen_(options.entryOpen) {
   // Fewer than two files ahead would only add a handover to every open.
   if (capacity_ < 2 || options.threads < 1) {
     capacity_ = 0;
@@ -137,7 +138,7 @@ void Prefetch::Open(Slot& slot, bool readAhead) const {
   if (!slot.folder || !slot.folder->IsOpen()) return;
   // The loop's own open: beneath the folder, a link followed only to a
   // regular file, a FIFO not waited on.
-  slot.file = platform::OpenForReadingAt(slot.folder->Get(), slot.name.c_str()).ValueOr({});
+  slot.file = platform::OpenForReadingAt(slot.folder->Get(), slot.name.c_str(), entryOpen_).ValueOr({});
   // Starts the reads without waiting for them, and only on a regular file
   // (nothing is taken from a FIFO or a device): the taker's own reads then
   // find the bytes in the cache or on their way.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/files.h"
 
 namespace qv {
 
@@ -44,6 +45,8 @@ struct PrefetchOptions {
   int64_t bytesPerFile = 65536;
   // Bytes read ahead at the end of a file longer than bytesPerFile.
   int64_t tailBytes = 0;
+  // How an entry is opened, as the loop's own open does it.
+  platform::EntryOpen entryOpen = platform::EntryOpen::kLinkToRegularFile;
 };
 
 class Prefetch {
@@ -118,6 +121,7 @@ class Prefetch {
   size_t capacity_ = 0;
   int64_t bytesPerFile_ = 0;
   int64_t tailBytes_ = 0;
+  platform::EntryOpen entryOpen_ = platform::EntryOpen::kLinkToRegularFile;
   std::unique_ptr<Slot[]> slots_;
   // The loop's side: next to take, next to fill.
   uint64_t head_ = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -150,11 +151,22 @@ class Scan {
         folder_ = std::move(taken.folder);
         folderError = taken.tag;
         opened = std::move(taken.file);
+        if (fromList_) {
+          Listed listed = std::move(listedAhead_.front());
+          listedAhead_.pop_front();
+          if (!listed.refusal.empty()) {
+            Refused(listed.refusal);
+            continue;
+          }
+          listedName_ = std::move(listed.name);
+        }
+      } else if (fromList_) {
+        if (!ReachListed(i, folderError)) continue;
       } else if (folderOf == SIZE_MAX || !files_.ScanFileList.SameFolder(folderOf, i)) {
         folder_ = OpenFolderOf(i, folderError);
         folderOf = i;
       }
-      name_ = files_.ScanFileList.NameOf(i);
+      name_ = fromList_ ? std::string_view(listedName_) : files_.ScanFileList.NameOf(i);
       entry_ = i;
       const bool watch = aheadWanted && !ahead;
       if (watch) disk.Begin();
@@ -174,6 +186,7 @@ class Scan {
     // The engine reads a file's start and, of a longer one, its end.
     PrefetchOptions options;
     options.tailBytes = ScanFile::kTailCapacity;
+    options.entryOpen = ListEntryOpen();
     ahead.emplace(options);
     if (!ahead->Running()) {
       ahead.reset();
@@ -181,6 +194,7 @@ class Scan {
     }
     dispatched_ = from;
     dispatchFolderOf_ = SIZE_MAX;
+    listedAhead_.clear();
     return true;
   }
 
@@ -190,12 +204,55 @@ class Scan {
     return std::make_shared<const platform::Descriptor>(std::move(opened).ValueOr({}));
   }
 
+  // A list entry's folder, reached from "/" with no link of another user
+  // followed on the way (the list's author, or the owner of a folder on it,
+  // may have put one there). False, with the entry named and the run
+  // incomplete, when such a link was met.
+  bool ReachListed(size_t i, int& error) {
+    std::string refusal;
+    folder_ = ReachListedFolder(i, error, listedName_, refusal);
+    if (refusal.empty()) return true;
+    Refused(refusal);
+    return false;
+  }
+  SharedFolder ReachListedFolder(size_t i, int& error, std::string& name, std::string& refusal) const {
+    std::string path;
+    files_.ScanFileList.PathOf(i, path);
+    platform::Result<platform::ReachedEntry> reached = platform::ReachEntry(path);
+    // Only a refused link carries a reason of its own.
+    if (!reached && !reached.failure().reason.empty()) refusal = reached.failure().Text();
+    error = reached.code();
+    name = reached ? reached->name : std::string(files_.ScanFileList.NameOf(i));
+    return std::make_shared<const platform::Descriptor>(reached ? std::move(reached->folder)
+                                                                : platform::Descriptor());
+  }
+  // A list entry was reached with no link left at its name: a link put
+  // there since is not followed, and what a link of root led to is opened
+  // only when it is a regular file (never a device).
+  platform::EntryOpen ListEntryOpen() const {
+    return fromList_ ? platform::EntryOpen::kRegularFileOnly : platform::EntryOpen::kLinkToRegularFile;
+  }
+  void Refused(const std::string& line) {
+    state_.Problem(line);
+    run_.errorReported = true;
+  }
+
   // Queues the next files the loop will test, in its order, each folder
   // opened once.
   void Dispatch(Prefetch& ahead) {
     dispatched_ = ahead.TopUp(dispatched_, files_.ScanFileList.size(), [&](size_t j) {
       bool byName = true;
       if (!Selected(j, byName)) return;
+      if (fromList_) {
+        // Reached here, in list order; the loop takes name and refusal in
+        // the same order as the files.
+        Listed listed;
+        int error = 0;
+        SharedFolder folder = ReachListedFolder(j, error, listed.name, listed.refusal);
+        ahead.Add(listed.refusal.empty() ? folder : nullptr, listed.name, j, error);
+        listedAhead_.push_back(std::move(listed));
+        return;
+      }
       if (dispatchFolderOf_ == SIZE_MAX || !files_.ScanFileList.SameFolder(dispatchFolderOf_, j)) {
         dispatchFolder_ = OpenFolderOf(j, dispatchFolderError_);
         dispatchFolderOf_ = j;
@@ -355,7 +412,8 @@ class Scan {
     nameText_.assign(name_);
     // A link is followed only to a regular file: a link pointed at a device
     // after the walk is refused without the device being opened.
-    platform::Result<platform::Descriptor> fd = platform::OpenForReadingAt(folder_->Get(), nameText_.c_str());
+    platform::Result<platform::Descriptor> fd =
+        platform::OpenForReadingAt(folder_->Get(), nameText_.c_str(), ListEntryOpen());
     openError_ = fd.code();
     if (!fd) return OpenFailureCode(openError_);
     if (file_.Take(std::move(*fd), path)) return 0;
@@ -492,6 +550,13 @@ class Scan {
   SharedFolder folder_;
   std::string_view name_;
   size_t entry_ = 0;  // its entry in files_.ScanFileList
+  std::string listedName_;  // a list entry's name where it was reached
+  // What the stage's side found of the list entries it queued, in order.
+  struct Listed {
+    std::string name;
+    std::string refusal;  // the line naming a refused entry
+  };
+  std::deque<Listed> listedAhead_;
   std::string nameText_;
   ScanFile file_;
   int fileFd_ = -1;

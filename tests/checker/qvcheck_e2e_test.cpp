@@ -391,5 +391,104 @@ TEST_F(QvcheckTest, RecordsWhoseNameMayBeCutAreNeverActedOn) {
   EXPECT_TRUE(std::filesystem::exists(victim));
 }
 
+// An input list's folder is reached only through links of root or of the
+// user running the checker: the list names tree/d, a link to another folder.
+// A link of anyone else is refused: no crc.dat is written where it led, the
+// folder is named on the console and in the log, and the run is incomplete.
+TEST_F(QvcheckTest, InputListFoldersFollowOnlyLinksOfRootOrTheRunningUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
+  ASSERT_EQ(::chmod(program.path().c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    bool asUser;  // run by uid 65534 instead of root
+    bool followed;
+  };
+  const Case cases[] = {
+      {"root runs, another user's link", 65534, false, false},
+      {"root runs, root's link", 0, false, true},
+      {"a user runs, the user's own link", 65534, true, true},
+      {"a user runs, a third user's link", 1234, true, false},
+  };
+  for (const Case& c : cases) {
+    TempDir base, runIn;
+    const std::string links = base / "tree", target = base / "target";
+    std::filesystem::create_directories(links);
+    std::filesystem::create_directories(target);
+    WriteFile(target + "/app.exe", "application");
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(links.c_str(), 65534, 65534), 0);
+    if (c.asUser) {
+      ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chown(runIn.path().c_str(), 65534, 65534), 0);
+    }
+    const std::string link = links + "/d";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    WriteFile(base / "dirs.txt", link + "\n");
+
+    std::vector<std::string> args{"/@i=" + base / "dirs.txt", "/CC", "/CONSOLE"};
+    if (c.asUser)
+      args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program / "qvcheck"});
+    auto r = test::RunProgram(c.asUser ? "/usr/bin/setpriv" : program / "qvcheck", args, runIn.path());
+    if (c.followed) {
+      EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+      EXPECT_EQ(Rows(r), (std::vector<std::string>{Row(link + "/", "file crc.dat created")})) << c.what;
+      EXPECT_TRUE(std::filesystem::exists(target + "/crc.dat")) << c.what;
+    } else {
+      const std::string refused = link + "/: reached through the symbolic link " + link + " of another user (uid " +
+                                  std::to_string(c.linkOwner) + "), which is not followed";
+      EXPECT_EQ(r.exitCode, 2) << c.what << "\n" << r.err;
+      EXPECT_TRUE(Rows(r).empty()) << c.what << "\n" << r.out;
+      EXPECT_EQ(r.err, refused + "\n") << c.what;
+      EXPECT_NE(ReadFile(runIn / "qvcheck.log").find(refused + "\r\n"), std::string::npos) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(target + "/crc.dat")) << c.what;
+    }
+  }
+}
+
+// Only what a folder itself holds is recorded: a user's link to a file only
+// root may read (or a link of root's own) gets no record, so crc.dat never
+// carries the length and byte sum of a file the folder's owner cannot read.
+// A recorded file later replaced by a link is not followed either: it is no
+// longer the file recorded, so it is reported changed, even when the link
+// leads to a file of the very same content, and the link is not acted on.
+TEST_F(QvcheckTest, LinksAreNeitherRecordedNorFollowedWhenTested) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the victim";
+  const std::string base = root.path(), user = base + "/user", secret = base + "/secret";
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  std::filesystem::create_directories(user);
+  std::filesystem::create_directories(secret);
+  ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+  WriteFile(secret + "/shadow", "root's secret");
+  ASSERT_EQ(::chmod((secret + "/shadow").c_str(), 0600), 0);
+  ASSERT_EQ(::chown(user.c_str(), 65534, 65534), 0);
+  auto asUser = [&](const std::string& script) {
+    return test::RunProgram("/usr/bin/setpriv",
+                            {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", script, user},
+                            work.path());
+  };
+  auto made = asUser("cd \"$0\" && printf 'a program' > a.exe && printf 'a program' > same.exe && "
+                     "ln -s " + secret + "/shadow shadow.exe");
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_EQ(::symlink((secret + "/shadow").c_str(), (user + "/root-link.exe").c_str()), 0);
+
+  auto created = Run({user, "/CC"});
+  EXPECT_EQ(created.exitCode, 0) << created.err;
+  EXPECT_EQ(Rows(created), (std::vector<std::string>{Row(user + "/", "file crc.dat created")}));
+  const std::string record = ReadFile(user + "/crc.dat");
+  EXPECT_EQ(record.size(), 2 * 272u);
+  EXPECT_EQ(record.find("shadow.exe"), std::string::npos);
+  EXPECT_EQ(record.find("root-link.exe"), std::string::npos);
+
+  auto swapped = asUser("cd \"$0\" && rm a.exe && ln -s same.exe a.exe");
+  ASSERT_EQ(swapped.exitCode, 0) << swapped.err;
+  auto tested = Run({user, "/TC", "/CFD"});
+  EXPECT_EQ(tested.exitCode, 1) << tested.err;
+  EXPECT_EQ(Rows(tested), (std::vector<std::string>{Row(user + "/a.exe", kChanged, "Unable to delete.")}));
+  EXPECT_TRUE(std::filesystem::is_symlink(user + "/a.exe"));
+  EXPECT_EQ(ReadFile(user + "/same.exe"), "a program");
+}
+
 }  // namespace
 }  // namespace qv

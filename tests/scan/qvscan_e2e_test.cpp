@@ -327,6 +327,80 @@ TEST_F(Qvscan, EveryKindOfRowFromAList) {
   }
 }
 
+// A list entry is acted on only through links of root or of the user running
+// the scan: the list names tree/d/victim.com, and d (or the entry itself)
+// is a link into another folder. A link of anyone else is refused before the
+// file is opened: the entry is named on the console and in the log, the
+// file it led to stays, and the run ends incomplete.
+TEST_F(Qvscan, ListEntriesFollowOnlyLinksOfRootOrTheRunningUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
+  struct Case {
+    const char* what;
+    std::string entry;  // beneath tree/; the link is its first part
+    bool toFile;        // the link leads to the file itself, not its folder
+    uid_t linkOwner;
+    bool asUser;        // run by uid 65534 instead of root
+    bool followed;
+  };
+  const Case cases[] = {
+      {"root runs, another user's folder link", "d/victim.com", false, 65534, false, false},
+      {"root runs, another user's link to the file", "victim.com", true, 65534, false, false},
+      {"root runs, root's folder link", "d/victim.com", false, 0, false, true},
+      {"root runs, root's link to the file", "victim.com", true, 0, false, true},
+      {"a user runs, the user's own link", "d/victim.com", false, 65534, true, true},
+      {"a user runs, a third user's link", "d/victim.com", false, 1234, true, false},
+  };
+  for (const Case& c : cases) {
+    TempDir base, work;
+    const std::string tree = base / "tree", target = base / "target";
+    std::filesystem::create_directories(tree);
+    std::filesystem::create_directories(target);
+    const std::string victim = target + "/victim.com";
+    WriteFile(victim, kEicar);
+    // The scanning user reaches everything; the tree is the other user's.
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(tree.c_str(), 65534, 65534), 0);
+    if (c.asUser) {
+      ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chown(victim.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(::chown(work.path().c_str(), 65534, 65534), 0);
+    }
+    const std::string link = tree + "/" + c.entry.substr(0, c.entry.find('/'));
+    ASSERT_EQ(::symlink((c.toFile ? victim : target).c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    const std::string entry = tree + "/" + c.entry;
+    const std::string list = base / "list.txt";
+    WriteFile(list, entry + "\n");
+
+    const std::vector<std::string> args{"/@l=" + list, "/IFD", "/TM-", "/CONSOLE"};
+    test::ProcessResult r;
+    if (c.asUser) {
+      std::vector<std::string> asUser{"--reuid=65534", "--regid=65534", "--clear-groups", test::BinDir() + "/qvscan"};
+      asUser.insert(asUser.end(), args.begin(), args.end());
+      r = RunProgram("/usr/bin/setpriv", asUser, work.path());
+    } else {
+      r = RunProgram(test::BinDir() + "/qvscan", args, work.path());
+    }
+    const std::string log = ReadFile(work / "qvscan.log");
+    if (c.followed) {
+      EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
+      EXPECT_EQ(r.out, "File\t" + entry + "\t infected with EICAR Test File\tDeleted.\n1/1\n") << c.what;
+      EXPECT_FALSE(std::filesystem::exists(victim)) << c.what;
+    } else {
+      const std::string refused = entry + ": reached through the symbolic link " + link + " of another user (uid " +
+                                  std::to_string(c.linkOwner) + "), which is not followed";
+      EXPECT_EQ(r.exitCode, 2) << c.what << "\n" << r.err;
+      EXPECT_EQ(r.out, "0/0\n") << c.what;
+      EXPECT_EQ(r.err, refused + "\n") << c.what;
+      EXPECT_NE(log.find(refused + "\r\n"), std::string::npos) << c.what << "\n" << log;
+      EXPECT_TRUE(std::filesystem::exists(victim)) << c.what;
+      if (std::filesystem::exists(victim)) {
+        EXPECT_EQ(ReadFile(victim), kEicar) << c.what;
+      }
+    }
+  }
+}
+
 // Ctrl+C during the file loop stops at the next file and still writes the
 // statistics (with the whole list's size) and the log.
 TEST_F(Qvscan, InterruptInTheFileLoopStillWritesTheLog) {

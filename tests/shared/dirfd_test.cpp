@@ -165,6 +165,91 @@ TEST(OpenFolderBeneath, AWayBeyondThePathLimitStillNeverLeavesTheRoot) {
   ASSERT_EQ(::unlinkat(root.Get(), part.c_str(), AT_REMOVEDIR), 0);
 }
 
+// A path from a list is reached from "/" one folder at a time: a link of
+// root or of the running user is followed (its target reached the same way,
+// ".." taken physically), a link of anyone else is refused and named, on the
+// way or as the last part. Run by root, the running user is root; the
+// programs' own tests show a link of an unprivileged running user followed.
+TEST(ReachEntry, FollowsOnlyLinksOfRootOrTheRunningUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
+  TempDir dir;
+  const std::string base = dir.path();
+  fs::create_directories(base + "/tree/sub");
+  fs::create_directories(base + "/rootdir");
+  WriteFile(base + "/rootdir/x.com", "x");
+  // A link made and then given to `owner`.
+  auto link = [&](const std::string& target, const std::string& at, uid_t owner) {
+    ASSERT_EQ(::symlink(target.c_str(), (base + "/" + at).c_str()), 0) << at;
+    ASSERT_EQ(::lchown((base + "/" + at).c_str(), owner, owner), 0) << at;
+  };
+  link(base + "/rootdir", "tree/own", 0);
+  link("../rootdir", "tree/relative", 0);
+  link(base + "/rootdir", "tree/theirs", 65534);
+  link(base + "/rootdir/x.com", "tree/theirs.com", 65534);
+  link("../rootdir/x.com", "tree/own.com", 0);
+  link("own", "tree/chain", 0);
+  link("theirs", "tree/via-theirs", 0);
+  link("loop", "tree/loop", 0);
+
+  struct Case {
+    std::string path;
+    std::string folder;  // where it leads ("" when refused or failing)
+    std::string name;
+    int error;           // of a failure
+    std::string refusedAt;  // the link a refusal names
+  };
+  const std::string tree = base + "/tree/";
+  const Case cases[] = {
+      {tree + "sub/x.com", base + "/tree/sub", "x.com", 0, ""},
+      {tree + "own/x.com", base + "/rootdir", "x.com", 0, ""},
+      {tree + "relative/x.com", base + "/rootdir", "x.com", 0, ""},
+      {tree + "chain/x.com", base + "/rootdir", "x.com", 0, ""},
+      {tree + "own.com", base + "/rootdir", "x.com", 0, ""},
+      {tree + "own/../tree/sub/y.com", base + "/tree/sub", "y.com", 0, ""},
+      {tree + "sub/nothing.com", base + "/tree/sub", "nothing.com", 0, ""},
+      {tree + "sub/..", base + "/tree", ".", 0, ""},
+      {"/", "/", ".", 0, ""},
+      {tree + "theirs/x.com", "", "", EACCES, tree + "theirs"},
+      {tree + "theirs.com", "", "", EACCES, tree + "theirs.com"},
+      {tree + "via-theirs/x.com", "", "", EACCES, "theirs"},
+      {tree + "own/../tree/theirs/x.com", "", "", EACCES, "/rootdir/../tree/theirs"},
+      {tree + "loop/x.com", "", "", ELOOP, ""},
+      {tree + "missing/x.com", "", "", ENOENT, ""},
+      {tree + "sub/x.com/y", "", "", ENOTDIR, ""},
+  };
+  WriteFile(base + "/tree/sub/x.com", "x");
+  for (const Case& c : cases) {
+    platform::Result<platform::ReachedEntry> reached = platform::ReachEntry(c.path);
+    if (c.folder.empty()) {
+      ASSERT_FALSE(reached.ok()) << c.path;
+      EXPECT_EQ(reached.code(), c.error) << c.path;
+      EXPECT_EQ(reached.failure().what, c.path);
+      // Only a refused link carries a reason of its own, naming the link.
+      EXPECT_EQ(reached.failure().reason.empty(), c.refusedAt.empty()) << c.path;
+      if (!c.refusedAt.empty()) {
+        EXPECT_NE(reached.failure().reason.find(c.refusedAt), std::string::npos) << reached.failure().Text();
+      }
+      continue;
+    }
+    ASSERT_TRUE(reached.ok()) << c.path << ": " << reached.failure().Text();
+    platform::FileIdentity folder;
+    ASSERT_TRUE(platform::IdentityOfOpen(reached->folder.Get(), folder));
+    EXPECT_EQ(folder, IdentityOf(c.folder)) << c.path;
+    EXPECT_EQ(reached->name, c.name) << c.path;
+  }
+
+  // A folder is reached the same way.
+  platform::Result<platform::Descriptor> own = platform::ReachFolder(tree + "own/");
+  ASSERT_TRUE(own.ok()) << own.failure().Text();
+  platform::FileIdentity ownId;
+  ASSERT_TRUE(platform::IdentityOfOpen(own->Get(), ownId));
+  EXPECT_EQ(ownId, IdentityOf(base + "/rootdir"));
+  platform::Result<platform::Descriptor> theirs = platform::ReachFolder(tree + "theirs");
+  EXPECT_EQ(theirs.code(), EACCES);
+  EXPECT_FALSE(theirs.failure().reason.empty());
+  EXPECT_EQ(platform::ReachFolder(tree + "sub/x.com").code(), ENOTDIR);
+}
+
 TEST(OpenFileIn, ALinkToADeviceIsRefusedWithoutOpeningIt) {
   TempDir dir;
   qv::test::WatchedDevice device(dir / "zero-device");
