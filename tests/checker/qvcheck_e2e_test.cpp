@@ -332,6 +332,58 @@ TEST_F(QvcheckTest, ReplacedFilesKeepNoSetIdStickyOrOthersWriteBits) {
   }
 }
 
+// A changed program renamed by the checker's action can no longer be
+// started: its execute and set-id bits go with its old name.
+TEST_F(QvcheckTest, RenamedProgramsCanNoLongerBeStarted) {
+  const std::string bin = root.path() + "/bin/";
+  std::filesystem::create_directory(bin);
+  WriteFile(bin + "tool", "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(::chmod((bin + "tool").c_str(), 06755), 0);
+  auto created = Run({bin, "/CC"});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  WriteFile(bin + "tool", "#!/bin/sh\nexit 8\n");
+  ASSERT_EQ(::chmod((bin + "tool").c_str(), 06755), 0);
+  ASSERT_EQ(test::StartProgram(bin + "tool"), 8);
+
+  auto tested = Run({bin, "/TC", "/CFR"});
+  EXPECT_EQ(tested.exitCode, 1) << tested.err;
+  EXPECT_EQ(Rows(tested), (std::vector<std::string>{Row(bin + "tool", kChanged, "Renamed.")}));
+  struct stat st {};
+  ASSERT_EQ(::lstat((bin + "too_").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << (st.st_mode & 07777);
+  EXPECT_EQ(test::StartProgram(bin + "too_"), -EACCES);
+}
+
+// Where the bits cannot be taken off (another user's program, in a folder
+// the running user may write), the rename is not done either: "Unable to
+// rename.", and the program keeps its name and mode.
+TEST_F(QvcheckTest, AProgramThatCannotBeDisarmedIsNotRenamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the program";
+  const std::string bin = root.path() + "/bin/";
+  std::filesystem::create_directory(bin);
+  for (const std::string& folder : {program.path(), root.path()}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(bin.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(work.path().c_str(), 65534, 65534), 0);
+  WriteFile(bin + "tool", "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(::chmod((bin + "tool").c_str(), 0755), 0);
+  auto created = Run({bin, "/CC"});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  WriteFile(bin + "tool", "#!/bin/sh\nexit 8\n");
+
+  auto tested = test::RunProgram("/usr/bin/setpriv",
+                                 {"--reuid=65534", "--regid=65534", "--clear-groups", program / "qvcheck", bin,
+                                  "/TC", "/CFR", "/CONSOLE"},
+                                 work.path());
+  if (tested.exitCode == 127) GTEST_SKIP() << "no unprivileged user can be made here: " << tested.err;
+  EXPECT_EQ(tested.exitCode, 1) << tested.err;
+  EXPECT_EQ(Rows(tested), (std::vector<std::string>{Row(bin + "tool", kChanged, "Unable to rename.")}));
+  struct stat st {};
+  ASSERT_EQ(::lstat((bin + "tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << std::oct << (st.st_mode & 07777);
+  EXPECT_FALSE(std::filesystem::exists(bin + "too_"));
+  EXPECT_EQ(test::StartProgram(bin + "tool"), 8);
+}
+
 // crc.dat keeps the first 255 bytes of a path. In a folder open to all,
 // another user names a file so that its cut path is the path of root's file
 // (exactly 255 bytes); its record would then make /TC /CFD delete root's
