@@ -184,7 +184,9 @@ platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& f
   if (table.Count() == 0) return CrcSaveResult{};
 
   // Written beside the old file and renamed over it once complete, so a
-  // failed write leaves the previous record whole.
+  // failed write leaves the previous record whole. What a run that was
+  // killed while writing here left beside it goes first.
+  platform::RemoveStaleReplacements(folderFd, kCrcFileName);
   platform::ReplacementFile file;
   if (platform::Status opened = file.Open(folderFd, kCrcFileName); !opened)
     return CrcSaveResult{CrcSaveResult::kNotCreated, opened.code()};

@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     found = summary.findings > 0;
     incomplete = incomplete || summary.failed || summary.incomplete;
   }
+  // After a terminate signal the program ends: no scanner is started.
+  if (qv::ConsoleRunUi::TerminateRequested()) program.session.config.startScanner = false;
   if (!program.Exit(ui)) incomplete = true;
   return qv::ConsoleExitStatus(found, incomplete || ui.AnyRunStopped() || ui.AnyProblemShown());
 }

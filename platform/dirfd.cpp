@@ -429,4 +429,26 @@ std::string_view NamePart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool RenameEntryDisarmed(int folder, std::string_view fromView, std::string_view to,
+                         const FileIdentity* expected) {
+  const std::string from(fromView);
+  if (from.empty() || from.find('/') != std::string::npos) return false;
+  // The type first, so that a device or FIFO put there is never opened.
+  struct stat st;
+  if (::fstatat(folder, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      IsReadOnlyMode(st.st_mode) || (expected != nullptr && IdentityOf(st) != *expected))
+    return false;
+  const FileIdentity seen = IdentityOf(st);
+  Descriptor fd(::openat(folder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != seen)
+    return false;
+  // The bits are changed on the file opened, never through its name again.
+  const mode_t before = st.st_mode & 07777;
+  const mode_t after = before & ~static_cast<mode_t>(S_IXUSR | S_IXGRP | S_IXOTH | S_ISUID | S_ISGID);
+  if (after != before && ::fchmod(fd.Get(), after) != 0) return false;
+  if (RenameEntry(folder, from, to, &seen)) return true;
+  if (after != before) (void)::fchmod(fd.Get(), before);
+  return false;
+}
+
 }  // namespace qv::platform

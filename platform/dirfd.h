@@ -171,4 +171,14 @@ Failure ForeignEntryFailure(const std::string& path);
 std::string_view FolderPart(std::string_view path);
 std::string_view NamePart(std::string_view path);
 
+// Renames as RenameEntry does and takes the execute, set-user-id and
+// set-group-id bits off the file, so that under its new name it can no longer
+// be started. Only a regular file that is not read-only, reached without
+// following a link and opened for reading (with `expected`, only while it is
+// that very file). All or nothing: the bits go first, through the opened file;
+// when they cannot be taken off nothing is renamed, and when the rename then
+// fails they are put back. False, with nothing changed, otherwise.
+bool RenameEntryDisarmed(int folder, std::string_view from, std::string_view to,
+                         const FileIdentity* expected);
+
 }  // namespace qv::platform

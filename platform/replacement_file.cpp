@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/dirfd.h"
 
@@ -86,6 +87,35 @@ bool IsPartFileName(std::string_view name) {
   return true;
 }
 
+// Whether `name` is one this process's Create makes beside `target`:
+// "." + its first bytes + the marker + six lowercase hexadecimal digits.
+bool IsReplacementNameOf(std::string_view name, std::string_view target) {
+  const std::string_view base = target.substr(0, kLongestBase);
+  if (name.size() != 1 + base.size() + kPartMarker.size() + kPartSuffix || name.front() != '.' ||
+      name.substr(1, base.size()) != base || name.substr(1 + base.size(), kPartMarker.size()) != kPartMarker)
+    return false;
+  for (char c : name.substr(name.size() - kPartSuffix))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Removes the entry `name` of `folder` when it is a temporary file an ended
+// writer left: a regular file (the entry itself, never a link's target, and
+// nothing but a regular file is opened) of this user's, not read-only, that
+// no live writer holds locked.
+bool RemoveIfStale(int folder, const char* name) {
+  struct stat st;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+  const dev_t device = st.st_dev;
+  const ino_t inode = st.st_ino;
+  Descriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // A writer that is still alive holds its file locked. A read-only file
+  // (no write bit) is never deleted, whatever its name.
+  return fd.IsOpen() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
+         st.st_ino == inode && st.st_uid == ::geteuid() && !IsReadOnlyMode(st.st_mode) &&
+         ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 && ::unlinkat(folder, name, 0) == 0;
+}
+
 }  // namespace
 
 void RemovePartFilesOnTermination() {
@@ -148,18 +178,22 @@ int RemoveStalePartFiles(const std::string& folder) {
   int removed = 0;
   // What cannot be listed is left for a later run.
   (void)ForEachEntry(parts.Get(), [&](const char* name, EntryType) {
-    if (!IsPartFileName(name)) return true;
-    Descriptor fd(::openat(parts.Get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsOpen()) return true;
-    struct stat st;
-    // A writer that is still alive holds its file locked. A read-only file
-    // (no write bit) is never deleted, whatever its name.
-    if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        !IsReadOnlyMode(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
-        ::unlinkat(parts.Get(), name, 0) == 0)
-      ++removed;
+    if (IsPartFileName(name) && RemoveIfStale(parts.Get(), name)) ++removed;
     return true;
   });
+  return removed;
+}
+
+int RemoveStaleReplacements(int folder, std::string_view target) {
+  std::vector<std::string> stale;
+  // What cannot be listed is left for a later run.
+  (void)ForEachEntry(folder, [&](const char* name, EntryType) {
+    if (IsReplacementNameOf(name, target)) stale.emplace_back(name);
+    return true;
+  });
+  int removed = 0;
+  for (const std::string& name : stale)
+    if (RemoveIfStale(folder, name.c_str())) ++removed;
   return removed;
 }
 
@@ -189,7 +223,10 @@ Status ReplacementFile::Open(int folder, std::string_view target) {
   target_.assign(target);
   if (target_.empty() || target_.find('/') != std::string::npos) return Failure{ENOENT, {}, "no file name"};
   if (Status replaceable = TargetReplaceable(nullptr); !replaceable) return replaceable;
-  return Create(folder, std::string(), target_);
+  if (Status created = Create(folder, std::string(), target_); !created) return created;
+  // Locked while written, so that a cleaner of stale files leaves it alone.
+  ::flock(fd_.Get(), LOCK_EX | LOCK_NB);
+  return {};
 }
 
 Status ReplacementFile::OpenStaged(const std::string& target, const std::string& partFolder) {

@@ -44,6 +44,14 @@ void RemovePartFilesOnTermination();
 // were removed.
 int RemoveStalePartFiles(const std::string& folder);
 
+// Removes the temporary files of replacements of `target` that ended
+// processes left in the open folder `folder`: entries named as
+// ReplacementFile::Open names them for `target` (nothing else), that are
+// regular files (a link is removed never, followed never), belong to the
+// effective user, are not read-only and that no live writer holds locked.
+// Returns how many were removed.
+int RemoveStaleReplacements(int folder, std::string_view target);
+
 // The permission bits a file written in place of one with mode `oldMode`
 // keeps: read and execute as the old file had them, write for its owner
 // only, and never set-user-id, set-group-id or sticky. The new file belongs
@@ -54,8 +62,8 @@ int RemoveStalePartFiles(const std::string& folder);
 unsigned KeptPermissionBits(unsigned oldMode);
 
 // A new file renamed over its target once complete. The temporary file is
-// named "." + target name (its first 200 bytes) + ".part-" + six letters or
-// digits and created exclusively (O_EXCL, never through a link) with no
+// named "." + target name (its first 200 bytes) + ".part-" + six lowercase
+// hexadecimal digits, held locked while written, and created exclusively (O_EXCL, never through a link) with no
 // permission for anyone else. Commit flushes it, gives it the permission
 // bits of the file it replaces (as KeptPermissionBits says; a new file gets
 // those the umask allows) and renames it over whatever entry the target is

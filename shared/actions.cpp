@@ -28,7 +28,7 @@ bool RenameObjectFile(const std::string& path, const platform::FileIdentity* tes
   if (name.empty()) return false;
   platform::Descriptor folder = FolderOf(path);
   return folder.IsOpen() &&
-         platform::RenameEntry(folder.Get(), name, RenamedName(name), tested);
+         platform::RenameEntryDisarmed(folder.Get(), name, RenamedName(name), tested);
 }
 
 bool DeleteObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested) {
@@ -36,7 +36,7 @@ bool DeleteObjectFileIn(int folder, std::string_view name, const platform::FileI
 }
 
 bool RenameObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested) {
-  return !name.empty() && platform::RenameEntry(folder, name, RenamedName(name), &tested);
+  return !name.empty() && platform::RenameEntryDisarmed(folder, name, RenamedName(name), &tested);
 }
 
 namespace {
@@ -78,7 +78,7 @@ bool DeleteReportedFile(const ReportedFile* file) {
 bool RenameReportedFile(const ReportedFile* file) {
   Reached r = Reach(file);
   return r.pin.IsOpen() &&
-         platform::RenameEntry(r.folder.Get(), file->name, RenamedName(file->name), &file->tested.identity);
+         platform::RenameEntryDisarmed(r.folder.Get(), file->name, RenamedName(file->name), &file->tested.identity);
 }
 
 ReportedFile ReportedFileMaker::Beneath(int start, std::string_view startPath, std::string_view folder,

@@ -58,9 +58,13 @@ class ReportedFileMaker {
 bool DeleteObjectFile(const std::string& path, const platform::FileIdentity* tested = nullptr);
 
 // Renames the file in its folder to `path` with its last character replaced
-// by "_" (TOOL.EXE -> TOOL.EX_). Never replaces an existing file: false then,
-// and both files stay as they were. False for an empty path. With `tested`,
-// only while the entry is still the regular file `tested`.
+// by "_" (TOOL.EXE -> TOOL.EX_) and takes its execute and set-id bits off, so
+// that it can no longer be started (see platform::RenameEntryDisarmed). Never
+// replaces an existing file: false then, and both files stay as they were.
+// False, with nothing changed, when the bits cannot be taken off, for an empty
+// path, and for anything but a regular file. With `tested`, only while the
+// entry is still the regular file `tested`. Every rename of a judged file
+// (the runs' actions and the report menus) goes through these.
 bool RenameObjectFile(const std::string& path, const platform::FileIdentity* tested = nullptr);
 
 // The same on the entry `name` of the open folder `folder`, and only while

@@ -19,9 +19,13 @@ namespace {
 // a handler can reach no object of ours. Each is a sig_atomic_t (or bytes
 // guarded by one).
 volatile std::sig_atomic_t interrupted = 0;
+// A terminate signal (what a service manager sends to stop a program) was
+// seen: it stops the run like Ctrl+C, and no later run starts.
+volatile std::sig_atomic_t terminated = 0;
 volatile std::sig_atomic_t errIsTerminal = 0;
 
 constexpr char kStoppingText[] = "Stopping... press Ctrl+C again to quit at once\n";
+constexpr char kTerminatingText[] = "Stopping on a terminate signal... a second one ends the program at once\n";
 constexpr char kClearLine[] = "\r\033[K";
 
 // Rows bound for a file or a pipe are gathered here and written a block at
@@ -52,12 +56,20 @@ extern "C" void OnTermination(int number) {
   std::raise(number);
 }
 
-extern "C" void OnInterrupt(int) {
+// Ctrl+C and SIGTERM: the run stops at its next check, and its statistics,
+// log and files are finished as after "Stop".
+extern "C" void OnInterrupt(int number) {
   interrupted = 1;
-  // The next Ctrl+C of this run ends the program.
+  if (number == SIGTERM) terminated = 1;
+  // The next Ctrl+C or SIGTERM of this run ends the program.
   std::signal(SIGINT, OnTermination);
+  struct sigaction now{};
+  if (::sigaction(SIGTERM, nullptr, &now) == 0 && now.sa_handler == OnInterrupt) std::signal(SIGTERM, OnTermination);
   if (errIsTerminal) (void)!::write(STDERR_FILENO, kClearLine, sizeof kClearLine - 1);
-  (void)!::write(STDERR_FILENO, kStoppingText, sizeof kStoppingText - 1);
+  if (number == SIGTERM)
+    (void)!::write(STDERR_FILENO, kTerminatingText, sizeof kTerminatingText - 1);
+  else
+    (void)!::write(STDERR_FILENO, kStoppingText, sizeof kStoppingText - 1);
 }
 
 void WriteBlock() {
@@ -101,12 +113,16 @@ void ConsoleRunUi::CatchInterrupt() {
   errIsTerminal = ::isatty(STDERR_FILENO) == 1;
   interrupted = 0;
   std::signal(SIGINT, OnInterrupt);
-  // A signal set aside before (nohup) or caught by others stays so.
-  for (int number : {SIGTERM, SIGHUP}) {
-    struct sigaction now{};
-    if (::sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) std::signal(number, OnTermination);
-  }
+  // A signal set aside before (nohup) or caught by others stays so; one of
+  // ours is armed again.
+  struct sigaction now{};
+  if (::sigaction(SIGTERM, nullptr, &now) == 0 &&
+      (now.sa_handler == SIG_DFL || now.sa_handler == OnInterrupt || now.sa_handler == OnTermination))
+    std::signal(SIGTERM, OnInterrupt);
+  if (::sigaction(SIGHUP, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) std::signal(SIGHUP, OnTermination);
 }
+
+bool ConsoleRunUi::TerminateRequested() { return terminated != 0; }
 
 void ConsoleRunUi::SetStatus(const std::string& text) {
   status_ = text;
@@ -159,7 +175,8 @@ void ConsoleRunUi::ShowProblem(const std::string& text) {
 }
 
 void ConsoleRunUi::ProcessPendingEvents() {
-  if (interrupted) {
+  // After a terminate signal every run stops at once.
+  if (interrupted || terminated) {
     interrupted = 0;
     RequestStop();
   }

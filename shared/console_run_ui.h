@@ -3,7 +3,8 @@
 // a file or pipe in blocks written before any message, at the end of each
 // run, within a moment, and by a second Ctrl+C), messages go to standard
 // error, and while standard error is a terminal the status line and the
-// progress are kept on one overwritten line there. Ctrl+C acts as "Stop".
+// progress are kept on one overwritten line there. Ctrl+C and SIGTERM act as
+// "Stop".
 // Also the console's share of the command line: usage and version requests,
 // ignored arguments, a missing locality, and the exit status.
 #pragma once
@@ -25,12 +26,17 @@ class ConsoleRunUi : public RunUi {
   ConsoleRunUi(std::FILE* out, std::FILE* err);
   ~ConsoleRunUi() override;
 
-  // Makes Ctrl+C request a stop of the current run, saying on standard error
-  // that a second Ctrl+C ends the program at once. FinishRun arms it again,
-  // so every run (memory test, scan, checksum run) can be stopped. A second
-  // Ctrl+C, SIGTERM and SIGHUP (unless set aside before) write the rows
-  // gathered for a file or pipe before the program ends by the signal.
+  // Makes Ctrl+C and SIGTERM (what a service manager sends to stop a
+  // program; unless it was set aside before) request a stop of the current
+  // run, saying on standard error that a second one ends the program at
+  // once. FinishRun arms them again, so every run (memory test, scan,
+  // checksum run) can be stopped; after SIGTERM every later run stops at
+  // once (see TerminateRequested). A second Ctrl+C or SIGTERM, and SIGHUP
+  // (unless set aside before), write the rows gathered for a file or pipe
+  // before the program ends by the signal.
   static void CatchInterrupt();
+  // True once SIGTERM asked the program to stop: it starts nothing more.
+  static bool TerminateRequested();
 
   // Quiet: rows that report no finding (packed programs, archives, checksum
   // files created or deleted) are left out of standard output.

@@ -16,6 +16,7 @@ declare -A ALLOWED=(
   # Read by signal handlers, which can reach no object of ours.
   ['qv::platform::(anonymous namespace)::partSlots']='half-written files the termination handler removes (lock-free atomics)'
   ['qv::(anonymous namespace)::interrupted']='Ctrl+C seen by the console handler (sig_atomic_t)'
+  ['qv::(anonymous namespace)::terminated']='SIGTERM seen by the console handler (sig_atomic_t)'
   ['qv::(anonymous namespace)::errIsTerminal']='whether the console handler clears the status line (sig_atomic_t)'
   ['qv::(anonymous namespace)::block']='rows the console handler writes out before the program ends'
   ['qv::(anonymous namespace)::blockLength']='bytes of those rows (sig_atomic_t)'

@@ -14,6 +14,7 @@
 #include "scanner/engine/scan_file.h"
 #include "shared/checksum.h"
 #include "shared/console_run_ui.h"
+#include "shared/escape.h"
 
 namespace qv {
 
@@ -26,7 +27,9 @@ DefinitionLoad LoadStartupDefinitions(DefinitionSet& set, const platform::Places
 }
 
 void PrintDefinitionProblems(const DefinitionLoad& load, std::FILE* err) {
-  for (const std::string& problem : load.problems) std::fprintf(err, "%s\n", problem.c_str());
+  // A problem names a file and quotes its text: shown escaped, as the log
+  // shows names, so neither can send a terminal control sequence.
+  for (const std::string& problem : load.problems) std::fprintf(err, "%s\n", Escaped(problem).c_str());
   std::fflush(err);
 }
 

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     qv::RunMemoryTest(run, engine);
     ui.FinishRun(true);
   }
-  if (automatic.scan) {
+  // A terminate signal during the memory test ends the program there.
+  if (automatic.scan && !qv::ConsoleRunUi::TerminateRequested()) {
     if (settings.ListFileMode == 0 && qv::ReportMissingLocality(session.config.scanLocality, stderr))
       run.errorReported = true;
     ui.FinishRun(qv::RunScan(run, engine));

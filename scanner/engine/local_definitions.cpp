@@ -21,6 +21,11 @@ using defs::TableKind;
 // kind take well under this.
 constexpr int64_t kLargestFile = 256LL * 1024 * 1024;
 
+// The malformed lines of a file named one by one; the rest are counted. A
+// file that is no definition file at all (random bytes) would otherwise
+// give a line for every line it has, at every start.
+constexpr int kNamedLinesPerFile = 10;
+
 size_t IndexOf(TableKind kind) {
   for (size_t i = 0; i < std::size(defs::kTableKinds); ++i)
     if (defs::kTableKinds[i] == kind) return i;
@@ -82,8 +87,8 @@ std::string ErrorText(int error) {
 }
 
 // Appends the records of `text` (the file `path`) in file order to a table
-// that holds `count`. Malformed lines and the records that do not fit are
-// named.
+// that holds `count`. The first malformed lines are named and the rest
+// counted; the records that do not fit are named.
 template <class Record, class AppendRecord>
 void LoadFile(const std::string& path, std::string_view text, const char* table, int32_t count,
               AppendRecord append, std::vector<std::string>& problems) {
@@ -94,6 +99,7 @@ void LoadFile(const std::string& path, std::string_view text, const char* table,
   Record record;  // one for every line: its texts keep their storage
   std::string reason;
   int line = 0;
+  int malformed = 0;
   size_t start = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;  // a UTF-8 mark some editors write
   while (start < text.size()) {
@@ -112,11 +118,16 @@ void LoadFile(const std::string& path, std::string_view text, const char* table,
         ++records;
         break;
       case defs::LineKind::kMalformed:
-        problems.push_back(path + ":" + std::to_string(line) + ": " + reason + "; line skipped");
+        if (++malformed <= kNamedLinesPerFile)
+          problems.push_back(path + ":" + std::to_string(line) + ": " + reason + "; line skipped");
         break;
     }
     start = end + 1;
   }
+  if (malformed > kNamedLinesPerFile)
+    problems.push_back(path + ": " + std::to_string(malformed - kNamedLinesPerFile) +
+                       " more malformed lines skipped (only the first " + std::to_string(kNamedLinesPerFile) +
+                       " of a file are named)");
   if (records <= room) return;
   problems.push_back(path + ":" + std::to_string(firstRefusedLine) + ": the " + table + " table is full (" +
                      std::to_string(kDefinitionCapacity) + " records); record \"" + defs::EscapeText(firstRefused) +

@@ -16,8 +16,10 @@ struct DefinitionLoad {
   // Per table, in loading order (dosdef, batdef, scriptdef, staticdef, W32def).
   std::array<int32_t, 5> builtIn{};
   std::array<int32_t, 5> local{};
-  // Everything not loaded, each named: "FILE:LINE: reason" for a line,
-  // "FILE: reason" for a file or folder that cannot be read.
+  // Everything not loaded, each named: "FILE:LINE: reason" for a line (the
+  // first ten malformed lines of a file, then "FILE: N more malformed lines
+  // skipped ..."), "FILE: reason" for a file or folder that cannot be read.
+  // Raw text: names and quoted fields are as the file has them.
   std::vector<std::string> problems;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "tests/checker/checker_texts.h"
 #include "tests/support/test_support.h"
@@ -330,6 +331,106 @@ TEST_F(QvcheckTest, ReplacedFilesKeepNoSetIdStickyOrOthersWriteBits) {
       EXPECT_EQ(st.st_mode & 07777, c.after) << path << " is " << std::oct << (st.st_mode & 07777);
     }
   }
+}
+
+// A changed program renamed by the checker's action can no longer be
+// started: its execute and set-id bits go with its old name.
+TEST_F(QvcheckTest, RenamedProgramsCanNoLongerBeStarted) {
+  const std::string bin = root.path() + "/bin/";
+  std::filesystem::create_directory(bin);
+  WriteFile(bin + "tool", "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(::chmod((bin + "tool").c_str(), 06755), 0);
+  auto created = Run({bin, "/CC"});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  WriteFile(bin + "tool", "#!/bin/sh\nexit 8\n");
+  ASSERT_EQ(::chmod((bin + "tool").c_str(), 06755), 0);
+  ASSERT_EQ(test::StartProgram(bin + "tool"), 8);
+
+  auto tested = Run({bin, "/TC", "/CFR"});
+  EXPECT_EQ(tested.exitCode, 1) << tested.err;
+  EXPECT_EQ(Rows(tested), (std::vector<std::string>{Row(bin + "tool", kChanged, "Renamed.")}));
+  struct stat st {};
+  ASSERT_EQ(::lstat((bin + "too_").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << (st.st_mode & 07777);
+  EXPECT_EQ(test::StartProgram(bin + "too_"), -EACCES);
+}
+
+// Where the bits cannot be taken off (another user's program, in a folder
+// the running user may write), the rename is not done either: "Unable to
+// rename.", and the program keeps its name and mode.
+TEST_F(QvcheckTest, AProgramThatCannotBeDisarmedIsNotRenamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the program";
+  const std::string bin = root.path() + "/bin/";
+  std::filesystem::create_directory(bin);
+  for (const std::string& folder : {program.path(), root.path()}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(bin.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(work.path().c_str(), 65534, 65534), 0);
+  WriteFile(bin + "tool", "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(::chmod((bin + "tool").c_str(), 0755), 0);
+  auto created = Run({bin, "/CC"});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  WriteFile(bin + "tool", "#!/bin/sh\nexit 8\n");
+
+  auto tested = test::RunProgram("/usr/bin/setpriv",
+                                 {"--reuid=65534", "--regid=65534", "--clear-groups", program / "qvcheck", bin,
+                                  "/TC", "/CFR", "/CONSOLE"},
+                                 work.path());
+  if (tested.exitCode == 127) GTEST_SKIP() << "no unprivileged user can be made here: " << tested.err;
+  EXPECT_EQ(tested.exitCode, 1) << tested.err;
+  EXPECT_EQ(Rows(tested), (std::vector<std::string>{Row(bin + "tool", kChanged, "Unable to rename.")}));
+  struct stat st {};
+  ASSERT_EQ(::lstat((bin + "tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << std::oct << (st.st_mode & 07777);
+  EXPECT_FALSE(std::filesystem::exists(bin + "too_"));
+  EXPECT_EQ(test::StartProgram(bin + "tool"), 8);
+}
+
+// A run killed while writing a crc.dat leaves its temporary file beside it;
+// the next /CC of that folder removes it. Only its own: a regular file of
+// the running user named exactly as its temporary files are, never a link
+// (nor what it points to), another user's file, a read-only one, a folder,
+// or a name of another pattern.
+TEST_F(QvcheckTest, CreateRemovesItsOwnStalePartFilesOnly) {
+  const std::string outside = work / "outside.txt";
+  WriteFile(outside, "not ours");
+  const std::string stale = tree + ".crc.dat.part-a1b2c3";
+  WriteFile(stale, std::string(136, 'x'));
+  struct Kept {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    bool needsRoot;
+  };
+  const Kept kept[] = {
+      {".crc.dat.part-0c0c0c", [&](const std::string& path) {
+         ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+       }, false},
+      {".crc.dat.part-d4e5f6", [](const std::string& path) {
+         WriteFile(path, "another user's");
+         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+       }, true},
+      {".crc.dat.part-abcdef", [](const std::string& path) {
+         WriteFile(path, "read-only");
+         ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+       }, false},
+      {".crc.dat.part-fedcba", [](const std::string& path) { std::filesystem::create_directory(path); }, false},
+      {".crc.dat.part-ABCDEF", [](const std::string& path) { WriteFile(path, "other pattern"); }, false},
+      {".crc.dat.part-a1b2c3d", [](const std::string& path) { WriteFile(path, "other pattern"); }, false},
+      {"crc.dat.part-a1b2c3", [](const std::string& path) { WriteFile(path, "other pattern"); }, false},
+      {".app.exe.part-a1b2c3", [](const std::string& path) { WriteFile(path, "other target"); }, false},
+  };
+  std::vector<std::string> expected;
+  for (const Kept& k : kept) {
+    if (k.needsRoot && ::geteuid() != 0) continue;
+    k.make(tree + k.name);
+    expected.push_back(k.name);
+  }
+  auto created = Run({tree, "/CC"});
+  EXPECT_EQ(created.exitCode, 0) << created.err;
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  for (const std::string& name : expected) EXPECT_TRUE(std::filesystem::symlink_status(tree + name).type() !=
+                                                       std::filesystem::file_type::not_found) << name;
+  EXPECT_EQ(ReadFile(outside), "not ours");
+  EXPECT_TRUE(std::filesystem::exists(tree + "crc.dat"));
 }
 
 // crc.dat keeps the first 255 bytes of a path. In a folder open to all,

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -778,57 +779,109 @@ class LiveProgram {
   std::string text_;
 };
 
-TEST(CtrlC, StoppedCheckerRunEndsWithStatus2AndSaysSo) {
-  TempDir tree;
-  TempDir work;
-  constexpr int kFolders = 500;
-  for (int i = 0; i < kFolders; ++i) {
+// Ctrl+C and SIGTERM (what a service manager sends) stop a run alike; each
+// says so in its own words.
+struct StopSignal {
+  int number;
+  const char* announced;
+};
+const StopSignal kStopSignals[] = {
+    {SIGINT, "Stopping... press Ctrl+C again to quit at once"},
+    {SIGTERM, "Stopping on a terminate signal... a second one ends the program at once"},
+};
+
+// Folders of one program each, for a checker run that takes a while.
+void MakeProgramFolders(const TempDir& tree, int folders) {
+  for (int i = 0; i < folders; ++i) {
     fs::create_directory(tree / ("d" + std::to_string(i)));
     WriteFile(tree / ("d" + std::to_string(i) + "/p.exe"), "MZ program");
   }
-  LiveProgram p(BinPath("qvcheck"), {tree.path(), "/CC", "/CONSOLE"}, work.path());
-  // The first "created" row shows that the folder loop runs.
-  ASSERT_TRUE(p.WaitForLine("File\t")) << p.Text();
-  p.Signal(SIGINT);
-  int status = p.Finish();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the stop";
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  std::vector<std::string> lines = Lines(p.Text());
-  ASSERT_GE(lines.size(), 3u);
-  // The stop is announced, then the run says it stopped, then the label.
-  EXPECT_EQ(lines[lines.size() - 2], "Stopped.");
-  EXPECT_EQ(lines.back(), "0/0");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopping... press Ctrl+C again to quit at once"),
-            lines.end());
-  int created = 0;
-  for (const std::string& line : lines) created += line.starts_with("File\t") ? 1 : 0;
-  EXPECT_LT(created, kFolders);
-  EXPECT_TRUE(Contains(ReadFile(work / "qvcheck.log"), "CRC files created")) << "the log is written";
+}
+
+// Temporary files of crc.dat left anywhere in `tree`.
+std::vector<std::string> PartFilesIn(const TempDir& tree) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
+    if (entry.path().filename().string().find(".part-") != std::string::npos) found.push_back(entry.path());
+  return found;
+}
+
+TEST(CtrlC, StoppedCheckerRunEndsWithStatus2AndSaysSo) {
+  for (const StopSignal& stop : kStopSignals) {
+    SCOPED_TRACE(strsignal(stop.number));
+    TempDir tree;
+    TempDir work;
+    constexpr int kFolders = 500;
+    MakeProgramFolders(tree, kFolders);
+    LiveProgram p(BinPath("qvcheck"), {tree.path(), "/CC", "/CONSOLE"}, work.path());
+    // The first "created" row shows that the folder loop runs.
+    ASSERT_TRUE(p.WaitForLine("File\t")) << p.Text();
+    p.Signal(stop.number);
+    int status = p.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the stop";
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::vector<std::string> lines = Lines(p.Text());
+    ASSERT_GE(lines.size(), 3u);
+    // The stop is announced, then the run says it stopped, then the label.
+    EXPECT_EQ(lines[lines.size() - 2], "Stopped.");
+    EXPECT_EQ(lines.back(), "0/0");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), stop.announced), lines.end()) << p.Text();
+    int created = 0;
+    for (const std::string& line : lines) created += line.starts_with("File\t") ? 1 : 0;
+    EXPECT_LT(created, kFolders);
+    EXPECT_TRUE(Contains(ReadFile(work / "qvcheck.log"), "CRC files created")) << "the log is written";
+    EXPECT_EQ(PartFilesIn(tree), std::vector<std::string>{});
+  }
+}
+
+// SIGTERM at any moment of a checksum run: the run stops, the log is
+// written, status 2, and no temporary file of a crc.dat is left behind.
+TEST(Terminate, ACheckerRunStoppedAtAnyMomentLeavesNoPartFile) {
+  TempDir tree;
+  constexpr int kFolders = 400;
+  MakeProgramFolders(tree, kFolders);
+  for (int delayMs : {0, 1, 2, 4, 8, 16, 32, 64}) {
+    SCOPED_TRACE(delayMs);
+    TempDir work;
+    LiveProgram p(BinPath("qvcheck"), {tree.path(), "/CC", "/CONSOLE"}, work.path());
+    ASSERT_TRUE(p.WaitForLine("File\t")) << p.Text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    p.Signal(SIGTERM);
+    const int status = p.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, not by the stop";
+    EXPECT_EQ(WEXITSTATUS(status), 2) << p.Text();
+    EXPECT_EQ(Lines(p.Text()).end()[-2], "Stopped.") << p.Text();
+    EXPECT_EQ(PartFilesIn(tree), std::vector<std::string>{});
+    EXPECT_TRUE(Contains(ReadFile(work / "qvcheck.log"), "CRC files created")) << "the log is written";
+  }
 }
 
 TEST(CtrlC, StoppedScanSaysStoppedBeforeItsStatusLine) {
   TempDir tree;
-  TempDir work;
   WriteFile(tree / "hello.com", std::string("\xB4\x09\xBA\x08\x01\xCD\x21\xC3", 8) + "Hello$");
   // A missing first entry makes a line on standard error once the file loop runs.
   std::string list = (tree / "missing.com") + "\n";
   constexpr int kEntries = 200000;
   for (int i = 0; i < kEntries; ++i) list += (tree / "hello.com") + "\n";
   WriteFile(tree / "list.txt", list);
-  LiveProgram p(BinPath("qvscan"), {"/@l=" + (tree / "list.txt"), "/TM-", "/CONSOLE"}, work.path());
-  ASSERT_TRUE(p.WaitForLine("No such file or folder: ")) << p.Text();
-  p.Signal(SIGINT);
-  int status = p.Finish();
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the stop";
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  std::vector<std::string> lines = Lines(p.Text());
-  ASSERT_GE(lines.size(), 3u) << p.Text();
-  EXPECT_EQ(lines[lines.size() - 3], "Stopping... press Ctrl+C again to quit at once");
-  EXPECT_EQ(lines[lines.size() - 2], "Stopped.");
-  std::string last = lines.back();
-  ASSERT_TRUE(last.starts_with("0/")) << last;
-  EXPECT_LT(std::stoi(last.substr(2)), kEntries);
-  EXPECT_TRUE(Contains(ReadFile(work / "qvscan.log"), "Total amount of files to scan:   200001"));
+  for (const StopSignal& stop : kStopSignals) {
+    SCOPED_TRACE(strsignal(stop.number));
+    TempDir work;
+    LiveProgram p(BinPath("qvscan"), {"/@l=" + (tree / "list.txt"), "/TM-", "/CONSOLE"}, work.path());
+    ASSERT_TRUE(p.WaitForLine("No such file or folder: ")) << p.Text();
+    p.Signal(stop.number);
+    int status = p.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the stop";
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::vector<std::string> lines = Lines(p.Text());
+    ASSERT_GE(lines.size(), 3u) << p.Text();
+    EXPECT_EQ(lines[lines.size() - 3], stop.announced);
+    EXPECT_EQ(lines[lines.size() - 2], "Stopped.");
+    std::string last = lines.back();
+    ASSERT_TRUE(last.starts_with("0/")) << last;
+    EXPECT_LT(std::stoi(last.substr(2)), kEntries);
+    EXPECT_TRUE(Contains(ReadFile(work / "qvscan.log"), "Total amount of files to scan:   200001"));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -152,15 +152,16 @@ TEST(ConsoleRowsToAFile, ManyRowsAreAllWrittenInOrder) {
   EXPECT_EQ(Streams::Text(s.out), expected);
 }
 
-// A second Ctrl+C, and termination by a signal, still write the complete
-// rows gathered for a file before the program ends by that signal.
+// A second Ctrl+C or SIGTERM (the first one only stops the run), and a
+// closed terminal, still write the complete rows gathered for a file before
+// the program ends by that signal.
 TEST(ConsoleStopDeathTest, EndingSignalsWriteTheGatheredRowsFirst) {
   struct Case {
     int signal;
     int times;
     const char* stderrText;
   };
-  const Case cases[] = {{SIGINT, 2, "again to quit at once"}, {SIGTERM, 1, ""}, {SIGHUP, 1, ""}};
+  const Case cases[] = {{SIGINT, 2, "again to quit at once"}, {SIGTERM, 2, "a second one ends the program at once"}, {SIGHUP, 1, ""}};
   for (const Case& c : cases) {
     test::TempDir dir;
     const std::string path = dir.path() + "/rows.txt";

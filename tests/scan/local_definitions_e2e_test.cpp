@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -237,6 +238,113 @@ TEST_F(LocalDefinitions, AFileOrFolderWithoutReadPermissionIsNamed) {
       << r.err;
   EXPECT_NE(r.out.find("staticdef 2 + 0,"), std::string::npos) << r.out;
   ::chmod(Definitions().c_str(), 0755);
+}
+
+// Whether `text` holds a byte or character that a terminal acts on or that
+// turns text around: control bytes but the line end, DEL, the C1 controls
+// and the line, paragraph and direction characters.
+bool HoldsRawControls(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) return true;
+    if (c == 0xE2 && next == 0x80 && third >= 0xA8 && third <= 0xAE) return true;
+    if (c == 0xE2 && next == 0x81 && third >= 0xA6 && third <= 0xA9) return true;
+  }
+  return false;
+}
+
+// A definition problem names the file and quotes the line's text: both reach
+// standard error escaped, as the log writes names, whatever bytes they hold.
+TEST_F(LocalDefinitions, ProblemLinesAreEscaped) {
+  const struct Case {
+    const char* what;
+    std::string raw;
+    std::string escaped;
+  } cases[] = {
+      {"a colour sequence", "\x1b[31mred", "\\x1B[31mred"},
+      {"a window title", "\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+      {"a C1 control", "\xc2\x9b" "31m", "\\xC2\\x9B31m"},
+      {"a direction override", "\xe2\x80\xae" "exe.txt", "\\u{202E}exe.txt"},
+      {"an isolate", "\xe2\x81\xa6" "x", "\\u{2066}x"},
+      {"a byte that is no UTF-8", "\xff" "x", "\\xFFx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Definitions());
+    fs::create_directories(Definitions());
+    // In the file's name, and in a field the reason quotes.
+    AddDefinitions("n" + c.raw + ".staticdef.tsv", "Local.Name\t1\t" + c.raw + "\t1\tsource\n");
+    test::ProcessResult r = Qvscan({"--version"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(HoldsRawControls(r.err)) << r.err;
+    EXPECT_NE(r.err.find(Definitions() + "/n" + c.escaped + ".staticdef.tsv:1: field 3 must be a whole number"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("found \"" + c.escaped + "\"; line skipped"), std::string::npos) << r.err;
+  }
+}
+
+// The first ten malformed lines of a file are named, the rest counted in one
+// line; the good records of the file still load. A file of random bytes
+// costs a few lines however large it is.
+TEST_F(LocalDefinitions, OnlyTheFirstProblemsOfAFileAreNamed) {
+  const std::string good = "Local.Good\t300\t4\t1\tmade by the test\n";
+  std::string text;
+  for (int i = 1; i <= 25; ++i) text += "Broken." + std::to_string(i) + "\t12\n" + (i == 20 ? good : "");
+  AddDefinitions("a.staticdef.tsv", text);
+  AddDefinitions("b.staticdef.tsv", RandomBytes(random_, 4 << 20));
+  test::ProcessResult r = Qvscan({"--version"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("staticdef 2 + 1,"), std::string::npos) << r.out;
+  const std::string a = Definitions() + "/a.staticdef.tsv";
+  for (int line = 1; line <= 10; ++line)
+    EXPECT_NE(r.err.find(a + ":" + std::to_string(line) + ": expected 5 TAB-separated fields"), std::string::npos)
+        << line;
+  EXPECT_EQ(r.err.find(a + ":11:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(a + ": 15 more malformed lines skipped (only the first 10 of a file are named)\n"),
+            std::string::npos)
+      << r.err;
+  // Ten lines and the count for each file, nothing more.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22) << r.err;
+  EXPECT_NE(r.err.find(Definitions() + "/b.staticdef.tsv: "), std::string::npos) << r.err.substr(0, 2000);
+  EXPECT_LT(r.err.size(), 8000u);
+}
+
+// A record name is at most 255 bytes: a longer one is refused by name, and
+// its text never reaches a message, a row or the log whole.
+TEST_F(LocalDefinitions, ANameLongerThan255BytesIsRefused) {
+  std::string whole = test::CraftedWin32(2000, false);
+  whole.replace(1024, 900, RandomBytes(random_, 900));
+  WriteFile(data_ + "/whole.exe", whole);
+  const std::string record = MakeDefinition(data_ + "/whole.exe", "Local.Short");
+  const std::string rest = record.substr(record.find('\t'));
+  const std::string longest = "Local." + std::string(249, 'n');
+  ASSERT_EQ(longest.size(), 255u);
+  const struct Case {
+    std::string name;
+    bool loads;
+  } cases[] = {{longest, true}, {longest + "n", false}, {"Local." + std::string(20 << 20, 'h'), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    fs::remove_all(Definitions());
+    fs::create_directories(Definitions());
+    AddDefinitions("a.staticdef.tsv", c.name + rest);
+    test::ProcessResult r = Scan();
+    if (c.loads) {
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_NE(r.out.find(Row("whole.exe", c.name)), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.exitCode, 2) << r.err.substr(0, 500);
+      EXPECT_EQ(r.err, Definitions() + "/a.staticdef.tsv:1: the name (field 1) is longer than 255 bytes; "
+                                       "line skipped\n");
+      EXPECT_EQ(r.out.find("whole.exe"), std::string::npos) << r.out.substr(0, 500);
+      EXPECT_LT(ReadFile(work_ / "qvscan.log").size(), 4000u);
+    }
+  }
 }
 
 TEST_F(LocalDefinitions, AFullTableRefusesTheRecordsThatDoNotFitByName) {

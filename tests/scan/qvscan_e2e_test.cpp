@@ -160,6 +160,31 @@ TEST_F(Qvscan, ActionsFromTheCommandLine) {
   }
 }
 
+// A Linux program renamed by the scan's action can no longer be started: its
+// execute and set-id bits go with its old name, its other bits stay.
+TEST_F(Qvscan, RenamedProgramsCanNoLongerBeStarted) {
+  const std::vector<std::string> cases[] = {{"/IFR"}, {"/IFC", "/UFR"}};
+  for (const std::vector<std::string>& options : cases) {
+    SCOPED_TRACE(options.back());
+    TempDir dir;
+    const std::string file = dir / "eicar-exec";
+    WriteFile(file, kEicar);
+    ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
+    ASSERT_NE(test::StartProgram(file), -EACCES);  // the system would start it
+    std::vector<std::string> args{file};
+    args.insert(args.end(), options.begin(), options.end());
+    auto r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("\t infected with EICAR Test File\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("enamed.\n1/1\n"), std::string::npos) << r.out;  // "Renamed.", "Unable to cure, renamed."
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "eicar-exe_").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(test::StartProgram(dir / "eicar-exe_"), -EACCES);
+    EXPECT_FALSE(platform::FileExists(file));
+  }
+}
+
 TEST_F(Qvscan, FailedActionsLeaveTheFileAsItWas) {
   TempDir dir;
   std::string file = dir / "eicar.com";

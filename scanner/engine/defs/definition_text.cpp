@@ -34,6 +34,17 @@ constexpr std::array<int8_t, 256> kHexValues = [] {
 
 int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
+// A field's text quoted in a reason: its first bytes only, so that a line of
+// any length gives a reason of a few words.
+std::string Quoted(std::string_view text) {
+  constexpr size_t kShown = 32;
+  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+  size_t cut = kShown;
+  // Between characters, never inside one.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
 // The TAB-separated fields of a record line; the count must be `expected`
 // (at most kMostFields) and the last one (the source) must not be empty.
 constexpr size_t kMostFields = 9;
@@ -115,6 +126,19 @@ void Text(const FieldList& fields, size_t field, std::string& value) {
   if (value.empty()) Fail("field " + std::to_string(field + 1) + " is empty");
 }
 
+// A verdict name is shown in a report row and written into the log line of
+// every finding. No real name comes near the longest file name, 255 bytes;
+// a longer one is an error in the data, not a name to carry into every line.
+constexpr size_t kLongestName = 255;
+
+void Name(const FieldList& fields, std::string& value) {
+  // Refused before it is decoded: an escape is at most four bytes for one.
+  const bool tooLong = fields[0].size() > 4 * kLongestName;
+  if (!tooLong) Text(fields, 0, value);
+  if (tooLong || value.size() > kLongestName)
+    Fail("the name (field 1) is longer than " + std::to_string(kLongestName) + " bytes");
+}
+
 int64_t Number(const FieldList& fields, size_t field, int64_t low, int64_t high) {
   const std::string_view text = fields[field];
   int64_t value = 0;
@@ -122,7 +146,7 @@ int64_t Number(const FieldList& fields, size_t field, int64_t low, int64_t high)
   auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || stop != end || error != std::errc() || value < low || value > high)
     Fail("field " + std::to_string(field + 1) + " must be a whole number from " + std::to_string(low) + " to " +
-         std::to_string(high) + ", found \"" + std::string(text) + "\"");
+         std::to_string(high) + ", found " + Quoted(text));
   return value;
 }
 
@@ -146,7 +170,7 @@ void BytePattern(std::string_view text, std::string& bytes) {
       const int low = high >= 0 ? HexValue(text[i + 1]) : -1;
       if (low < 0 || (i + 2 < text.size() && text[i + 2] != ' ')) {
         const size_t end = std::min(text.find(' ', i), text.size());
-        Fail("pattern byte \"" + std::string(text.substr(i, end - i)) + "\" is not two hexadecimal digits");
+        Fail("pattern byte " + Quoted(text.substr(i, end - i)) + " is not two hexadecimal digits");
       }
       bytes += static_cast<char>(high * 16 + low);
       i += 2;
@@ -204,7 +228,7 @@ bool TableOfFileName(std::string_view fileName, TableKind& kind) {
 LineKind ParseLine(std::string_view line, DosRecord& record, std::string& reason) {
   return Parse(line, record, reason, [](DosRecord& r, std::string_view text) {
     auto fields = Fields(text, 9);
-    Text(fields, 0, r.name);
+    Name(fields, r.name);
     r.headOffset = static_cast<int32_t>(Number(fields, 1, 0, kInt32Max));
     r.tailOffset = static_cast<int32_t>(Number(fields, 2, kInt32Min, 0));
     r.virusLength = static_cast<int32_t>(Number(fields, 3, kInt32Min, kInt32Max));
@@ -219,12 +243,12 @@ LineKind ParseLine(std::string_view line, DosRecord& record, std::string& reason
 LineKind ParseLine(std::string_view line, StaticRecord& record, std::string& reason) {
   return Parse(line, record, reason, [](StaticRecord& r, std::string_view text) {
     auto fields = Fields(text, 5);
-    Text(fields, 0, r.name);
+    Name(fields, r.name);
     const std::string_view sum = fields[1];
     uint64_t value = 0;
     auto [stop, error] = std::from_chars(sum.data(), sum.data() + sum.size(), value);
     if (sum.empty() || stop != sum.data() + sum.size() || error != std::errc())
-      Fail("field 2 (the byte sum) must be a whole number, found \"" + std::string(sum) + "\"");
+      Fail("field 2 (the byte sum) must be a whole number, found " + Quoted(sum));
     r.byteSum = value;
     r.fileLength = static_cast<int32_t>(Number(fields, 2, 1, kInt32Max));
     // A record no file can match is an error in the data, not a record.
@@ -240,7 +264,7 @@ LineKind ParseLine(std::string_view line, StaticRecord& record, std::string& rea
 LineKind ParseLine(std::string_view line, Win32Record& record, std::string& reason) {
   return Parse(line, record, reason, [](Win32Record& r, std::string_view text) {
     auto fields = Fields(text, 7);
-    Text(fields, 0, r.name);
+    Name(fields, r.name);
     r.virusLength = static_cast<int32_t>(Number(fields, 1, kInt32Min, kInt32Max));
     r.kind = static_cast<uint8_t>(Number(fields, 2, 0, 255));
     r.secondKind = static_cast<uint8_t>(Number(fields, 3, 0, 255));
@@ -262,7 +286,7 @@ LineKind ParseLine(std::string_view line, Win32Record& record, std::string& reas
 LineKind ParseLine(std::string_view line, TextRecord& record, std::string& reason) {
   return Parse(line, record, reason, [](TextRecord& r, std::string_view text) {
     auto fields = Fields(text, 4);
-    Text(fields, 0, r.name);
+    Name(fields, r.name);
     r.kind = static_cast<uint8_t>(Number(fields, 1, 0, 255));
     std::string_view quoted = fields[2];
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
