@@ -101,8 +101,9 @@ TEST(CheckerStacking, EveryWindowStaysAboveTheOneThatOpenedIt) {
       const size_t answered = answerer.boxes.size() + answerer.choosers;
       k.box();
       test::Settle();
-      if (std::string(k.what).find("report") == std::string::npos)
+      if (std::string(k.what).find("report") == std::string::npos) {
         EXPECT_EQ(answerer.boxes.size() + answerer.choosers, answered + 1);
+      }
       for (size_t i = 1; i < chain.size(); ++i) {
         EXPECT_TRUE(chain[i]->isVisible()) << chain[i]->objectName().toStdString();
         EXPECT_GT(test::StackPlace(display, chain[i]), test::StackPlace(display, chain[i - 1]))

@@ -246,7 +246,9 @@ TEST_F(CheckerWindowsTest, JobsWorkOnTheFolderTheProgramWasStartedWith) {
     k.start();
     ASSERT_GT(RowsWithStatus(k.status), 0);
     for (const auto& row : Rows()) {
-      if (!row[1].empty()) EXPECT_EQ(row[1].rfind(data_ + "/", 0), 0u) << row[1];
+      if (!row[1].empty()) {
+        EXPECT_EQ(row[1].rfind(data_ + "/", 0), 0u) << row[1];
+      }
     }
     QTest::mouseClick(w.Report()->btnCLOSE, Qt::LeftButton);
     QTest::mouseClick(w.Main()->lblLOCALITY, Qt::LeftButton);
