@@ -122,7 +122,9 @@ std::vector<std::string> UsageOptions(const char* program, const std::string& wo
     size_t end = usage.find_first_of(" \n=\"", at + 1);
     std::string option = usage.substr(at + 1, end - at - 1);
     if (usage[end] == '=') option += "=x";
-    if (option.size() > 1 && option != "/tmp") options.push_back(option);
+    // A path the text names ("/tmp", "/etc/quarvex/") is no option.
+    const bool path = option == "/tmp" || option.find('/', 1) != std::string::npos;
+    if (option.size() > 1 && !path) options.push_back(option);
   }
   return options;
 }

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "gui/command_label.h"
@@ -644,9 +645,11 @@ TEST_F(ScannerWindows, LocalDefinitionsNotLoadedAreListedInOneBoxAndTheAboutBoxC
     SCOPED_TRACE(malformed);
     std::string folder = tmp_ / ("definitions" + std::to_string(malformed));
     fs::create_directories(folder);
-    std::string text = "Local.Good\t300\t4\t1\tmade by the test\n";
-    for (int i = 0; i < malformed; ++i) text += "Broken " + std::to_string(i) + "\n";
-    WriteFile(folder + "/site.staticdef.tsv", text);
+    // Ten malformed lines a file at most, all of which a file's problems name.
+    auto fileOf = [&](int i) { return folder + "/site" + std::to_string(i / 10) + ".staticdef.tsv"; };
+    std::map<std::string, std::string> texts{{fileOf(0), "Local.Good\t300\t4\t1\tmade by the test\n"}};
+    for (int i = 0; i < malformed; ++i) texts[fileOf(i)] += "Broken " + std::to_string(i) + "\n";
+    for (const auto& [file, text] : texts) WriteFile(file, text);
     const DefinitionLoad load = LoadDefinitionTables(definitions_, {folder});
     ASSERT_EQ(load.problems.size(), static_cast<size_t>(malformed));
 
@@ -659,7 +662,7 @@ TEST_F(ScannerWindows, LocalDefinitionsNotLoadedAreListedInOneBoxAndTheAboutBoxC
     EXPECT_EQ(boxes.texts[0].rfind("These local definitions were not loaded:\n", 0), 0u) << boxes.texts[0];
     const std::string& all = malformed <= 10 ? boxes.texts[0] : boxes.details[0];
     for (int i = 0; i < malformed; ++i) {
-      const std::string line = folder + "/site.staticdef.tsv:" + std::to_string(i + 2) +
+      const std::string line = fileOf(i) + ":" + std::to_string(i % 10 + (i < 10 ? 2 : 1)) +
                                ": expected 5 TAB-separated fields, found 1; line skipped";
       EXPECT_NE(all.find(line), std::string::npos) << all;
     }
