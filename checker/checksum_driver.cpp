@@ -344,9 +344,7 @@ std::string_view ChecksumRun::RecordedName(const std::string& folder, size_t ind
   // A name that may have been cut could name another file than the one
   // recorded: never matched, never acted on, but named as not tested.
   if (NameMayBeCut(stored)) {
-    const std::string line = std::string(stored) + " path too long for crc.dat: the file is not tested";
-    Log(line);
-    ui_.ShowProblem(line);
+    state_.Problem(std::string(stored) + " path too long for crc.dat: the file is not tested");
     ++recordsCut_;
     return {};
   }

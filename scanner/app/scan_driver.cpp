@@ -130,8 +130,7 @@ class Scan {
   // A file that could not be read (`error`, an errno value): its log line,
   // and on the console a line with the reason; the run is then incomplete.
   void Unreadable(const std::string& path, int error) {
-    state_.Log(path + texts_["DlgErrorWhileReadingFile"]);
-    ui_.ShowProblem(FileNotReadLine(path, error));
+    state_.Problem(path + texts_["DlgErrorWhileReadingFile"], FileNotReadLine(path, error));
     run_.errorReported = true;
   }
   // Why the file under test could not be read: its failed open, a read
