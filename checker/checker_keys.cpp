@@ -128,9 +128,13 @@ constexpr LanguageKey kKeys[] = {
     {"DlgFileCRCDATNotCreated", "file crc.dat could not be created"},
     // The help window's line for a link it refuses.
     {"DlgHelpLinkRefused", "Only the help pages of this folder are shown; not opened:"},
+    // A run that checks nothing, or leaves recorded files untested, says why.
+    {"DlgNoCRCFilesFound", "No checksum file crc.dat could be read in selected locality: nothing was tested."},
+    {"DlgRecordsNotTested", "Some recorded files were not tested: their paths are too long for crc.dat."},
+    {"DlgPseudoFileSystemNotChecked", "Not checked, it lies on a pseudo file system: "},
 };
 
-static_assert(std::size(kKeys) == 105 + 2 + 2 + 1);
+static_assert(std::size(kKeys) == 105 + 2 + 2 + 1 + 3);
 
 }  // namespace
 

@@ -69,13 +69,16 @@ class ChecksumRun {
     ui_.AddInfoRow(t_.Text("DlgObjectFile"), folder, status, "");
     ++s_.rowsFilled;
   }
-  // A recorded file that exists but cannot be read is not checked; the log
-  // has no line for it, the console says so.
-  void Unreadable(const std::string& path) {
+  // A recorded file that exists but cannot be read (`error`, an errno
+  // value) is not checked; the log has no line for it, the console says so
+  // with the reason.
+  void Unreadable(const std::string& path, int error) {
     if (platform::PathMissing(path)) return;
-    ui_.ShowProblem(path + t_.Text("DlgErrorWhileReadingFile"));
+    ui_.ShowProblem(FileNotReadLine(path, error));
     summary_.incomplete = true;
   }
+  // A Test that checked nothing, or left records untested, says why.
+  void SayWhatWasNotTested();
   void Log(const std::string& line) { state_.Log(line); }
   void EndWith(MessageKind kind, const char* key) {
     ui_.ShowMessage(kind, t_.Text(key));
@@ -106,6 +109,10 @@ class ChecksumRun {
   std::optional<Prefetch> ahead_;
   // The names of the records of the folder tested (empty: passed over).
   std::vector<std::string_view> names_;
+  // Folders whose crc.dat a Test read, and records it could not test
+  // because their names may have been cut.
+  size_t crcFilesRead_ = 0;
+  size_t recordsCut_ = 0;
 };
 
 // The checker reads its files whole: reads are started on up to 32 files
@@ -172,8 +179,16 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
   // The stage's threads end here and whatever it still holds is closed.
   ahead_.reset();
   folder_.reset();
+  if (mode == RunMode::kTest && !state_.StopRequested) SayWhatWasNotTested();
   if (!EndOfRun()) summary_.failed = true;
   return {};
+}
+
+void ChecksumRun::SayWhatWasNotTested() {
+  const char* key = crcFilesRead_ == 0 ? "DlgNoCRCFilesFound" : recordsCut_ > 0 ? "DlgRecordsNotTested" : nullptr;
+  if (key == nullptr) return;
+  ui_.ShowMessage(MessageKind::kWarning, t_.Text(key));
+  summary_.incomplete = true;
 }
 
 bool ChecksumRun::StartAhead() {
@@ -213,6 +228,12 @@ bool ChecksumRun::CollectRunFolders(const std::string& locality) {
       ui_.ShowProblem("No such file or folder: " + folder);
       summary_.incomplete = true;
     }
+  } else if (OnPseudoFileSystem(locality)) {
+    // No walk enters it: nothing there would be checked.
+    summary_.nothingToRun = true;
+    ui_.ShowMessage(MessageKind::kWarning, t_.Text("DlgPseudoFileSystemNotChecked") + locality);
+    summary_.failed = true;
+    return false;
   } else if (CollectFolders(locality, false, listener, folders_)) {
     summary_.failed = true;
     return false;
@@ -248,13 +269,14 @@ void ChecksumRun::CompanionStep(int fd, const std::string& folder) {
 
 platform::Status ChecksumRun::CreateIn(int fd, const std::string& folder) {
   CompanionStep(fd, folder);
-  std::vector<std::string> unreadable, tooLong;
+  std::vector<UnreadableFile> unreadable;
+  std::vector<std::string> tooLong;
   const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
   platform::Result<CrcSaveResult> written = SaveCRCFileIn(fd, folder, programs, s_.records, buffer_, &unreadable,
                                                           &tooLong, ahead_ ? &*ahead_ : nullptr, folder_);
   if (!written) return written.failure();
   const CrcSaveResult& saved = *written;
-  for (const std::string& path : unreadable) Unreadable(path);
+  for (const UnreadableFile& file : unreadable) Unreadable(file.path, file.error);
   // Recorded, but never to be tested: the run says so and is incomplete.
   for (const std::string& path : tooLong) {
     Log(PathTooLongLine(path));
@@ -268,7 +290,9 @@ platform::Status ChecksumRun::CreateIn(int fd, const std::string& folder) {
     if (saved.error != 0) status += " (" + std::string(std::strerror(saved.error)) + ")";
     AddRow(folder, status, "");
     Log(folder + status);
-    ui_.ShowProblem(folder + status);
+    // The log joins them as the created line does; the console's line
+    // keeps the folder apart from the text, as every error line does.
+    ui_.ShowProblem(folder + ": " + status);
     summary_.incomplete = true;
     return {};
   }
@@ -285,6 +309,7 @@ platform::Status ChecksumRun::TestIn(int fd, const std::string& folder) {
   platform::Result<CrcReadResult> read = ReadCRCFileIn(fd, s_.records);
   if (!read) return read.failure();
   if (*read != CrcReadResult::kRead) return {};
+  ++crcFilesRead_;
   folderIdentity_ = {};
   parentChecked_.clear();
   platform::IdentityOfOpen(fd, folderIdentity_);
@@ -317,8 +342,12 @@ std::string_view ChecksumRun::RecordedName(const std::string& folder, size_t ind
   // then reached only through the open folder, never through the name again.
   if (stored.find('\0') != std::string_view::npos) return {};
   // A name that may have been cut could name another file than the one
-  // recorded: never matched, never acted on.
-  if (NameMayBeCut(stored)) return {};
+  // recorded: never matched, never acted on, but named as not tested.
+  if (NameMayBeCut(stored)) {
+    state_.Problem(std::string(stored) + " path too long for crc.dat: the file is not tested");
+    ++recordsCut_;
+    return {};
+  }
   const std::string_view name = platform::NamePart(stored);
   if (name.empty() || name == "." || name == "..") return {};
   const std::string_view parent = platform::FolderPart(stored);
@@ -339,7 +368,7 @@ void ChecksumRun::TestRecord(int fd, size_t index, std::string_view name, platfo
   // file that was judged, is neither deleted nor renamed).
   const bool nowLink = f.error == ELOOP;
   if (!nowLink) {
-    if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path);
+    if ((f.length < 0 || f.checksum < 0) && f.error != ENOENT && f.error != EFBIG) Unreadable(path, f.error);
     if (f.length <= 0 || f.checksum <= 0) return;
   }
   ++s_.counters.checkedFiles;

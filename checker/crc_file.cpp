@@ -117,7 +117,12 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer
     f.checksum = -2;
     return f;
   }
-  const int64_t got = n == 0 ? 0 : platform::ReadFullyAt(fd.Get(), bytes, n, 0).ValueOr(-1);
+  int64_t got = 0;
+  if (n > 0) {
+    const platform::Result<int64_t> read = platform::ReadFullyAt(fd.Get(), bytes, n, 0);
+    got = read.ok() ? *read : -1;
+    f.error = read.code();
+  }
   f.checksum = got == static_cast<int64_t>(n) ? static_cast<int64_t>(ByteSum(bytes, n)) : -1;
   return f;
 }
@@ -127,7 +132,7 @@ std::string PathTooLongLine(const std::string& path) {
 }
 
 platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folderPath, const ProgramFiles& programs,
-                          CrcRecordTable& table, std::vector<std::string>* unreadable,
+                          CrcRecordTable& table, std::vector<UnreadableFile>* unreadable,
                           std::vector<std::string>* tooLong) {
   std::string folder = WithTrailingSlash(folderPath);
   platform::Descriptor fd = platform::OpenFolder(folder).ValueOr({});
@@ -138,7 +143,7 @@ platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folderPath, const
 }
 
 platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
-                            CrcRecordTable& table, FingerprintBuffer& buffer, std::vector<std::string>* unreadable,
+                            CrcRecordTable& table, FingerprintBuffer& buffer, std::vector<UnreadableFile>* unreadable,
                             std::vector<std::string>* tooLong, Prefetch* ahead, const SharedFolder& shared) {
   const std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
@@ -174,7 +179,7 @@ platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& f
     // nothing to record and nothing to say.
     const bool noFile = f.error == ENOENT || f.error == EISDIR || f.error == EINVAL ||
                         f.error == ELOOP || f.error == EFBIG;
-    if ((f.length < 0 || f.checksum < 0) && !noFile && unreadable != nullptr) unreadable->push_back(path);
+    if ((f.length < 0 || f.checksum < 0) && !noFile && unreadable != nullptr) unreadable->push_back({path, f.error});
     if (f.length <= 0 || f.checksum <= 0) continue;
     table.Append(path, f.length, f.checksum);
     if (NameMayBeCut(path) && tooLong != nullptr) tooLong->push_back(path);

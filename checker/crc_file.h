@@ -87,18 +87,26 @@ class FingerprintBuffer {
   size_t capacity_ = 0;
 };
 
+// A program file that could not be read when checksums were created, and
+// why (the errno value of its failed open or read; 0 when the system gave
+// none).
+struct UnreadableFile {
+  std::string path;
+  int error = 0;
+};
+
 // Writes crc.dat for `folder`: every regular program file of the folder
 // whose length and checksum are both above 0, in listing order, up to 4,096.
 // The new file replaces the old one only once it is complete. Fails (the
 // text "<system's reason>: <folder>crc.dat", the old file kept) when writing
 // fails after creation, which ends a run. `unreadable`, when
-// given, receives the paths of program files that could not be read, so are
-// left out. `tooLong`, when given, receives the paths of recorded files
+// given, receives the program files that could not be read, so are left
+// out. `tooLong`, when given, receives the paths of recorded files
 // whose path does not fit a record (see NameMayBeCut): their records are
 // written as the format has them, cut, but are never tested.
 platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folder, const ProgramFiles& programs,
                                             CrcRecordTable& table,
-                                            std::vector<std::string>* unreadable = nullptr,
+                                            std::vector<UnreadableFile>* unreadable = nullptr,
                                             std::vector<std::string>* tooLong = nullptr);
 // The same in the open folder `folderFd`, whose path text is `folder`: the
 // files are read and crc.dat is written relative to it (a temporary file
@@ -112,7 +120,7 @@ platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folder, const Pro
 platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folder,
                                               const ProgramFiles& programs, CrcRecordTable& table,
                                               FingerprintBuffer& buffer,
-                                              std::vector<std::string>* unreadable = nullptr,
+                                              std::vector<UnreadableFile>* unreadable = nullptr,
                                               std::vector<std::string>* tooLong = nullptr,
                                               Prefetch* ahead = nullptr, const SharedFolder& shared = {});
 
@@ -131,9 +139,9 @@ std::string PathTooLongLine(const std::string& path);
 // the length (a 32-bit value widened with its sign; -1 when it cannot be
 // opened or is 2 GiB or more), the byte sum of its first 8,000,000 bytes (-1
 // unreadable, -2 no memory), which file was read, and the errno of a failed
-// open (EFBIG for a file of 2 GiB or more; ELOOP for a symbolic link, which
-// is never followed: only what the folder itself holds is fingerprinted; 0
-// otherwise).
+// open or read (EFBIG for a file of 2 GiB or more; ELOOP for a symbolic
+// link, which is never followed: only what the folder itself holds is
+// fingerprinted; 0 otherwise).
 //
 // With `programOnly`, the file counts only when it is an executable file (an
 // execute bit, or an ELF header in its first four bytes): any other is left

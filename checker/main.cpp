@@ -56,6 +56,14 @@ int main(int argc, char** argv) {
     ui.FinishRun(summary.labelled);
     found = summary.findings > 0;
     incomplete = incomplete || summary.failed || summary.incomplete;
+  } else {
+    const qv::CheckerConfig& config = program.session.config;
+    const bool noLocality = !config.inputList && config.locality.empty();
+    std::string why;
+    if (config.runMode == qv::RunMode::kNone) why = "no job (/CC, /TC or /DC)";
+    if (noLocality) why += std::string(why.empty() ? "" : " and ") + "no locality (a folder, * or +, or /@i=LIST)";
+    qv::ReportNothingAsked("qvcheck", why, qv::CheckerUsageText(), stderr);
+    incomplete = true;
   }
   // After a terminate signal the program ends: no scanner is started.
   if (qv::ConsoleRunUi::TerminateRequested()) program.session.config.startScanner = false;

@@ -286,6 +286,14 @@ void ReportIgnoredArguments(const std::vector<std::string>& arguments,
   std::fflush(err);
 }
 
+void ReportNothingAsked(const char* program, const std::string& why, const char* usage, std::FILE* err) {
+  const std::string_view text(usage);
+  const std::string_view line = text.substr(0, text.find('\n'));
+  std::fprintf(err, "%s: %s: nothing was checked.\n%.*s (%s --help lists every option)\n", program, why.c_str(),
+               static_cast<int>(line.size()), line.data(), program);
+  std::fflush(err);
+}
+
 bool ReportMissingLocality(const std::string& locality, std::FILE* err) {
   if (locality.empty() || IsDriveLocality(locality)) return false;
   if (!platform::PathMissing(locality)) return false;

@@ -118,6 +118,11 @@ void ReportIgnoredArguments(const std::vector<std::string>& arguments,
 // writes "No such file or folder: X" on `err` and returns true.
 bool ReportMissingLocality(const std::string& locality, std::FILE* err);
 
+// A console run that was asked to check nothing: writes "<program>: <why>:
+// nothing was checked." and the usage line (the first line of `usage`,
+// pointing to --help) on `err`. The program then ends with status 2.
+void ReportNothingAsked(const char* program, const std::string& why, const char* usage, std::FILE* err);
+
 // The console's exit status: 1 when anything was found, even if an error
 // also happened; else 2 when an error stopped a run or part of what was
 // asked could not be checked (unreadable file, missing locality or list,

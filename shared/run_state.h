@@ -3,6 +3,8 @@
 // it and the program's log lines, which outlive the run.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,15 @@
 #include "shared/run_ui.h"
 
 namespace qv {
+
+// The console's line for a file that could not be read, naming the reason as
+// every other error line does ("<path>: Permission denied"); the log keeps
+// its own line. `error` is the errno value of the failed open or read (0
+// when the system gave none; EINVAL: the entry is no regular file).
+inline std::string FileNotReadLine(const std::string& path, int error) {
+  if (error == EINVAL) return path + ": not a regular file";
+  return path + ": " + std::strerror(error != 0 ? error : EIO);
+}
 
 class RunState {
  public:
@@ -35,9 +46,12 @@ class RunState {
   // Adds `line` (without its line end) to the log.
   void Log(const std::string& line) { LogLines.push_back(line + kLineEnd); }
   // Something that could not be checked: shown as a problem and logged.
-  void Problem(const std::string& line) {
-    ui.ShowProblem(line);
-    Log(line);
+  void Problem(const std::string& line) { Problem(line, line); }
+  // The same where the shown line says more than the log's (the reason a
+  // file could not be read, which the log's line leaves out).
+  void Problem(const std::string& logLine, const std::string& shownLine) {
+    ui.ShowProblem(shownLine);
+    Log(logLine);
   }
 };
 

@@ -723,4 +723,12 @@ const char* NoDriveFoundKey(std::string_view locality) {
   return locality == "+" ? "DlgNoRemoteDriveFound" : "DlgNoLocalDriveFound";
 }
 
+bool OnPseudoFileSystem(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  for (const platform::MountRecord& m : platform::ReadMountTable())
+    if (m.kind == platform::kMountPseudo && m.device == static_cast<uint64_t>(st.st_dev)) return true;
+  return false;
+}
+
 }  // namespace qv

@@ -232,4 +232,9 @@ DriveLocalityWalk CollectFoldersOfDriveLocality(std::string_view locality, WalkL
 // drive.
 const char* NoDriveFoundKey(std::string_view locality);
 
+// Whether `path` lies on a pseudo file system (proc, sysfs, ...), which no
+// walk enters: a locality there would check nothing. False for a path that
+// names nothing.
+bool OnPseudoFileSystem(const std::string& path);
+
 }  // namespace qv

@@ -66,6 +66,11 @@ int main(int argc, char** argv) {
   run.errorReported = !load.problems.empty();
   const qv::DetectionEngine engine = qv::BuiltInEngine(definitions);
   qv::AutomaticRun automatic = qv::DecideAutomaticRun(session.config);
+  if (!automatic.memoryTest && !automatic.scan) {
+    qv::ReportNothingAsked("qvscan", "no locality (a file or folder, * or +, or /@l=LIST) and no memory test (/TM)",
+                           qv::ScannerUsageText(), stderr);
+    return 2;
+  }
   if (automatic.memoryTest) {
     qv::RunMemoryTest(run, engine);
     ui.FinishRun(true);

@@ -92,7 +92,7 @@ class MemoryTest {
 
     if (crc == kTestOutOfMemory || exe32 == kTestOutOfMemory) FatalOutOfMemory(run_);
     if (crc == kTestUnreadable || exe32 == kTestUnreadable) {
-      state_.Problem(path + texts_["DlgErrorWhileReadingFile"]);
+      state_.Problem(path + texts_["DlgErrorWhileReadingFile"], FileNotReadLine(path, file.ReadError()));
       run_.errorReported = true;
       return;
     }

@@ -42,7 +42,11 @@ class Scan {
 
   // One scan; its file list goes with it.
   bool Run() {
-    if (!s_.TestFiles) return false;
+    if (!s_.TestFiles) {
+      // The locality asked for is not scanned: said, not left to look clean.
+      NothingScanned(texts_["DlgFileTestSwitchedOff"]);
+      return false;
+    }
     return CollectAndTest();
   }
 
@@ -63,6 +67,15 @@ class Scan {
     TestFiles();
     Finish();
     return true;
+  }
+
+  // A scan that ends before any file was looked at, for a reason the
+  // message names: the console's status tells it, the windows give the
+  // main window back.
+  void NothingScanned(const std::string& message) {
+    ui_.ShowMessage(MessageKind::kWarning, message);
+    run_.errorReported = true;
+    run_.endedWithNothingToScan = true;
   }
 
   bool EmptyFolderWalked() const {
@@ -89,6 +102,10 @@ class Scan {
       s_.ListFileMode = 0;
       return ReadUserList(run_.session.config.userListFile);
     }
+    if (OnPseudoFileSystem(locality)) {
+      NothingScanned(texts_["DlgPseudoFileSystemNotChecked"] + locality);
+      return false;
+    }
     return !CollectFiles(locality, false, listener, files_);
   }
 
@@ -110,11 +127,17 @@ class Scan {
     return true;
   }
 
-  // A file that could not be read: its log line, shown on the console too;
-  // the run is then incomplete.
-  void Unreadable(const std::string& path) {
-    state_.Problem(path + texts_["DlgErrorWhileReadingFile"]);
+  // A file that could not be read (`error`, an errno value): its log line,
+  // and on the console a line with the reason; the run is then incomplete.
+  void Unreadable(const std::string& path, int error) {
+    state_.Problem(path + texts_["DlgErrorWhileReadingFile"], FileNotReadLine(path, error));
     run_.errorReported = true;
+  }
+  // Why the file under test could not be read: its failed open, a read
+  // that failed, or (neither) no regular file.
+  int ReadFailure() const {
+    if (openError_ != 0) return openError_;
+    return file_.IsOpen() ? file_.ReadError() : EINVAL;
   }
 
   // With user masks a file is tested when its name matches, or, under
@@ -282,12 +305,12 @@ class Scan {
           // The open already told whether the name leads nowhere.
           const bool missing = openError_ == ENOENT || openError_ == ENOTDIR;
           ui_.ShowProblem(missing ? "No such file or folder: " + path
-                                  : path + texts_["DlgErrorWhileReadingFile"]);
+                                  : FileNotReadLine(path, openError_ != 0 ? openError_ : EISDIR));
           run_.errorReported = true;
         }
         return;
       case FormatRoute::kUnreadable:
-        Unreadable(path);
+        Unreadable(path, ReadFailure());
         return;
       case FormatRoute::kOutOfMemory:
         FatalOutOfMemory(run_);
@@ -320,7 +343,7 @@ class Scan {
       if (t == kTestOutOfMemory) FatalOutOfMemory(run_);
     for (TestResult t : all) {
       if (t == kTestUnreadable) {
-        Unreadable(path);
+        Unreadable(path, ReadFailure());
         return;
       }
     }

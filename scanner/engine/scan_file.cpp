@@ -67,6 +67,7 @@ void ScanFile::Close() {
   path_ = {};
   size_ = -1;
   unlinked_ = false;
+  readError_ = 0;
   bytesRead_ = 0;
   readCount_ = 0;
   prefixLength_ = 0;
@@ -82,10 +83,14 @@ int64_t ScanFile::ReadAt(void* buffer, size_t count, int64_t offset) const {
 }
 
 int64_t ScanFile::CountedRead(void* buffer, size_t count, int64_t offset) {
-  int64_t got = ReadAt(buffer, count, offset);
+  const platform::Result<int64_t> got = platform::ReadFullyAt(fd_, buffer, count, offset);
   ++readCount_;
-  if (got > 0) bytesRead_ += got;
-  return got;
+  if (!got) {
+    readError_ = got.code();
+    return -1;
+  }
+  if (*got > 0) bytesRead_ += *got;
+  return *got;
 }
 
 int64_t ScanFile::Prefix(int64_t count, const uint8_t*& data) {

@@ -97,6 +97,9 @@ class ScanFile {
   // Bytes read from the file so far, and reads made (for benchmarks and tests).
   int64_t BytesRead() const { return bytesRead_; }
   int ReadCount() const { return readCount_; }
+  // The errno value of the last read that failed since the file was taken
+  // (0: none), so that an unreadable file can be reported with its reason.
+  int ReadError() const { return readError_; }
 
  private:
   struct Slot {
@@ -117,6 +120,7 @@ class ScanFile {
   int64_t size_ = -1;
   bool executeBit_ = false;
   bool unlinked_ = false;
+  int readError_ = 0;
   int64_t bytesRead_ = 0;
   int readCount_ = 0;
 

@@ -153,10 +153,13 @@ constexpr LanguageKey kKeys[] = {
     {"DlgLocalDefinitionsNotLoaded", "These local definitions were not loaded:"},
     // The help window's line for a link it refuses.
     {"DlgHelpLinkRefused", "Only the help pages of this folder are shown; not opened:"},
+    // A scan that checks nothing says why.
+    {"DlgFileTestSwitchedOff", "File testing is switched off in the settings: no file was scanned."},
+    {"DlgPseudoFileSystemNotChecked", "Not checked, it lies on a pseudo file system: "},
 };
 
-static_assert(std::size(kKeys) == 126 + 2 + 1 + 1 + 1,
-              "the scanner has 126 language keys, 2 of its help window and 3 of its own");
+static_assert(std::size(kKeys) == 126 + 2 + 1 + 1 + 1 + 2,
+              "the scanner has 126 language keys, 2 of its help window and 5 of its own");
 
 }  // namespace
 

@@ -322,8 +322,8 @@ TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
   auto keys = CheckerLanguageKeys();
   // The 105 keys of a language file, then the help window's two, then the two
   // of "Executable files" and of a crc.dat not written, then the help window's
-  // refused link.
-  ASSERT_EQ(keys.size(), 105u + 2 + 2 + 1);
+  // refused link, then the three of runs that leave something untested.
+  ASSERT_EQ(keys.size(), 105u + 2 + 2 + 1 + 3);
   EXPECT_STREQ(keys.front().key, "DlgApplicationName");
   EXPECT_STREQ(keys[104].key, "DlgUnableToOpenExceptionListFile");
   EXPECT_STREQ(keys[105].key, "DlgBack");
@@ -340,6 +340,17 @@ TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
                                               "DlgProgramSettingsAdditionalInfo",
                                               "DlgCannotOpenSoundDeviceWavFileMissing",
                                               "DlgDelete"}));
+}
+
+TEST(CheckerKeysTest, EveryKeyTheCheckerAsksForIsInItsTable) {
+  // An unknown key is a programming error that would end the program the
+  // first time its text is shown: every key the checker's sources (and the
+  // shared ones it is built with) name must be in the table.
+  std::set<std::string> table;
+  for (const LanguageKey& k : CheckerLanguageKeys()) table.insert(k.key);
+  const std::set<std::string> named = test::LanguageKeysNamedIn({"checker", "shared", "gui"});
+  EXPECT_TRUE(named.count("DlgNoCRCFilesFound")) << "the search finds the keys";
+  for (const std::string& key : named) EXPECT_TRUE(table.count(key)) << key;
 }
 
 TEST(CheckerKeysTest, LanguageFileReplacesItsKeysAndFallsBackForTheRest) {

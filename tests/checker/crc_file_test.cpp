@@ -56,7 +56,7 @@ std::vector<std::string> ListingOrder(const std::string& folder) {
 
 // Writing and reading crc.dat where the operation itself must not fail.
 CrcSaveResult Save(const std::string& folder, const ProgramFiles& programs, CrcRecordTable& table,
-                   std::vector<std::string>* unreadable = nullptr) {
+                   std::vector<UnreadableFile>* unreadable = nullptr) {
   platform::Result<CrcSaveResult> saved = SaveCRCFile(folder, programs, table, unreadable);
   EXPECT_TRUE(saved) << saved.failure().Text();
   return std::move(saved).ValueOr({});
@@ -254,7 +254,7 @@ TEST(CrcFileTest, ExecutableFilesAreProgramsWhateverTheirName) {
   }
   for (bool executables : {true, false}) {
     CrcRecordTable table;
-    std::vector<std::string> unreadable;
+    std::vector<UnreadableFile> unreadable;
     ASSERT_TRUE(Save(dir.path(), {kExe, executables}, table, &unreadable));
     std::set<std::string> names;
     for (size_t i = 0; i < table.Count(); ++i) names.insert(std::string(table.Name(i)));

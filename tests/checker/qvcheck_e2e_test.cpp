@@ -205,9 +205,11 @@ TEST_F(QvcheckTest, InputAndOutputLists) {
 }
 
 TEST_F(QvcheckTest, NothingRunsWithoutModeOrLocality) {
+  // Nothing runs, and the console says so with a usage line and status 2.
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"/TC"}, {tree}}) {
     auto r = Run(args);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("nothing was checked.\nUsage: qvcheck"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
     EXPECT_FALSE(std::filesystem::exists(tree + "crc.dat"));
   }
@@ -487,7 +489,10 @@ TEST_F(QvcheckTest, RecordsWhoseNameMayBeCutAreNeverActedOn) {
   WriteFile(shared + "/crc.dat", record);
   ASSERT_EQ(::chown((shared + "/crc.dat").c_str(), 65534, 65534), 0);
   auto forged = Run({shared, "/TC", "/CFD"});
-  EXPECT_EQ(forged.exitCode, 0) << forged.err;
+  // Not acted on, but named as not tested: the run is incomplete.
+  EXPECT_EQ(forged.exitCode, 2) << forged.err;
+  EXPECT_NE(forged.err.find(victim + " path too long for crc.dat: the file is not tested\n"), std::string::npos)
+      << forged.err;
   EXPECT_TRUE(Rows(forged).empty()) << forged.out;
   EXPECT_TRUE(std::filesystem::exists(victim));
 }

@@ -269,6 +269,30 @@ TEST_F(CheckerWindowsTest, NoFolderGivesTheMainWindowBack) {
   EXPECT_TRUE(w.Main()->isEnabled());
 }
 
+TEST_F(CheckerWindowsTest, ATestThatChecksNothingSaysWhyInABox) {
+  struct Case {
+    std::string locality;
+    std::string text;
+    bool reportStays;  // a run took place; the report shows its label
+  };
+  const Case cases[] = {
+      {data_, "No checksum file crc.dat could be read in selected locality: nothing was tested.", true},
+      {"/proc", "Not checked, it lies on a pseudo file system: /proc", false},
+  };
+  CheckerWindows& w = Start({"/INI-"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locality);
+    answerer_.boxes.clear();
+    w.Locality()->SetPathText(c.locality);
+    QTest::mouseClick(w.Main()->lblTEST_CRC, Qt::LeftButton);
+    ASSERT_EQ(answerer_.boxes.size(), 1u);
+    EXPECT_EQ(Text(answerer_.boxes[0].text), c.text);
+    EXPECT_EQ(answerer_.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(w.Report()->isVisible(), c.reportStays);
+    w.ReturnToMainWindow();
+  }
+}
+
 // A large tree, and a way of interrupting the run once it has shown rows.
 class StopTest : public CheckerWindowsTest,
                  public ::testing::WithParamInterface<const char*> {};

@@ -233,9 +233,9 @@ TEST_F(ScannerStatus, EveryOutcome) {
       {"list entry that is missing", {List("a.txt", {clean, missing})}, false, 2,
        {"No such file or folder: " + missing}},
       {"list entry that is a folder", {List("b.txt", {tree_ / "clean"})}, false, 2,
-       {(tree_ / "clean") + " file could not be read"}},
+       {(tree_ / "clean") + ": Is a directory"}},
       {"list entry that cannot be opened", {List("c.txt", {tree_ / "pipe"})}, false, 2,
-       {(tree_ / "pipe") + " file could not be read"}},
+       {(tree_ / "pipe") + ": not a regular file"}},
       {"found and an error", {List("d.txt", {eicar, missing})}, false, 1,
        {"No such file or folder: " + missing}},
       {"log not written", {tree_ / "clean"}, true, 2, {}},
@@ -310,19 +310,20 @@ TEST(UnreadableFile, ScannerAndCheckerSayItAndEndWithStatus2) {
   auto scan = RunUnprivileged(BinPath("qvscan"), {tree / "data", "/TM-", "/CONSOLE"}, tree.path());
   if (scan.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
   EXPECT_EQ(scan.exitCode, 2) << scan.err;
-  EXPECT_EQ(scan.err, secret + " file could not be read\n");
+  // The console names the reason; the log keeps its line.
+  EXPECT_EQ(scan.err, secret + ": Permission denied\n");
   EXPECT_TRUE(scan.out.starts_with("0/")) << scan.out;
   EXPECT_TRUE(Contains(ReadFile(tree / "qvscan.log"), secret + " file could not be read\r\n"));
 
   auto test = RunUnprivileged(BinPath("qvcheck"), {tree / "data", "/TC", "/CONSOLE"}, tree.path());
   EXPECT_EQ(test.exitCode, 2) << test.err;
-  EXPECT_EQ(test.err, secret + " file could not be read\n");
+  EXPECT_EQ(test.err, secret + ": Permission denied\n");
   EXPECT_EQ(test.out, "0/1\n");
 
   // Recording anew leaves the file out of crc.dat, and says so.
   auto again = RunUnprivileged(BinPath("qvcheck"), {tree / "data", "/CC", "/CONSOLE", "/Q"}, tree.path());
   EXPECT_EQ(again.exitCode, 2) << again.err;
-  EXPECT_EQ(again.err, secret + " file could not be read\n");
+  EXPECT_EQ(again.err, secret + ": Permission denied\n");
   EXPECT_EQ(again.out, "0/0\n");
 }
 
@@ -382,7 +383,7 @@ TEST(UnreadableFile, UnderExecutableFilesOnlyAProgramThatCannotBeReadIsReported)
     auto r = RunUnprivileged(BinPath(run[0]), args, tree.path());
     if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_EQ(r.err, tool + " file could not be read\n");
+    EXPECT_EQ(r.err, tool + ": Permission denied\n");
   }
 }
 
@@ -418,7 +419,9 @@ TEST(CrcDatNotCreated, TheFolderIsReportedWithTheReasonAndTheRunGoesOn) {
       auto r = quiet ? run({"/CC", "/Q"}) : run({"/CC"});
       if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
       EXPECT_EQ(r.exitCode, 2) << r.err;
-      EXPECT_EQ(r.err, folder + status + "\n");
+      // The folder and the text stand apart on the console ("<folder>/file
+      // crc.dat ..." would name a file "file"); the log joins them.
+      EXPECT_EQ(r.err, folder + ": " + status + "\n");
       EXPECT_TRUE(Contains(r.out, "File\t" + folder + "\t" + status + "\t\n")) << r.out;
       // The folder after it was recorded all the same.
       EXPECT_TRUE(fs::exists(tree / "data/crc.dat"));
@@ -597,14 +600,14 @@ TEST_F(CheckerStatus, EveryOutcome) {
          fs::remove(progs + "a.exe");
          ASSERT_EQ(::mkfifo((progs + "a.exe").c_str(), 0644), 0);
        },
-       {progs, "/TC"}, false, 2, {progs + "a.exe file could not be read"}},
+       {progs, "/TC"}, false, 2, {progs + "a.exe: not a regular file"}},
       {"changed and one that cannot be opened",
        [&] {
          WriteFile(progs + "b.com", "changed");
          fs::remove(progs + "a.exe");
          ASSERT_EQ(::mkfifo((progs + "a.exe").c_str(), 0644), 0);
        },
-       {progs, "/TC"}, false, 1, {progs + "a.exe file could not be read"}},
+       {progs, "/TC"}, false, 1, {progs + "a.exe: not a regular file"}},
       {"log not written", [] {}, {progs, "/TC"}, true, 2, {}},
       {"changed and log not written", [&] { WriteFile(progs + "a.exe", "MZ changed!"); }, {progs, "/TC"},
        true, 1, {}},
@@ -635,6 +638,71 @@ TEST_F(CheckerStatus, EveryOutcome) {
     }
     fs::remove(progs + "a.exe");
   }
+}
+
+TEST(NothingChecked, EachCaseSaysWhyAndEndsWithStatus2) {
+  // Runs that check nothing, or leave part of what they were asked
+  // untested, never look clean: a line names why and the status is 2.
+  TempDir tree;
+  fs::create_directory(tree / "progs");
+  WriteFile(tree / "progs/a.exe", "MZ first program");
+  // A folder whose second program's path does not fit a crc.dat record.
+  const std::string deep = tree / ("long" + std::string(200, 'd'));
+  fs::create_directory(deep);
+  WriteFile(deep + "/a.exe", "MZ short");
+  WriteFile(deep + "/" + std::string(60, 'f') + ".exe", "MZ long");
+  TempDir setup;
+  ASSERT_EQ(RunProgram(BinPath("qvcheck"), {deep, "/CC", "/CONSOLE"}, setup.path()).exitCode, 2);
+  const std::string pseudo = fs::is_directory("/sys/kernel") ? "/sys/kernel" : "/proc/self";
+  const std::string noJob = "no job (/CC, /TC or /DC)";
+  const std::string noLocality = "no locality (a folder, * or +, or /@i=LIST)";
+  struct Case {
+    const char* what;
+    const char* program;
+    std::vector<std::string> args;
+    std::string line;  // a line of standard error
+  };
+  const Case cases[] = {
+      {"test where no crc.dat lies", "qvcheck", {tree / "progs", "/TC"},
+       "No checksum file crc.dat could be read in selected locality: nothing was tested."},
+      {"test of records whose names may be cut", "qvcheck", {deep, "/TC"},
+       "Some recorded files were not tested: their paths are too long for crc.dat."},
+      {"checker on a pseudo file system", "qvcheck", {"/proc", "/TC"},
+       "Not checked, it lies on a pseudo file system: /proc"},
+      {"checker below a pseudo file system's root", "qvcheck", {pseudo, "/TC"},
+       "Not checked, it lies on a pseudo file system: " + pseudo},
+      {"scanner on a pseudo file system", "qvscan", {"/proc", "/TM-"},
+       "Not checked, it lies on a pseudo file system: /proc"},
+      {"checker without job or locality", "qvcheck", {},
+       "qvcheck: " + noJob + " and " + noLocality + ": nothing was checked."},
+      {"checker without job", "qvcheck", {tree / "progs"}, "qvcheck: " + noJob + ": nothing was checked."},
+      {"checker without locality", "qvcheck", {"/TC"}, "qvcheck: " + noLocality + ": nothing was checked."},
+      {"scanner without locality or memory test", "qvscan", {"/TM-"},
+       "qvscan: no locality (a file or folder, * or +, or /@l=LIST) and no memory test (/TM): nothing was "
+       "checked."},
+      {"scanner with file and memory test off", "qvscan", {tree / "progs", "/TF-", "/TM-"},
+       "File testing is switched off in the settings: no file was scanned."},
+  };
+  for (const Case& c : cases) {
+    TempDir work;
+    std::vector<std::string> args = c.args;
+    args.push_back("/CONSOLE");
+    auto r = RunProgram(BinPath(c.program), args, work.path());
+    EXPECT_EQ(r.exitCode, 2) << c.what << "\n" << r.err;
+    std::vector<std::string> lines = Lines(r.err);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.what << "\n" << r.err;
+    if (c.line.find("nothing was checked") != std::string::npos) {
+      const std::string usage = std::string("Usage: ") + c.program + " [LOCALITY] [OPTION]... (" + c.program +
+                                " --help lists every option)";
+      EXPECT_NE(std::find(lines.begin(), lines.end(), usage), lines.end()) << c.what << "\n" << r.err;
+    }
+  }
+  // The records left untested are named one by one, in the log too.
+  TempDir work;
+  auto tested = RunProgram(BinPath("qvcheck"), {deep, "/TC", "/CONSOLE"}, work.path());
+  EXPECT_TRUE(Contains(tested.err, " path too long for crc.dat: the file is not tested\n")) << tested.err;
+  EXPECT_TRUE(Contains(ReadFile(work / "qvcheck.log"), " path too long for crc.dat: the file is not tested\r\n"));
+  EXPECT_EQ(tested.out, "0/1\n");
 }
 
 TEST_F(CheckerStatus, AProgramTooLargeToRecordIsLeftOutWithoutAnError) {

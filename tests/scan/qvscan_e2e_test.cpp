@@ -277,9 +277,11 @@ TEST_F(Qvscan, LogSizeLimitIsStrictlyGreater) {
 }
 
 TEST_F(Qvscan, FileTestingOffAndReportOff) {
+  // The locality is not scanned, which is said and ends with status 2.
   auto r = Run({tree_.path(), "/TF-"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "File testing is switched off in the settings: no file was scanned.\n");
   EXPECT_FALSE(platform::FileExists(work_ / "qvscan.log"));
 
   r = Run({tree_ / "eicar.com", "/RP-"});

@@ -81,7 +81,9 @@ TEST_F(QvscanProcess, ConsoleMessagesInTheConfiguredLanguage) {
 TEST_F(QvscanProcess, NoSoundWarningOnTheConsole) {
   for (bool present : {false, true}) {
     if (present) WriteFile(work_ / "alert.wav", "RIFF");
-    auto r = Run({"/TM-", "/AL"});
+    // A run that scans something: one that checks nothing says so.
+    WriteFile(work_ / "clean.txt", "nothing here");
+    auto r = Run({work_ / "clean.txt", "/TM-", "/AL"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "") << "alert.wav present: " << present;
   }

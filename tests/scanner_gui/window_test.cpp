@@ -199,6 +199,32 @@ TEST_F(ScannerWindows, ScanFromTheLocalityDialogFillsGridStatusAndLog) {
   EXPECT_TRUE(d.main->isEnabled());
 }
 
+TEST_F(ScannerWindows, AScanThatChecksNothingSaysWhyInABoxAndGivesTheMainWindowBack) {
+  const std::string dir = Fixture();
+  struct Case {
+    const char* what;
+    std::string locality;
+    uint8_t testFiles;
+    std::string text;
+  } cases[] = {
+      {"file testing off", dir, 0, "File testing is switched off in the settings: no file was scanned."},
+      {"a pseudo file system", "/proc", 1, "Not checked, it lies on a pseudo file system: /proc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScannerDesktop& d = Desktop();
+    d.session().config.settings.TestFiles = c.testFiles;
+    BoxAnswerer boxes;
+    ScanFromLocalityDialog(c.locality);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], c.text);
+    EXPECT_EQ(boxes.icons[0], QMessageBox::Warning);
+    EXPECT_EQ(Grid().FilledRows(), 0);
+    EXPECT_FALSE(d.report->isVisible());
+    EXPECT_TRUE(d.main->isEnabled());
+  }
+}
+
 TEST_F(ScannerWindows, StopEscapeAndClosingTheReportStopAScanAtTheNextFile) {
   const int kFiles = 3000;
   std::string root = LargeTree(kFiles);

@@ -14,12 +14,23 @@ namespace {
 using test::TempDir;
 using test::WriteFile;
 
+TEST(ScannerKeys, EveryKeyTheScannerAsksForIsInItsTable) {
+  // An unknown key is a programming error that would end the program the
+  // first time its text is shown: every key the scanner's sources (and the
+  // shared ones it is built with) name must be in the table.
+  std::set<std::string> table;
+  for (const LanguageKey& k : ScannerLanguageKeys()) table.insert(k.key);
+  const std::set<std::string> named = test::LanguageKeysNamedIn({"scanner/app", "scanner/settings", "shared", "gui"});
+  EXPECT_TRUE(named.count("DlgFileTestSwitchedOff")) << "the search finds the keys";
+  for (const std::string& key : named) EXPECT_TRUE(table.count(key)) << key;
+}
+
 TEST(ScannerKeys, TableShapeAndReadOrder) {
   auto keys = ScannerLanguageKeys();
   // The 126 keys of a language file, the help window's two, then the
   // "Executable files" box's and the local definitions' heading, then the help
-  // window's refused link.
-  ASSERT_EQ(keys.size(), 126u + 2 + 1 + 1 + 1);
+  // window's refused link and the two of scans that check nothing.
+  ASSERT_EQ(keys.size(), 126u + 2 + 1 + 1 + 1 + 2);
   std::set<std::string> names;
   int withOwnFallback = 0;
   for (const LanguageKey& k : keys) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -261,6 +262,21 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+std::set<std::string> LanguageKeysNamedIn(const std::vector<std::string>& folders) {
+  namespace fs = std::filesystem;
+  const std::regex key("\"(Dlg[A-Za-z]+)\"");
+  std::set<std::string> keys;
+  for (const std::string& folder : folders) {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(std::string(QV_SOURCE_DIR) + "/" + folder)) {
+      const std::string ext = e.path().extension().string();
+      if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      const std::string text = ReadFile(e.path().string());
+      for (std::sregex_iterator m(text.begin(), text.end(), key), end; m != end; ++m) keys.insert((*m)[1].str());
+    }
+  }
+  return keys;
 }
 
 std::string BinDir() { return QV_BIN_DIR; }

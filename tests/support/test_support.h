@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ int StartProgram(const std::string& path);
 
 // Polls `done` every 20 ms for up to `seconds`; its last answer.
 bool WaitUntil(const std::function<bool()>& done, int seconds);
+
+// Every language key ("Dlg" and letters, in double quotes) that the sources
+// in `folders` (relative to the source tree, searched with their subfolders)
+// name, so a test can prove each is in its program's key table.
+std::set<std::string> LanguageKeysNamedIn(const std::vector<std::string>& folders);
 
 // The folder of the built programs (build/bin).
 std::string BinDir();
