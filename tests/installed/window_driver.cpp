@@ -1,7 +1,7 @@
 // Preloaded (LD_PRELOAD) into a real program that opens its windows with
 // Qt's offscreen platform, this drives them as a user would: once a window is
 // up and no box is open, it takes the steps of QV_DRIVER_STEPS one at a time
-// (one step a line):
+// (one step a line; a step waits up to 12 s for its window to be made):
 //   check WINDOW/NAME=0|1   click a check box unless it is so already
 //   text WINDOW/NAME=TEXT   type into a line edit
 //   add WINDOW/NAME=TEXT    add a line to a list box
@@ -31,6 +31,10 @@ namespace {
 
 QStringList steps;
 bool busy = false;
+// Ticks a step has waited for its window: the splash is up before the
+// program's windows are made, longer on a loaded machine.
+int waited = 0;
+constexpr int kMaxWaits = 400;  // 12 s of 30 ms ticks
 
 void Log(const QString& line) {
   QFile file(QString::fromLocal8Bit(std::getenv("QV_DRIVER_LOG")));
@@ -71,6 +75,11 @@ void RunStep(const QString& step) {
   const QString path = rest.section(QLatin1Char('='), 0, 0);
   const QString value = rest.section(QLatin1Char('='), 1);
   QPointer<QWidget> widget = Find(path);
+  if (widget == nullptr && ++waited < kMaxWaits) {
+    steps.prepend(step);  // again at the next tick
+    return;
+  }
+  waited = 0;
   if (widget == nullptr) {
     Log("missing " + path);
     return;
