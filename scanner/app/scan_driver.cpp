@@ -545,13 +545,14 @@ class Scan {
     const LogFileOptions& log = run_.logOptions;
     if (s_.StatisticsToLogFile && !log.fileName.empty()) {
       std::string error;
-      try {
-        const platform::Status written = WriteLogFile(state_.LogLines, log.fileName,
-                                                      log.append ? kLogAppend : kLogOverwrite, kProductScanner,
-                                                      ParseWholeNumber(log.sizeLimitText));
-        if (!written) error = LogWriteErrorText(written.failure());
-      } catch (const std::exception& e) {
-        error = e.what();  // the size limit is no whole number
+      // A size limit that is no whole number fails before the file is touched.
+      const platform::Result<int32_t> limit = ParseWholeNumber(log.sizeLimitText);
+      if (!limit) {
+        error = limit.failure().Text();
+      } else if (const platform::Status written = WriteLogFile(
+                     state_.LogLines, log.fileName, log.append ? kLogAppend : kLogOverwrite, kProductScanner, *limit);
+                 !written) {
+        error = LogWriteErrorText(written.failure());
       }
       if (!error.empty()) {
         // The error ends the scan here, as an unhandled file error would.
