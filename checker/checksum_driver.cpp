@@ -157,9 +157,14 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
     const platform::Descriptor& fd = *folder_;
     if (!fd.IsOpen()) {
       if (error != ENOENT) {
-        // A refused link is named with the reason.
+        // A refused link is named with the reason; any other failure is
+        // logged as the walk logs it and shown with the system's reason.
         const platform::Failure& failure = opened.failure();
-        state_.Problem(failure.reason.empty() ? FolderNotReadLine(folder) : failure.Text());
+        if (failure.reason.empty()) {
+          state_.Problem(FolderNotReadLine(folder), ReasonLine(folder, error));
+        } else {
+          state_.Problem(failure.Text());
+        }
         summary_.incomplete = true;
       }
       continue;

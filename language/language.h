@@ -51,7 +51,7 @@ class LanguageTexts {
   std::span<const LanguageKey> table_;
   std::vector<std::string> texts_;
   std::unordered_map<std::string_view, size_t> index_;
-  const std::string noText_;  // the text of a key not in the table
+  std::string noText_;  // the text of a key not in the table (always empty)
 };
 
 }  // namespace qv
