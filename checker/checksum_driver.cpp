@@ -157,9 +157,14 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
     const platform::Descriptor& fd = *folder_;
     if (!fd.IsOpen()) {
       if (error != ENOENT) {
-        // A refused link is named with the reason.
+        // A refused link is named with the reason; any other failure is
+        // logged as the walk logs it and shown with the system's reason.
         const platform::Failure& failure = opened.failure();
-        state_.Problem(failure.reason.empty() ? FolderNotReadLine(folder) : failure.Text());
+        if (failure.reason.empty()) {
+          state_.Problem(FolderNotReadLine(folder), ReasonLine(folder, error));
+        } else {
+          state_.Problem(failure.Text());
+        }
         summary_.incomplete = true;
       }
       continue;
@@ -448,12 +453,21 @@ bool ChecksumRun::EndOfRun() {
 
   const CheckerConfig& config = s_.config;
   if (config.statisticsToLogFile && !config.logFileName.empty()) {
-    int32_t limit = ParseWholeNumber(config.maxLogLengthText);
-    const platform::Status written = WriteLogFile(
-        state_.LogLines, config.logFileName, config.logAppend ? kLogAppend : kLogOverwrite, kProductChecker, limit);
-    if (!written) {
+    // A limit that is no whole number ends the run before the file is
+    // touched, as a failed write does after.
+    const platform::Result<int32_t> limit = ParseWholeNumber(config.maxLogLengthText);
+    std::string error;
+    if (!limit) {
+      error = limit.failure().Text();
+    } else if (const platform::Status written = WriteLogFile(state_.LogLines, config.logFileName,
+                                                             config.logAppend ? kLogAppend : kLogOverwrite,
+                                                             kProductChecker, *limit);
+               !written) {
+      error = LogWriteErrorText(written.failure());
+    }
+    if (!error.empty()) {
       ui_.SetProgress(0);
-      ui_.ShowMessage(MessageKind::kError, LogWriteErrorText(written.failure()));
+      ui_.ShowMessage(MessageKind::kError, error);
       return false;
     }
   }
@@ -476,9 +490,9 @@ CheckerSession::CheckerSession()
 RunSummary RunChecksums(CheckerSession& session, RunMode mode, const std::string& locality,
                         RunUi& ui) {
   ChecksumRun run(session, ui);
-  // A crc.dat that cannot be written or read back, or a setting that is no
-  // number (thrown), ends the run where it happens, as the application's
-  // error box would.
+  // A crc.dat that cannot be written or read back ends the run where it
+  // happens, as the application's error box would; so does what the
+  // standard library throws (lack of memory).
   auto endWith = [&](const std::string& message) {
     ui.TrimRows(session.rowsFilled);
     ui.SetProgress(0);

@@ -1,7 +1,5 @@
 #include "language/language.h"
 
-#include <stdexcept>
-
 #include "platform/ini.h"
 
 namespace qv {
@@ -35,10 +33,12 @@ void LanguageTexts::ApplyLanguageFile(const std::string& path) {
 
 size_t LanguageTexts::IndexOf(std::string_view key) const {
   auto it = index_.find(key);
-  if (it == index_.end()) throw std::out_of_range("unknown language key " + std::string(key));
-  return it->second;
+  return it == index_.end() ? kNoKey : it->second;
 }
 
-const std::string& LanguageTexts::Text(std::string_view key) const { return texts_[IndexOf(key)]; }
+const std::string& LanguageTexts::Text(std::string_view key) const {
+  const size_t index = IndexOf(key);
+  return index == kNoKey ? noText_ : texts_[index];
+}
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 // checker each have their own table.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,11 +35,15 @@ class LanguageTexts {
   // A missing or unreadable file gives the file-default texts.
   void ApplyLanguageFile(const std::string& path);
 
-  // The current text of a key; an unknown key is a programming error.
+  // The current text of a key. Every key a program asks for is in its
+  // table (its tests prove it); a key that is not gives an empty text, as a
+  // language file's empty value does, and never ends the program.
   const std::string& Text(std::string_view key) const;
   const std::string& operator[](std::string_view key) const { return Text(key); }
 
   std::span<const LanguageKey> Table() const { return table_; }
+  // The key's place in the table, or kNoKey.
+  static constexpr size_t kNoKey = SIZE_MAX;
   size_t IndexOf(std::string_view key) const;
   const std::string& TextAt(size_t index) const { return texts_[index]; }
 
@@ -46,6 +51,7 @@ class LanguageTexts {
   std::span<const LanguageKey> table_;
   std::vector<std::string> texts_;
   std::unordered_map<std::string_view, size_t> index_;
+  std::string noText_;  // the text of a key not in the table (always empty)
 };
 
 }  // namespace qv

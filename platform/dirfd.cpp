@@ -31,25 +31,40 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 // Without RENAME_NOREPLACE on some file systems: a hard link refuses an
 // existing target just the same.
-bool LinkRename(int folder, const std::string& from, const std::string& to) {
-  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+Status LinkRename(int folder, const std::string& from, const std::string& to) {
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return Fail(errno, from);
   if (::unlinkat(folder, from.c_str(), 0) != 0) {
+    const int error = errno;
     ::unlinkat(folder, to.c_str(), 0);
-    return false;
+    return Fail(error, from);
   }
-  return true;
+  return {};
+}
+
+// A name of an entry of the folder itself: no way elsewhere, not the
+// folder or its parent.
+bool PlainName(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
+// The refusals of a change: a read-only file, and an entry that is another
+// file than the one the caller means.
+Failure ReadOnlyRefused(const std::string& name) { return Failure{EPERM, name, "is read-only; nothing was changed"}; }
+Failure ChangedRefused(const std::string& name) {
+  return Failure{ESTALE, name, "is no longer the file tested; nothing was changed"};
 }
 
 // Whether the entry is still the regular file `expected` (when given), and
-// not read-only or a folder.
-bool MayChange(int folder, const std::string& name, const FileIdentity* expected) {
+// not read-only or a folder. A refusal names `name`.
+Status MayChange(int folder, const std::string& name, const FileIdentity* expected) {
   struct stat st;
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    return false;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return false;
-  if (expected != nullptr && (!S_ISREG(st.st_mode) || IdentityOf(st) != *expected)) return false;
-  return true;
+  if (!PlainName(name)) return Fail(EINVAL, name);
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno, name);
+  if (S_ISDIR(st.st_mode)) return Fail(EISDIR, name);
+  if (IsReadOnlyMode(st.st_mode)) return ReadOnlyRefused(name);
+  if (expected != nullptr && (!S_ISREG(st.st_mode) || IdentityOf(st) != *expected))
+    return ChangedRefused(name);
+  return {};
 }
 
 }  // namespace
@@ -340,10 +355,6 @@ Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, std::string_view name) {
   return RegularFileOnly(std::move(fd), name, true);
 }
 
-bool HasExecuteBit(unsigned mode) { return (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0; }
-
-bool IsReadOnlyMode(unsigned mode) { return S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
-
 bool ExecutableEntry(int folder, std::string_view name) {
   struct stat st;
   return !name.empty() && ::fstatat(folder, Z(name).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
@@ -392,19 +403,19 @@ Status ForEachEntry(int folder, const std::function<bool(const char* name, Entry
   }
 }
 
-bool DeleteEntry(int folder, std::string_view nameView, const FileIdentity* expected) {
+Status DeleteEntry(int folder, std::string_view nameView, const FileIdentity* expected) {
   const std::string name(nameView);
-  if (!MayChange(folder, name, expected)) return false;
-  return ::unlinkat(folder, name.c_str(), 0) == 0;
+  if (Status may = MayChange(folder, name, expected); !may) return may;
+  if (::unlinkat(folder, name.c_str(), 0) != 0) return Fail(errno, name);
+  return {};
 }
 
-bool RenameEntry(int folder, std::string_view fromView, std::string_view toView,
-                 const FileIdentity* expected) {
+Status RenameEntry(int folder, std::string_view fromView, std::string_view toView, const FileIdentity* expected) {
   const std::string from(fromView), to(toView);
-  if (to.empty() || to.find('/') != std::string::npos || to == "." || to == "..") return false;
-  if (!MayChange(folder, from, expected)) return false;
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (!PlainName(to)) return Fail(EINVAL, to);
+  if (Status may = MayChange(folder, from, expected); !may) return may;
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return Fail(errno, from);
   return LinkRename(folder, from, to);
 }
 
@@ -429,26 +440,30 @@ std::string_view NamePart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool RenameEntryDisarmed(int folder, std::string_view fromView, std::string_view to,
-                         const FileIdentity* expected) {
+Status RenameEntryDisarmed(int folder, std::string_view fromView, std::string_view to,
+                           const FileIdentity* expected) {
   const std::string from(fromView);
-  if (from.empty() || from.find('/') != std::string::npos) return false;
+  if (from.empty() || from.find('/') != std::string::npos) return Fail(EINVAL, from);
   // The type first, so that a device or FIFO put there is never opened.
   struct stat st;
-  if (::fstatat(folder, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-      IsReadOnlyMode(st.st_mode) || (expected != nullptr && IdentityOf(st) != *expected))
-    return false;
+  if (::fstatat(folder, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno, from);
+  if (!S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, from);
+  if (IsReadOnlyMode(st.st_mode)) return ReadOnlyRefused(from);
+  if (expected != nullptr && IdentityOf(st) != *expected)
+    return ChangedRefused(from);
   const FileIdentity seen = IdentityOf(st);
   Descriptor fd(::openat(folder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || IdentityOf(st) != seen)
-    return false;
+  if (!fd.IsOpen()) return Fail(errno, from);
+  if (::fstat(fd.Get(), &st) != 0) return Fail(errno, from);
+  if (!S_ISREG(st.st_mode) || IdentityOf(st) != seen)
+    return ChangedRefused(from);
   // The bits are changed on the file opened, never through its name again.
   const mode_t before = st.st_mode & 07777;
   const mode_t after = before & ~static_cast<mode_t>(S_IXUSR | S_IXGRP | S_IXOTH | S_ISUID | S_ISGID);
-  if (after != before && ::fchmod(fd.Get(), after) != 0) return false;
-  if (RenameEntry(folder, from, to, &seen)) return true;
-  if (after != before) (void)::fchmod(fd.Get(), before);
-  return false;
+  if (after != before && ::fchmod(fd.Get(), after) != 0) return Fail(errno, from);
+  Status renamed = RenameEntry(folder, from, to, &seen);
+  if (!renamed && after != before) (void)::fchmod(fd.Get(), before);
+  return renamed;
 }
 
 }  // namespace qv::platform

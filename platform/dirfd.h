@@ -124,11 +124,6 @@ Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, std::string_view name);
 // with an execute permission bit, looked up without opening it: what can be
 // told of a file that cannot be opened.
 bool ExecutableEntry(int folder, std::string_view name);
-// Whether the file mode `mode` (st_mode) has an execute permission bit.
-bool HasExecuteBit(unsigned mode);
-// Whether the file mode `mode` is of a regular file with no write permission
-// bit: such a file is never written, replaced or deleted, even by root.
-bool IsReadOnlyMode(unsigned mode);
 
 // Whether the entry `name` of `folder` exists (without following a link)
 // and what it is.
@@ -147,14 +142,15 @@ Status ForEachEntry(int folder, const std::function<bool(const char* name, Entry
 // Deletes the entry `name` of `folder`. With `expected`, only when the entry
 // is still that very regular file (checked without following links, by
 // device and inode). Never deletes a folder or a read-only file (no write bit
-// set, also for root). False, with nothing changed, otherwise.
-bool DeleteEntry(int folder, std::string_view name, const FileIdentity* expected);
+// set, also for root). Otherwise a failure naming `name`, with nothing
+// changed (ESTALE: the entry is another file now; EPERM: read-only).
+Status DeleteEntry(int folder, std::string_view name, const FileIdentity* expected);
 
 // Renames the entry `from` of `folder` to `to` in the same folder, never
 // replacing an existing entry. With `expected`, only when `from` is still
-// that very regular file. False, with nothing changed, otherwise.
-bool RenameEntry(int folder, std::string_view from, std::string_view to,
-                 const FileIdentity* expected);
+// that very regular file. Otherwise a failure naming `from` (or a `to` that
+// is no plain name), with nothing changed, as DeleteEntry's.
+Status RenameEntry(int folder, std::string_view from, std::string_view to, const FileIdentity* expected);
 
 // Whether a file owned by `entryOwner` in the open folder `folder` belongs to
 // someone else in a shared folder: one anyone may write in, with the sticky
@@ -177,8 +173,9 @@ std::string_view NamePart(std::string_view path);
 // following a link and opened for reading (with `expected`, only while it is
 // that very file). All or nothing: the bits go first, through the opened file;
 // when they cannot be taken off nothing is renamed, and when the rename then
-// fails they are put back. False, with nothing changed, otherwise.
-bool RenameEntryDisarmed(int folder, std::string_view from, std::string_view to,
-                         const FileIdentity* expected);
+// fails they are put back. Otherwise a failure as RenameEntry's, with
+// nothing changed.
+Status RenameEntryDisarmed(int folder, std::string_view from, std::string_view to,
+                           const FileIdentity* expected);
 
 }  // namespace qv::platform

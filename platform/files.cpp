@@ -11,8 +11,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/dirfd.h"
-#include "platform/replacement_file.h"
 
 namespace qv::platform {
 
@@ -170,6 +168,10 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool HasExecuteBit(unsigned mode) { return (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0; }
+
+bool IsReadOnlyMode(unsigned mode) { return S_ISREG(mode) && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
 bool IsReadOnly(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && IsReadOnlyMode(st.st_mode);
@@ -178,29 +180,6 @@ bool IsReadOnly(const std::string& path) {
 std::string ShortPath(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 ? path : std::string();
-}
-
-Status ReplaceRegularFile(const std::string& path, const std::string& data) {
-  auto fail = [&](int code, std::string reason = {}) {
-    return Failure{code, PathForMessage(path), std::move(reason)};
-  };
-  const std::string_view name = NamePart(path);
-  if (name.empty() || name == "." || name == "..") return fail(EISDIR);
-  Result<Descriptor> folder = OpenFolderOf(path);
-  if (!folder) return fail(folder.code());
-  const EntryType type = TypeOfEntry(folder->Get(), name);
-  if (type != EntryType::kMissing && type != EntryType::kRegular)
-    return fail(type == EntryType::kLink ? ELOOP : EINVAL,
-                type == EntryType::kLink ? "is a symbolic link; nothing was written"
-                                         : "is not a regular file; nothing was written");
-  // Another user's file in a folder open to all is not put aside for ours.
-  struct stat st;
-  if (type == EntryType::kRegular &&
-      ::fstatat(folder->Get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      ForeignEntryOfSharedFolder(folder->Get(), st.st_uid))
-    return ForeignEntryFailure(path);
-  if (Status written = WriteReplacement(folder->Get(), name, data); !written) return fail(written.code());
-  return {};
 }
 
 std::string PathForMessage(const std::string& path) {
@@ -216,28 +195,6 @@ std::string FileErrorText(std::string_view text, const std::string& path, int er
   std::string message(text);
   message.append("\n").append(PathForMessage(path)).append(": ").append(std::strerror(error));
   return message;
-}
-
-Status ReplaceFileContents(const std::string& path, const std::string& data) {
-  if (path.empty()) return Fail(ENOENT, path);
-  if (IsReadOnly(path)) return Fail(EACCES, path);
-  // Replace the file a symbolic link points at, not the link itself.
-  std::string target = path;
-  struct stat lst;
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return Fail(errno, path);
-    target = resolved;
-  }
-  struct stat st;
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
-
-  Result<Descriptor> folder = OpenFolderOf(target);
-  if (!folder) return Fail(folder.code(), path);
-  if (Status written = WriteReplacement(folder->Get(), NamePart(target), data); !written)
-    return Fail(written.code(), path);
-  return {};
 }
 
 }  // namespace qv::platform

@@ -1,6 +1,7 @@
 // File services of the platform layer: opening for reading, existence,
-// the read-only rule, short paths and whole-file replacement. Deleting and
-// renaming work on an open folder (platform/dirfd.h).
+// the read-only rule and short paths. Deleting and renaming work on an open
+// folder (platform/dirfd.h); files are replaced whole through
+// platform/replacement_file.h.
 #pragma once
 
 #include <cstddef>
@@ -81,21 +82,13 @@ bool DirectoryExists(const std::string& path);
 // True for a regular file with no write permission bit set: such a file is
 // never deleted, opened for writing or replaced, even by root.
 bool IsReadOnly(const std::string& path);
+// Whether the file mode `mode` (st_mode) has an execute permission bit.
+bool HasExecuteBit(unsigned mode);
+// Whether the file mode `mode` is of a regular file with no write permission
+// bit: such a file is never written, replaced or deleted, even by root.
+bool IsReadOnlyMode(unsigned mode);
 // The path unchanged when it exists, empty otherwise (no 8.3 names here).
 std::string ShortPath(const std::string& path);
-
-// Writes `data` to `path` through a temporary file in the same folder that is
-// renamed over the target, so readers see the old or the new file, never a
-// half-written one. A failure (EACCES for a read-only target; any step that
-// fails) names `path` and leaves the old file untouched.
-Status ReplaceFileContents(const std::string& path, const std::string& data);
-
-// The same for a file that must never be reached through a link: the entry
-// `path` is replaced within its folder (opened as named) only when it is a
-// regular file or missing; a symbolic link, FIFO, device or folder there is
-// refused. A failure names the file as PathForMessage gives it (another
-// user's file in a shared folder: as ForeignEntryFailure names it).
-Status ReplaceRegularFile(const std::string& path, const std::string& data);
 
 // `path` as the user should see it in a message: a relative name is put
 // after the current folder.

@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/replacement_file.h"
 
 namespace qv::platform {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/ini.h"
+#include "platform/replacement_file.h"
 #include "platform/trust.h"
 
 namespace qv::platform {

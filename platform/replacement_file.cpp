@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dirfd.h"
+#include "platform/files.h"
 
 namespace qv::platform {
 namespace {
@@ -330,6 +331,51 @@ void ReplacementFile::Discard() {
   if (!temp_.empty()) ::unlinkat(tempFolder_, temp_.c_str(), 0);
   temp_.clear();
   ReleaseSlot(slot_);
+}
+
+Status ReplaceRegularFile(const std::string& path, const std::string& data) {
+  auto fail = [&](int code, std::string reason = {}) {
+    return Failure{code, PathForMessage(path), std::move(reason)};
+  };
+  const std::string_view name = NamePart(path);
+  if (name.empty() || name == "." || name == "..") return fail(EISDIR);
+  Result<Descriptor> folder = OpenFolderOf(path);
+  if (!folder) return fail(folder.code());
+  const EntryType type = TypeOfEntry(folder->Get(), name);
+  if (type != EntryType::kMissing && type != EntryType::kRegular)
+    return fail(type == EntryType::kLink ? ELOOP : EINVAL,
+                type == EntryType::kLink ? "is a symbolic link; nothing was written"
+                                         : "is not a regular file; nothing was written");
+  // Another user's file in a folder open to all is not put aside for ours.
+  struct stat st;
+  if (type == EntryType::kRegular &&
+      ::fstatat(folder->Get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ForeignEntryOfSharedFolder(folder->Get(), st.st_uid))
+    return ForeignEntryFailure(path);
+  if (Status written = WriteReplacement(folder->Get(), name, data); !written) return fail(written.code());
+  return {};
+}
+
+Status ReplaceFileContents(const std::string& path, const std::string& data) {
+  if (path.empty()) return Fail(ENOENT, path);
+  if (IsReadOnly(path)) return Fail(EACCES, path);
+  // Replace the file a symbolic link points at, not the link itself.
+  std::string target = path;
+  struct stat lst;
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return Fail(errno, path);
+    target = resolved;
+  }
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+
+  Result<Descriptor> folder = OpenFolderOf(target);
+  if (!folder) return Fail(folder.code(), path);
+  if (Status written = WriteReplacement(folder->Get(), NamePart(target), data); !written)
+    return Fail(written.code(), path);
+  return {};
 }
 
 }  // namespace qv::platform

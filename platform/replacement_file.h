@@ -1,7 +1,7 @@
 // A file written in full as a temporary file and then put in its target's
 // place in one rename, so the target is either the old file or the complete
-// new one, never a half-written one; and the private folder the updater
-// writes its temporary files in.
+// new one, never a half-written one; files replaced whole by path; and the
+// private folder the updater writes its temporary files in.
 #pragma once
 
 #include <cstddef>
@@ -122,5 +122,18 @@ class ReplacementFile {
 // folder `folder` through a ReplacementFile: the target is the old file or
 // the complete new one.
 Status WriteReplacement(int folder, std::string_view target, const std::string& data);
+
+// Writes `data` to `path` through a temporary file in the same folder that is
+// renamed over the target, so readers see the old or the new file, never a
+// half-written one. A failure (EACCES for a read-only target; any step that
+// fails) names `path` and leaves the old file untouched.
+Status ReplaceFileContents(const std::string& path, const std::string& data);
+
+// The same for a file that must never be reached through a link: the entry
+// `path` is replaced within its folder (opened as named) only when it is a
+// regular file or missing; a symbolic link, FIFO, device or folder there is
+// refused. A failure names the file as PathForMessage gives it (another
+// user's file in a shared folder: as ForeignEntryFailure names it).
+Status ReplaceRegularFile(const std::string& path, const std::string& data);
 
 }  // namespace qv::platform

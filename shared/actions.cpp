@@ -32,7 +32,7 @@ bool RenameObjectFile(const std::string& path, const platform::FileIdentity* tes
 }
 
 bool DeleteObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested) {
-  return platform::DeleteEntry(folder, name, &tested);
+  return platform::DeleteEntry(folder, name, &tested).ok();
 }
 
 bool RenameObjectFileIn(int folder, std::string_view name, const platform::FileIdentity& tested) {

@@ -1,7 +1,6 @@
 #include "shared/log.h"
 
 #include <clocale>
-#include <stdexcept>
 
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -86,21 +85,21 @@ std::vector<std::string> ScannerStatisticsBlock(const ScannerStatisticsLabels& l
   };
 }
 
-int32_t ParseWholeNumber(const std::string& text) {
-  auto invalid = [&] { return std::invalid_argument("'" + text + "' is not a valid integer value"); };
+platform::Result<int32_t> ParseWholeNumber(const std::string& text) {
+  const platform::Failure invalid{0, {}, "'" + text + "' is not a valid integer value"};
   size_t at = text.find_first_not_of(' ');
-  if (at == std::string::npos) throw invalid();
+  if (at == std::string::npos) return invalid;
   bool negative = text[at] == '-';
   if (text[at] == '+' || text[at] == '-') ++at;
-  if (at == text.size()) throw invalid();
+  if (at == text.size()) return invalid;
   int64_t value = 0;
   for (; at < text.size(); ++at) {
-    if (text[at] < '0' || text[at] > '9') throw invalid();
+    if (text[at] < '0' || text[at] > '9') return invalid;
     value = value * 10 + (text[at] - '0');
-    if (value > int64_t{INT32_MAX} + 1) throw invalid();
+    if (value > int64_t{INT32_MAX} + 1) return invalid;
   }
   if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) throw invalid();
+  if (value < INT32_MIN || value > INT32_MAX) return invalid;
   return static_cast<int32_t>(value);
 }
 

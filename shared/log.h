@@ -80,8 +80,9 @@ std::vector<std::string> ScannerStatisticsBlock(const ScannerStatisticsLabels& l
                                                 const ScannerStatisticsCounts& counts);
 
 // The size limit of a log as its text box holds it: a whole decimal number
-// (leading blanks and a sign allowed) that fits 32 bits. Anything else throws
-// std::invalid_argument with the conversion error shown to the user.
-int32_t ParseWholeNumber(const std::string& text);
+// (leading blanks and a sign allowed) that fits 32 bits. Anything else fails
+// with the conversion error shown to the user as the failure's text (no log
+// is written then).
+platform::Result<int32_t> ParseWholeNumber(const std::string& text);
 
 }  // namespace qv

@@ -13,13 +13,19 @@
 
 namespace qv {
 
+// "<path>: <the system's text for error>" (an errno value; 0, when the
+// system gave none, is said as an input/output error).
+inline std::string ReasonLine(const std::string& path, int error) {
+  return path + ": " + std::strerror(error != 0 ? error : EIO);
+}
+
 // The console's line for a file that could not be read, naming the reason as
 // every other error line does ("<path>: Permission denied"); the log keeps
 // its own line. `error` is the errno value of the failed open or read (0
 // when the system gave none; EINVAL: the entry is no regular file).
 inline std::string FileNotReadLine(const std::string& path, int error) {
   if (error == EINVAL) return path + ": not a regular file";
-  return path + ": " + std::strerror(error != 0 ? error : EIO);
+  return ReasonLine(path, error);
 }
 
 class RunState {

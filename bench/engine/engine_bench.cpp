@@ -188,7 +188,7 @@ template <class... Tests>
 void OneOpen(benchmark::State& state, const std::string& path, Tests... tests) {
   for (auto _ : state) {
     qv::ScanFile file;
-    if (file.Open(path) != 0) state.SkipWithError("cannot open");
+    if (!file.Open(path)) state.SkipWithError("cannot open");
     benchmark::DoNotOptimize(qv::RecognizeFormat(file));
     (benchmark::DoNotOptimize(tests(file)), ...);
   }

@@ -6,7 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::fuzz::Input input(data, size);
   const char* extension = kExtensions[input.Byte() % std::size(kExtensions)];
   std::string path = qv::fuzz::WriteFile(input.Rest(), extension);
-  qv::FormatCode code = qv::RecognizeFormat(path);
+  const qv::platform::Result<qv::FormatCode> recognized = qv::RecognizeFormat(path);
+  if (!recognized) abort();
+  const qv::FormatCode code = *recognized;
   if (code == qv::kFormatMissing || code == qv::kFormatUnopenable || code == qv::kFormatOutOfMemory ||
       code == qv::kFormatReserved || code > qv::kFormatFont)
     abort();

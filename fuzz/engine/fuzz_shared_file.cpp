@@ -24,7 +24,7 @@ const Run kOnFile[] = {
     [](qv::ScanFile& f) { return qv::SCRIPTTest(f, qv::fuzz::Prepared()); },
 };
 const RunOnPath kOnPath[] = {
-    [](const std::string& p) { return static_cast<int>(qv::RecognizeFormat(p)); },
+    [](const std::string& p) { return static_cast<int>(qv::RecognizeFormat(p).ValueOr(qv::kFormatUnopenable)); },
     [](const std::string& p) { return qv::EXE16StdTest(p, qv::fuzz::Prepared()); },
     [](const std::string& p) { return qv::EXE32StdTest(p, qv::fuzz::Prepared()); },
     [](const std::string& p) { return qv::CRCTest(p, qv::fuzz::Prepared()); },
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = qv::fuzz::WriteFile(qv::fuzz::LoadDosRecords(input, storage), ".com");
 
   qv::ScanFile shared;
-  if (shared.Open(path) != 0) abort();
+  if (!shared.Open(path)) abort();
   for (size_t i : order)
     if (kOnFile[i](shared) != kOnPath[i](path)) abort();
   unlink(path.c_str());

@@ -112,7 +112,7 @@ bool AnswerDefinitionRequest(const std::vector<std::string>& arguments, bool con
   // The record is right, but a scan never compares it with files of a kind
   // the checksum test does not run on (text, scripts, unrecognised data).
   ScanFile sample;
-  if (sample.Open(at[1]) == 0 && !ScanRunsChecksumTest(RecognizeFormat(sample)))
+  if (sample.Open(at[1]) && !ScanRunsChecksumTest(RecognizeFormat(sample)))
     std::fprintf(stderr,
                  "Note: a scan does not run the checksum test on files of this kind, so this record will "
                  "not find %s; the checksum test compares programs and packed files.\n",

@@ -291,23 +291,27 @@ class Scan {
     // The file is opened once, relative to its open folder (or was, ahead of
     // the engine); recognition, every test and any action concern that very
     // file.
-    FormatCode code = TakeOpened(path, folderError, std::move(opened));
+    const Opened open = TakeOpened(path, folderError, std::move(opened));
     ScanFile& file = file_;
     fileFd_ = file.Descriptor();
-    if (programOnly && !IsProgram(code)) return;
-    if (code == 0) code = engine_.recognize(file);
+    if (programOnly && !IsProgram(open)) return;
+    if (open == Opened::kNoFile) {
+      // A list entry that names no file (nothing, or a folder) has no log
+      // line; the console still says so. The open already told whether the
+      // name leads nowhere.
+      if (fromList_) {
+        const bool missing = openError_ == ENOENT || openError_ == ENOTDIR;
+        ui_.ShowProblem(missing ? "No such file or folder: " + path
+                                : FileNotReadLine(path, openError_ != 0 ? openError_ : EISDIR));
+        run_.errorReported = true;
+      }
+      return;
+    }
+    if (open == Opened::kUnopenable) return Unreadable(path, ReadFailure());
+    const FormatCode code = engine_.recognize(file);
     const FormatRouting& routing = RoutingOf(code);
     switch (routing.route) {
       case FormatRoute::kSkip:
-        // A list entry that names no file (nothing, or a folder) has no log
-        // line; the console still says so.
-        if (code == kFormatMissing && fromList_) {
-          // The open already told whether the name leads nowhere.
-          const bool missing = openError_ == ENOENT || openError_ == ENOTDIR;
-          ui_.ShowProblem(missing ? "No such file or folder: " + path
-                                  : FileNotReadLine(path, openError_ != 0 ? openError_ : EISDIR));
-          run_.errorReported = true;
-        }
         return;
       case FormatRoute::kUnreadable:
         Unreadable(path, ReadFailure());
@@ -413,50 +417,56 @@ class Scan {
     Row(path, verdict, result);
   }
 
+  // How the file under test was opened into file_: open, or its name leads
+  // to no file (skipped), or to one that cannot be opened (unreadable);
+  // openError_ holds the reason of a failed open.
+  enum class Opened : uint8_t { kOpen, kNoFile, kUnopenable };
+  static Opened OpenFailure(int error) { return NamesNoFile(error) ? Opened::kNoFile : Opened::kUnopenable; }
+
   // Takes the file the stage opened ahead into file_; a file removed or
   // replaced since, and one the stage could not open, is opened here again,
   // so the result is always what the engine's own open gives.
-  FormatCode TakeOpened(const std::string& path, int folderError, platform::Descriptor opened) {
+  Opened TakeOpened(const std::string& path, int folderError, platform::Descriptor opened) {
     if (!opened.IsOpen()) return Open(path, folderError);
     openError_ = 0;
     nameText_.assign(name_);
     if (!file_.Take(std::move(opened), path)) return NotRegularFile();
-    if (!file_.Unlinked()) return 0;
+    if (!file_.Unlinked()) return Opened::kOpen;
     file_.Close();
     return Open(path, folderError);
   }
 
-  // Opens the entry name_ of folder_ into file_; 0, or the format code of
-  // the failure. A folder that could not be opened because a link now
-  // stands in its place is unreadable, not missing.
-  FormatCode Open(const std::string& path, int folderError) {
+  // Opens the entry name_ of folder_ into file_. A folder that could not be
+  // opened because a link now stands in its place is unreadable, not
+  // missing.
+  Opened Open(const std::string& path, int folderError) {
     openError_ = folderError;
-    if (!folder_->IsOpen()) return folderError == ELOOP ? kFormatUnopenable : OpenFailureCode(folderError);
+    if (!folder_->IsOpen()) return folderError == ELOOP ? Opened::kUnopenable : OpenFailure(folderError);
     nameText_.assign(name_);
     // A link is followed only to a regular file: a link pointed at a device
     // after the walk is refused without the device being opened.
     platform::Result<platform::Descriptor> fd =
         platform::OpenForReadingAt(folder_->Get(), nameText_.c_str(), ListEntryOpen());
     openError_ = fd.code();
-    if (!fd) return OpenFailureCode(openError_);
-    if (file_.Take(std::move(*fd), path)) return 0;
+    if (!fd) return OpenFailure(openError_);
+    if (file_.Take(std::move(*fd), path)) return Opened::kOpen;
     return NotRegularFile();
   }
 
   // The entry name_ of folder_ opened, but as no regular file: a folder
   // named in a list is no file at all.
-  FormatCode NotRegularFile() const {
+  Opened NotRegularFile() const {
     struct stat st;
     bool folder = ::fstatat(folder_->Get(), nameText_.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-    return folder ? kFormatMissing : kFormatUnopenable;
+    return folder ? Opened::kNoFile : Opened::kUnopenable;
   }
 
   // Whether a file whose name does not select it is a program after all. One
   // that cannot be opened is one only by its execute bit; a read error on
   // its first bytes is left to recognition, which reports it.
-  bool IsProgram(FormatCode openCode) {
-    if (openCode != 0)
-      return openCode == kFormatUnopenable && folder_->IsOpen() && platform::ExecutableEntry(folder_->Get(), nameText_);
+  bool IsProgram(Opened open) {
+    if (open != Opened::kOpen)
+      return open == Opened::kUnopenable && folder_->IsOpen() && platform::ExecutableEntry(folder_->Get(), nameText_);
     const uint8_t* head = nullptr;
     const int64_t got = file_.Prefix(static_cast<int64_t>(kElfMagic.size()), head);
     if (got < 0) return true;
@@ -545,13 +555,14 @@ class Scan {
     const LogFileOptions& log = run_.logOptions;
     if (s_.StatisticsToLogFile && !log.fileName.empty()) {
       std::string error;
-      try {
-        const platform::Status written = WriteLogFile(state_.LogLines, log.fileName,
-                                                      log.append ? kLogAppend : kLogOverwrite, kProductScanner,
-                                                      ParseWholeNumber(log.sizeLimitText));
-        if (!written) error = LogWriteErrorText(written.failure());
-      } catch (const std::exception& e) {
-        error = e.what();  // the size limit is no whole number
+      // A size limit that is no whole number fails before the file is touched.
+      const platform::Result<int32_t> limit = ParseWholeNumber(log.sizeLimitText);
+      if (!limit) {
+        error = limit.failure().Text();
+      } else if (const platform::Status written = WriteLogFile(
+                     state_.LogLines, log.fileName, log.append ? kLogAppend : kLogOverwrite, kProductScanner, *limit);
+                 !written) {
+        error = LogWriteErrorText(written.failure());
       }
       if (!error.empty()) {
         // The error ends the scan here, as an unhandled file error would.

@@ -52,7 +52,7 @@ inline bool ExtensionIs(std::string_view extension, std::string_view lower) {
 template <class Test>
 TestResult OnPath(const std::string& path, Test test) {
   ScanFile file;
-  if (file.Open(path) != 0) return kTestUnreadable;
+  if (!file.Open(path)) return kTestUnreadable;
   return test(file);
 }
 

@@ -111,10 +111,10 @@ int FirstMatchingEntry(const uint8_t* window, int64_t available) {
 
 }  // namespace
 
-FormatCode RecognizeFormat(const std::string& path) {
+platform::Result<FormatCode> RecognizeFormat(const std::string& path) {
   ScanFile file;
-  const FormatCode failure = file.Open(path);
-  return failure != 0 ? failure : RecognizeFormat(file);
+  if (platform::Status opened = file.Open(path); !opened) return opened.failure();
+  return RecognizeFormat(file);
 }
 
 FormatCode RecognizeFormat(ScanFile& file) {

@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
+
 namespace qv {
 
 using FormatCode = uint8_t;
 
 // Codes with a fixed meaning outside the signature table.
 inline constexpr FormatCode kFormatUnknown = 0;      // no signature matched
-inline constexpr FormatCode kFormatMissing = 1;      // no such file
-inline constexpr FormatCode kFormatUnopenable = 2;   // exists, cannot be opened
+inline constexpr FormatCode kFormatMissing = 1;      // no such file (given by no open: skipped)
+inline constexpr FormatCode kFormatUnopenable = 2;   // exists, cannot be read
 inline constexpr FormatCode kFormatOutOfMemory = 3;  // no reading window
 inline constexpr FormatCode kFormatReserved = 4;     // a reserved entry matched
 inline constexpr FormatCode kFormatDosProgram = 102;
@@ -43,11 +45,12 @@ const ftHeader& FormatSignatureTable(int entry);
 class ScanFile;
 
 // Recognises an open file from its first 4,096 bytes and its path text; a
-// file that is not open gives code 2. Never throws.
+// file that is not open, or whose first bytes cannot be read, gives code 2.
+// Never throws.
 FormatCode RecognizeFormat(ScanFile& file);
-// Opens the file at `path` and recognises it; codes 1 (missing) and 2 (cannot
-// be opened) carry the failures of the open.
-FormatCode RecognizeFormat(const std::string& path);
+// Opens the file at `path` and recognises it. A failed open is the failure
+// of ScanFile::Open, never a code.
+platform::Result<FormatCode> RecognizeFormat(const std::string& path);
 
 // How a scan treats a file of a given code.
 enum class FormatRoute : uint8_t {

@@ -13,11 +13,9 @@
 
 namespace qv {
 
-FormatCode OpenFailureCode(int error) {
+bool NamesNoFile(int error) {
   // EISDIR: a link that leads to a folder.
-  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP || error == EISDIR
-             ? kFormatMissing
-             : kFormatUnopenable;
+  return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP || error == EISDIR;
 }
 
 ScanFile::ScanFile(platform::Descriptor fd, std::string_view pathText) { Take(std::move(fd), pathText); }
@@ -44,21 +42,21 @@ bool ScanFile::Take(platform::Descriptor fd, std::string_view pathText) {
   return true;
 }
 
-FormatCode ScanFile::Open(const std::string& path) {
+platform::Status ScanFile::Open(const std::string& path) {
   Close();
   // A FIFO opens without waiting and is refused below; a link is followed
   // only to a regular file.
   platform::Result<platform::Descriptor> fd = platform::OpenForReading(path);
-  if (!fd) return OpenFailureCode(fd.code());
+  if (!fd) return fd.failure();
   struct stat st;
-  if (::fstat(fd->Get(), &st) != 0) return kFormatUnopenable;
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? kFormatMissing : kFormatUnopenable;
+  if (::fstat(fd->Get(), &st) != 0) return platform::Fail(errno, path);
+  if (!S_ISREG(st.st_mode)) return platform::Fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
   fd_ = fd->Get();
   owned_ = std::move(*fd);
   path_ = path;
   size_ = static_cast<int64_t>(st.st_size);
   executeBit_ = platform::HasExecuteBit(st.st_mode);
-  return 0;
+  return {};
 }
 
 void ScanFile::Close() {

@@ -10,16 +10,16 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
-#include "scanner/engine/format_recognition.h"
+#include "platform/result.h"
 
 namespace qv {
 
-// The format code of a failed open with error `error` (an errno value): 1
-// (missing) when the name leads nowhere (or, EISDIR, through a link to a
-// folder), 2 (cannot be opened) for anything
-// else, a refused search of a folder on the way included, since that hides a
-// file that may well be there.
-FormatCode OpenFailureCode(int error);
+// Whether a failed open with error `error` (an errno value) means that the
+// name leads to no file: nothing of that name, or (EISDIR) a folder or a
+// link to one. Anything else is a file that cannot be opened, a refused
+// search of a folder on the way included, since that hides a file that may
+// well be there.
+bool NamesNoFile(int error);
 
 class ScanFile {
  public:
@@ -49,13 +49,13 @@ class ScanFile {
 
   // Opens `path` read-only (close-on-exec, without blocking on a FIFO) and
   // takes its size. A link is followed only to a regular file: whatever else
-  // it leads to (a device) is looked at without being opened. Returns 0 when
-  // the file is open, else the format code of the failure: kFormatMissing when nothing of that name exists or it is a
-  // folder, kFormatUnopenable for anything else that cannot be opened as a
-  // regular file (a permission refused anywhere on the path included). Any
-  // file held before is let go first. `path` must outlive this object.
-  FormatCode Open(const std::string& path);
-  FormatCode Open(std::string&&) = delete;
+  // it leads to (a device) is looked at without being opened. A failure
+  // names `path` with the errno value of the open (NamesNoFile tells a name
+  // that leads to no file): EISDIR for a folder, EINVAL for anything else
+  // that is no regular file. Any file held before is let go first. `path`
+  // must outlive this object.
+  platform::Status Open(const std::string& path);
+  platform::Status Open(std::string&&) = delete;
 
   // Lets any file held go, then takes `fd` as the constructor does, so one
   // object serves file after file. Returns whether it is open.

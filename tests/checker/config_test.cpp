@@ -343,9 +343,9 @@ TEST(CheckerKeysTest, TableHoldsTheCheckerKeysWithFourFallbacks) {
 }
 
 TEST(CheckerKeysTest, EveryKeyTheCheckerAsksForIsInItsTable) {
-  // An unknown key is a programming error that would end the program the
-  // first time its text is shown: every key the checker's sources (and the
-  // shared ones it is built with) name must be in the table.
+  // A key missing from the table would show an empty text where a message
+  // belongs: every key the checker's sources (and the shared ones it is
+  // built with) name must be in the table.
   std::set<std::string> table;
   for (const LanguageKey& k : CheckerLanguageKeys()) table.insert(k.key);
   const std::set<std::string> named = test::LanguageKeysNamedIn({"checker", "shared", "gui"});

@@ -640,12 +640,18 @@ TEST_F(DriverTest, ReportMenuActionsNeverReachAnotherFile) {
 }
 
 TEST(ParseWholeNumberTest, AcceptsOnlyWholeNumbers) {
-  EXPECT_EQ(ParseWholeNumber("1024"), 1024);
-  EXPECT_EQ(ParseWholeNumber("-5"), -5);
-  EXPECT_EQ(ParseWholeNumber("0"), 0);
-  EXPECT_EQ(ParseWholeNumber(" 1"), 1);
-  for (const char* bad : {"", "12a", "1 ", "1.5", "99999999999", "-"})
-    EXPECT_THROW(ParseWholeNumber(bad), std::invalid_argument) << bad;
+  const std::pair<const char*, int32_t> good[] = {{"1024", 1024}, {"-5", -5}, {"0", 0}, {" 1", 1}};
+  for (const auto& [text, value] : good) {
+    const platform::Result<int32_t> parsed = ParseWholeNumber(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    EXPECT_EQ(*parsed, value) << text;
+  }
+  // Anything else fails with the conversion error as its text.
+  for (const char* bad : {"", "12a", "1 ", "1.5", "99999999999", "-"}) {
+    const platform::Result<int32_t> parsed = ParseWholeNumber(bad);
+    ASSERT_FALSE(parsed.ok()) << bad;
+    EXPECT_EQ(parsed.failure().Text(), "'" + std::string(bad) + "' is not a valid integer value");
+  }
 }
 
 }  // namespace

@@ -327,9 +327,10 @@ TEST(UnreadableFile, ScannerAndCheckerSayItAndEndWithStatus2) {
   EXPECT_EQ(again.out, "0/0\n");
 }
 
-TEST(UnreadableFolder, EveryWalkSaysItAndEndsWithStatus2) {
+TEST(UnreadableFolder, EveryWalkSaysItWithTheReasonAndEndsWithStatus2) {
   // A folder the user may not list: nothing below it is checked, which the
-  // console says in the log line's words and the exit status tells.
+  // log says in its line, the console with the reason, and the exit status
+  // tells.
   TempDir tree;
   OpenUp(tree.path(), fs::perms::all);
   fs::create_directories(tree / "data/closed");
@@ -339,6 +340,11 @@ TEST(UnreadableFolder, EveryWalkSaysItAndEndsWithStatus2) {
   WriteFile(tree / "data/closed/hidden.exe", "MZ hidden");
   OpenUp(tree / "data/closed", fs::perms::none);
   const std::string line = tree / "data/closed/ folder could not be read";
+  const std::string shown = tree / "data/closed/: Permission denied";
+  // A folder named in an input list is opened by the run itself, not by a
+  // walk: the same lines.
+  WriteFile(tree / "folders.txt", tree / "data/closed/" + std::string("\n"));
+  OpenUp(tree / "folders.txt", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 
   struct Case {
     const char* program;
@@ -349,12 +355,13 @@ TEST(UnreadableFolder, EveryWalkSaysItAndEndsWithStatus2) {
       {"qvscan", {tree / "data", "/TM-", "/CONSOLE"}, "qvscan.log"},
       {"qvcheck", {tree / "data", "/CC", "/CONSOLE"}, "qvcheck.log"},
       {"qvcheck", {tree / "data", "/TC", "/CONSOLE"}, "qvcheck.log"},
+      {"qvcheck", {"/@i=" + (tree / "folders.txt"), "/CC", "/CONSOLE"}, "qvcheck.log"},
   };
   for (const Case& c : cases) {
     auto r = RunUnprivileged(BinPath(c.program), c.args, tree.path());
     if (r.err == "no setpriv") GTEST_SKIP() << "cannot run as an unprivileged user here";
     EXPECT_EQ(r.exitCode, 2) << c.program << " " << c.args[1] << ": " << r.err;
-    EXPECT_EQ(r.err, line + "\n") << c.program << " " << c.args[1];
+    EXPECT_EQ(r.err, shown + "\n") << c.program << " " << c.args[1];
     EXPECT_TRUE(Contains(ReadFile(tree / c.log), line + "\r\n")) << c.program;
   }
 }

@@ -10,6 +10,12 @@
 namespace qv::test {
 namespace {
 
+// The code of the file at `path`; -1 when it cannot be opened.
+int Code(const std::string& path) {
+  const platform::Result<FormatCode> recognized = RecognizeFormat(path);
+  return recognized ? *recognized : -1;
+}
+
 Bytes MzWithHeaderAt(uint32_t header, const Bytes& signature, size_t size) {
   Bytes data(size, 0);
   Put(data, 0, Text("MZ"));
@@ -64,12 +70,12 @@ TEST(RecognizeFormat, EveryEntryIsFoundAtItsOffset) {
     // The extension that keeps the entry's own code through the extension rules.
     std::string name = number == 209 ? "f.bmp" : number == 212 ? "f.class" : number == 265 ? "f.gdb"
                      : number == 284 || number == 285 ? "f.mp3" : "f.bin";
-    EXPECT_EQ(RecognizeFormat(dir.Write(name, data)), entry.code) << "entry " << number;
+    EXPECT_EQ(Code(dir.Write(name, data)), entry.code) << "entry " << number;
     // One byte short, the entry no longer matches (entry 3 then falls to the
     // shorter ARJ entry 32, of the same code).
     data.pop_back();
     if (number != 3) {
-      EXPECT_NE(RecognizeFormat(dir.Write(name, data)), entry.code) << "entry " << number;
+      EXPECT_NE(Code(dir.Write(name, data)), entry.code) << "entry " << number;
     }
   }
 }
@@ -97,10 +103,10 @@ TEST(RecognizeFormat, ExtensionRules) {
       {"i.mp3", Text("ID3"), 116},      {"i.txt", Text("ID3"), 0},     {"e.elf", Hex("7F 45 4C 46 02 01"), 117},
       {"bat-looking.bat", Text("PK\x03\x04"), 22},  // a signature beats the extension
   };
-  for (const auto& c : cases) EXPECT_EQ(RecognizeFormat(dir.Write(c.name, c.data)), c.code) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(Code(dir.Write(c.name, c.data)), c.code) << c.name;
   // The extension belongs to the file name, not to a folder on the path.
   std::filesystem::create_directory(dir.path() + "/folder.bat");
-  EXPECT_EQ(RecognizeFormat(dir.Write("folder.bat/plain", Bytes{})), 0);
+  EXPECT_EQ(Code(dir.Write("folder.bat/plain", Bytes{})), 0);
 }
 
 TEST(RecognizeFormat, NewStyleHeader) {
@@ -126,7 +132,7 @@ TEST(RecognizeFormat, NewStyleHeader) {
       {"header offset near 4 GB", MzWithHeaderAt(0xFFFFFFFE, {}, 200), 102},
       {"header offset inside itself", MzWithHeaderAt(60, {}, 200), 102},
   };
-  for (const auto& c : cases) EXPECT_EQ(RecognizeFormat(dir.Write("p.exe", c.data)), c.code) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(Code(dir.Write("p.exe", c.data)), c.code) << c.what;
 }
 
 TEST(RecognizeFormat, PackersComeBeforeTheGenericExecutable) {
@@ -134,21 +140,21 @@ TEST(RecognizeFormat, PackersComeBeforeTheGenericExecutable) {
   // UPX-packed Win32 program: entry 23 at 412 wins over "MZ" and its PE header.
   Bytes upx = MzWithHeaderAt(0x80, Hex("50 45 00 00"), 1024);
   Put(upx, 412, Hex("80 01 02 E0 55 50 58"));
-  EXPECT_EQ(RecognizeFormat(dir.Write("upx.exe", upx)), 25);
+  EXPECT_EQ(Code(dir.Write("upx.exe", upx)), 25);
   // RAR self-extractor.
   Bytes rar = Hex("4D 5A D5 00 13 00 00 00 02 00 40 1C FF FF 84 03 80 00 00 00 0E 00 35 02 1C 00 00 00 52 53 46 58");
   rar.resize(512);
-  EXPECT_EQ(RecognizeFormat(dir.Write("sfx.exe", rar)), 19);
+  EXPECT_EQ(Code(dir.Write("sfx.exe", rar)), 19);
   // PKLITE names itself at offset 30 and is sent to the COM test.
   Bytes pklite = Text("MZ");
   Put(pklite, 30, Text("PKLITE Copr. 1990-92 PKWARE Inc."));
-  EXPECT_EQ(RecognizeFormat(dir.Write("pkl.exe", pklite)), 29);
+  EXPECT_EQ(Code(dir.Write("pkl.exe", pklite)), 29);
   // The UPX text far into the file, within the reading window.
   Bytes text_upx = Text("MZ");
   Put(text_upx, 2225, Text("This file is packed with the UPX"));
-  EXPECT_EQ(RecognizeFormat(dir.Write("upx2.exe", text_upx)), 24);
+  EXPECT_EQ(Code(dir.Write("upx2.exe", text_upx)), 24);
   // An old-format ARJ header (first header 30 bytes).
-  EXPECT_EQ(RecognizeFormat(dir.Write("old.arj", Hex("60 EA 2A 00 1E 05 01 02 10 00 02 00 00 00 13 23"))), 7);
+  EXPECT_EQ(Code(dir.Write("old.arj", Hex("60 EA 2A 00 1E 05 01 02 10 00 02 00 00 00 13 23"))), 7);
 }
 
 TEST(RecognizeFormat, FilesMadeByRealTools) {
@@ -169,24 +175,37 @@ TEST(RecognizeFormat, FilesMadeByRealTools) {
       {"pe_hello32.exe", 123},
       {"pe_hello64.exe", 123},
   };
-  for (const auto& c : cases) EXPECT_EQ(RecognizeFormat(FixturePath(c.fixture)), c.code) << c.fixture;
+  for (const auto& c : cases) EXPECT_EQ(Code(FixturePath(c.fixture)), c.code) << c.fixture;
 }
 
 TEST(RecognizeFormat, FailuresAndOddFiles) {
   TempDir dir;
-  EXPECT_EQ(RecognizeFormat(dir.path() + "/missing.exe"), kFormatMissing);
-  EXPECT_EQ(RecognizeFormat(""), kFormatMissing);
-  EXPECT_EQ(RecognizeFormat(dir.path()), kFormatMissing);  // a folder is no file
-  EXPECT_EQ(RecognizeFormat(dir.Fifo("pipe.bat")), kFormatUnopenable);  // returns at once
+  // A failed open is no code: the failure names the file and the reason.
+  struct Failed {
+    std::string path;
+    int error;
+  };
+  const Failed failed[] = {
+      {dir.path() + "/missing.exe", ENOENT},
+      {"", ENOENT},
+      {dir.path(), EISDIR},  // a folder is no file
+      {dir.Fifo("pipe.bat"), EINVAL},  // returns at once
+  };
+  for (const Failed& f : failed) {
+    const platform::Result<FormatCode> recognized = RecognizeFormat(f.path);
+    ASSERT_FALSE(recognized.ok()) << f.path;
+    EXPECT_EQ(recognized.code(), f.error) << f.path;
+    EXPECT_EQ(recognized.failure().what, f.path);
+  }
   // A file that yields fewer bytes than its size is judged by what it yields.
   std::string short_file = ShortReadingFile();
   if (!short_file.empty()) {
-    EXPECT_EQ(RecognizeFormat(short_file), 0);
+    EXPECT_EQ(Code(short_file), 0);
   }
   // Only the first 4,096 bytes count: a large file is recognised from them.
   Bytes big(6 * 1024 * 1024, 0x41);
   Put(big, 0, Text("PK\x03\x04"));
-  EXPECT_EQ(RecognizeFormat(dir.Write("big.zip", big)), 22);
+  EXPECT_EQ(Code(dir.Write("big.zip", big)), 22);
 }
 
 // Starts of files where several entries' patterns overlap (each written at
@@ -226,7 +245,7 @@ TEST(RecognizeFormat, TheFirstMatchingEntryDecidesWherePatternsOverlap) {
     }
     if (std::find(ruled.begin(), ruled.end(), first) != ruled.end()) continue;
     const FormatCode expected = first == 0 ? kFormatUnknown : FormatSignatureTable(first).code;
-    EXPECT_EQ(RecognizeFormat(dir.Write("f.bin", data)), expected) << "round " << round << ", entry " << first;
+    EXPECT_EQ(Code(dir.Write("f.bin", data)), expected) << "round " << round << ", entry " << first;
     ++checked;
     if (matching > 1) ++layered;
   }

@@ -21,7 +21,15 @@ namespace {
 
 bool DescriptorIsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-TEST(ScanFileOpen, CodesOfEveryKindOfPath) {
+// What an open gave: the file, a name that leads to no file (skipped), or a
+// file that cannot be opened (unreadable).
+enum Opened { kOpen, kNoFile, kUnopenable };
+Opened OutcomeOf(const platform::Status& opened) {
+  if (opened) return kOpen;
+  return NamesNoFile(opened.code()) ? kNoFile : kUnopenable;
+}
+
+TEST(ScanFileOpen, OutcomesOfEveryKindOfPath) {
   TempDir dir;
   const std::string file = dir.Write("a.txt", "plain data");
   const std::string socketPath = dir.path() + "/socket";
@@ -35,30 +43,41 @@ TEST(ScanFileOpen, CodesOfEveryKindOfPath) {
 
   struct Case {
     std::string what, path;
-    FormatCode code;
+    Opened outcome;
   };
   const Case cases[] = {
-      {"a regular file", file, 0},
-      {"no such file", dir.path() + "/missing.exe", kFormatMissing},
-      {"an empty path", "", kFormatMissing},
-      {"a folder", dir.path(), kFormatMissing},
-      {"a file taken for a folder", file + "/inner", kFormatMissing},
-      {"a dangling link", dir.path() + "/dangling", kFormatMissing},
-      {"a link to itself", dir.path() + "/loop", kFormatMissing},
-      {"a FIFO (without waiting for a writer)", dir.Fifo("pipe.exe"), kFormatUnopenable},
-      {"a socket", socketPath, kFormatUnopenable},
-      {"a device", "/dev/null", kFormatUnopenable},
+      {"a regular file", file, kOpen},
+      {"no such file", dir.path() + "/missing.exe", kNoFile},
+      {"an empty path", "", kNoFile},
+      {"a folder", dir.path(), kNoFile},
+      {"a file taken for a folder", file + "/inner", kNoFile},
+      {"a dangling link", dir.path() + "/dangling", kNoFile},
+      {"a link to itself", dir.path() + "/loop", kNoFile},
+      {"a FIFO (without waiting for a writer)", dir.Fifo("pipe.exe"), kUnopenable},
+      {"a socket", socketPath, kUnopenable},
+      {"a device", "/dev/null", kUnopenable},
   };
   for (const Case& c : cases) {
     ScanFile f;
-    EXPECT_EQ(f.Open(c.path), c.code) << c.what;
-    EXPECT_EQ(f.IsOpen(), c.code == 0) << c.what;
-    EXPECT_EQ(RecognizeFormat(c.path), c.code == 0 ? FormatCode{0} : c.code) << c.what;
+    const platform::Status opened = f.Open(c.path);
+    EXPECT_EQ(OutcomeOf(opened), c.outcome) << c.what;
+    EXPECT_EQ(f.IsOpen(), c.outcome == kOpen) << c.what;
+    // A failure names the path, with its reason; recognition passes it on.
+    if (!opened) {
+      EXPECT_EQ(opened.failure().what, c.path) << c.what;
+    }
+    const platform::Result<FormatCode> recognized = RecognizeFormat(c.path);
+    EXPECT_EQ(recognized.ok(), c.outcome == kOpen) << c.what;
+    if (recognized) {
+      EXPECT_EQ(*recognized, kFormatUnknown) << c.what;
+    } else {
+      EXPECT_EQ(recognized.code(), opened.code()) << c.what;
+    }
   }
   ::close(listener);
 
   ScanFile f;
-  ASSERT_EQ(f.Open(file), 0);
+  ASSERT_TRUE(f.Open(file));
   EXPECT_EQ(f.Size(), 10);
   EXPECT_EQ(f.Path(), file);
   const int fd = f.Descriptor();
@@ -86,17 +105,17 @@ TEST(ScanFileOpen, ALinkToADeviceNeverOpensTheDevice) {
   struct Case {
     const char* what;
     std::string path;
-    FormatCode code;
+    Opened outcome;
   };
   const Case cases[] = {
-      {"a link to a device", dir.path() + "/to-device.exe", kFormatUnopenable},
-      {"a link to a regular file", dir.path() + "/to-file.exe", 0},
-      {"a link to a link to a regular file", dir.path() + "/to-link.exe", 0},
+      {"a link to a device", dir.path() + "/to-device.exe", kUnopenable},
+      {"a link to a regular file", dir.path() + "/to-file.exe", kOpen},
+      {"a link to a link to a regular file", dir.path() + "/to-link.exe", kOpen},
   };
   for (const Case& c : cases) {
     ScanFile f;
-    EXPECT_EQ(f.Open(c.path), c.code) << c.what;
-    if (c.code == 0) {
+    EXPECT_EQ(OutcomeOf(f.Open(c.path)), c.outcome) << c.what;
+    if (c.outcome == kOpen) {
       EXPECT_EQ(f.Size(), 13) << c.what;
       EXPECT_EQ(f.Path(), c.path) << c.what;
       EXPECT_EQ(RecognizeFormat(f), kFormatDosProgram) << c.what;
@@ -105,15 +124,16 @@ TEST(ScanFileOpen, ALinkToADeviceNeverOpensTheDevice) {
   }
 }
 
-// Recognises `path` as an unprivileged user (root is refused nothing) and
-// gives the code, or -1 when no such user can be taken on.
+// Opens `path` as an unprivileged user (root is refused nothing) and gives
+// the outcome, or -1 when no such user can be taken on.
 int OpenAsUnprivileged(const std::string& path) {
   pid_t child = ::fork();
   if (child == 0) {
     if (::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
       ::_exit(100);
-    ::_exit(RecognizeFormat(path));
+    ScanFile f;
+    ::_exit(OutcomeOf(f.Open(path)));
   }
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -137,10 +157,10 @@ TEST(ScanFileOpen, APermissionRefusedAnywhereOnThePathIsUnopenableNotMissing) {
     int code;
   };
   const Case cases[] = {
-      {"a file in a folder that cannot be searched", hidden, kFormatUnopenable},
-      {"a missing file in a folder that cannot be searched", locked + "/missing.exe", kFormatUnopenable},
-      {"a file without read permission", unreadable, kFormatUnopenable},
-      {"a missing file in a folder that can be searched", dir.path() + "/missing.exe", kFormatMissing},
+      {"a file in a folder that cannot be searched", hidden, kUnopenable},
+      {"a missing file in a folder that cannot be searched", locked + "/missing.exe", kUnopenable},
+      {"a file without read permission", unreadable, kUnopenable},
+      {"a missing file in a folder that can be searched", dir.path() + "/missing.exe", kNoFile},
   };
   for (const Case& c : cases) {
     int code = OpenAsUnprivileged(c.path);
@@ -267,13 +287,13 @@ TEST_F(SharedFile, EveryResultIsThatOfAFileOpenedForItAlone) {
       std::vector<int> alone;
       for (const auto& [what, run] : Everything(Defs())) {
         ScanFile f;
-        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_TRUE(f.Open(path));
         alone.push_back(run(f));
       }
       if (alone[3] > 0) ++found;
       for (bool reversed : {false, true}) {
         ScanFile shared;
-        ASSERT_EQ(shared.Open(path), 0);
+        ASSERT_TRUE(shared.Open(path));
         std::vector<int> together(alone.size());
         for (size_t k = 0; k < alone.size(); ++k) {
           const size_t i = reversed ? alone.size() - 1 - k : k;
@@ -319,7 +339,7 @@ TEST_F(SharedFile, ReadsAreSharedAndReachOnlyWhatTheRecordsCanMatch) {
     for (const Case& c : table.cases) {
       const std::string path = dir.Write("f.bin", Bytes(static_cast<size_t>(c.size), 'x'));
       ScanFile f;
-      ASSERT_EQ(f.Open(path), 0);
+      ASSERT_TRUE(f.Open(path));
       EXPECT_EQ(RecognizeFormat(f), 0);
       EXPECT_EQ(SinglePointTest(f, Defs()), 0);
       EXPECT_EQ(COM16StdTest(f, Defs()), 0);
@@ -335,7 +355,7 @@ TEST(ScanFileReads, AWin32ProgramIsReadFromItsStart) {
   // start already read.
   const std::string program = FixturePath("pe_hello32.exe");
   ScanFile pe;
-  ASSERT_EQ(pe.Open(program), 0);
+  ASSERT_TRUE(pe.Open(program));
   EXPECT_EQ(RecognizeFormat(pe), kFormatWin32Program);
   const int afterRecognition = pe.ReadCount();
   EXPECT_EQ(afterRecognition, 1);

@@ -149,7 +149,7 @@ TEST(MultiPatternSearch, AgreesWithAPlainSearch) {
     search.Build(list);
     const std::string path = dir.Write("t", text);
     ScanFile file;
-    ASSERT_EQ(file.Open(path), 0);
+    ASSERT_TRUE(file.Open(path));
     for (size_t chunk : {1, 3, 16, 64 * 1024}) {
       EXPECT_EQ(detail::SearchFile(file, static_cast<int64_t>(text.size()), search, chunk),
                 static_cast<int64_t>(expected))

@@ -92,9 +92,9 @@ class MemoryTestTest : public MemoryTestBase {
 };
 
 TEST_F(MemoryTestTest, CraftedProgramsAreWin32) {
-  EXPECT_EQ(RecognizeFormat(Write("plain.dll", test::CraftedWin32(512, true))), 123);
-  EXPECT_EQ(RecognizeFormat(Write("upx.dll", test::CraftedWin32(512, true, true))), 25);
-  EXPECT_EQ(RecognizeFormat(Write("page.dll", test::StartPageFile(false))), 123);
+  EXPECT_EQ(RecognizeFormat(Write("plain.dll", test::CraftedWin32(512, true))).ValueOr(0), 123);
+  EXPECT_EQ(RecognizeFormat(Write("upx.dll", test::CraftedWin32(512, true, true))).ValueOr(0), 25);
+  EXPECT_EQ(RecognizeFormat(Write("page.dll", test::StartPageFile(false))).ValueOr(0), 123);
 }
 
 TEST_F(MemoryTestTest, ReportAndPromptWriteTheRowAndTheLogLine) {

@@ -15,12 +15,13 @@ using test::TempDir;
 using test::WriteFile;
 
 TEST(ScannerKeys, EveryKeyTheScannerAsksForIsInItsTable) {
-  // An unknown key is a programming error that would end the program the
-  // first time its text is shown: every key the scanner's sources (and the
-  // shared ones it is built with) name must be in the table.
+  // A key missing from the table would show an empty text where a message
+  // belongs: every key the scanner's sources (and the shared ones it is
+  // built with) name must be in the table.
   std::set<std::string> table;
   for (const LanguageKey& k : ScannerLanguageKeys()) table.insert(k.key);
-  const std::set<std::string> named = test::LanguageKeysNamedIn({"scanner/app", "scanner/settings", "shared", "gui"});
+  const std::set<std::string> named =
+      test::LanguageKeysNamedIn({"scanner/app", "scanner/engine", "scanner/settings", "shared", "gui"});
   EXPECT_TRUE(named.count("DlgFileTestSwitchedOff")) << "the search finds the keys";
   for (const std::string& key : named) EXPECT_TRUE(table.count(key)) << key;
 }
@@ -53,7 +54,10 @@ TEST(ScannerKeys, TableShapeAndReadOrder) {
   EXPECT_EQ(texts.IndexOf("DlgInfoExecutableFiles"), 128u);
   EXPECT_EQ(texts.IndexOf("DlgLocalDefinitionsNotLoaded"), 129u);
   EXPECT_EQ(texts.IndexOf("DlgHelpLinkRefused"), 130u);
-  EXPECT_THROW(texts.IndexOf("DlgNoSuchKey"), std::out_of_range);
+  // A key not in the table (none the scanner asks for, as the test above
+  // proves) has no place and an empty text.
+  EXPECT_EQ(texts.IndexOf("DlgNoSuchKey"), LanguageTexts::kNoKey);
+  EXPECT_EQ(texts.Text("DlgNoSuchKey"), "");
 }
 
 TEST(LanguageTexts, BuiltInEnglish) {

@@ -328,15 +328,42 @@ TEST(EntryActions, RenameNeverReplacesAndDeleteNeverTakesAFolder) {
   TempDir dir;
   WriteFile(dir / "a.exe", "infected");
   WriteFile(dir / "a.ex_", "innocent");
+  WriteFile(dir / "other.exe", "another file");
+  WriteFile(dir / "kept.exe", "read-only");
+  ::chmod((dir / "kept.exe").c_str(), 0444);
   fs::create_directory(dir / "f");
   platform::Descriptor folder = Open(dir.path());
   const platform::FileIdentity tested = IdentityOf(dir / "a.exe");
-  EXPECT_FALSE(platform::RenameEntry(folder.Get(), "a.exe", "a.ex_", &tested));
+  // Each refusal names the entry with the reason; nothing is changed.
+  struct Case {
+    const char* what;
+    platform::Status done;
+    int error;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"rename over a file", platform::RenameEntry(folder.Get(), "a.exe", "a.ex_", &tested), EEXIST, "a.exe"},
+      {"delete a folder", platform::DeleteEntry(folder.Get(), "f", nullptr), EISDIR, "f"},
+      {"delete the parent", platform::DeleteEntry(folder.Get(), "..", nullptr), EINVAL, ".."},
+      {"rename out of the folder", platform::RenameEntry(folder.Get(), "a.exe", "../a.exe", nullptr), EINVAL,
+       "../a.exe"},
+      {"delete another file", platform::DeleteEntry(folder.Get(), "other.exe", &tested), ESTALE, "other.exe"},
+      {"delete a read-only file", platform::DeleteEntry(folder.Get(), "kept.exe", nullptr), EPERM, "kept.exe"},
+      {"rename a missing file", platform::RenameEntry(folder.Get(), "gone.exe", "gone.ex_", nullptr), ENOENT,
+       "gone.exe"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.done.ok()) << c.what;
+    EXPECT_EQ(c.done.code(), c.error) << c.what << ": " << c.done.failure().Text();
+    EXPECT_EQ(c.done.failure().what, c.named) << c.what;
+  }
+  EXPECT_EQ(ReadFile(dir / "a.exe"), "infected");
   EXPECT_EQ(ReadFile(dir / "a.ex_"), "innocent");
-  EXPECT_FALSE(platform::DeleteEntry(folder.Get(), "f", nullptr));
-  EXPECT_FALSE(platform::DeleteEntry(folder.Get(), "..", nullptr));
-  EXPECT_FALSE(platform::RenameEntry(folder.Get(), "a.exe", "../a.exe", nullptr));
+  EXPECT_EQ(ReadFile(dir / "other.exe"), "another file");
+  EXPECT_EQ(ReadFile(dir / "kept.exe"), "read-only");
   EXPECT_TRUE(fs::is_directory(dir / "f"));
+  EXPECT_TRUE(platform::DeleteEntry(folder.Get(), "a.exe", &tested).ok());
+  EXPECT_FALSE(fs::exists(dir / "a.exe"));
 }
 
 TEST(ReplacementFile, ReplacesWholeKeepsTheModeAndRefusesReadOnlyTargets) {
