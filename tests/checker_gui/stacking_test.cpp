@@ -24,13 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CheckerStacking, EveryWindowStaysAboveTheOneThatOpenedIt) {
-  if (qgetenv("DISPLAY").isEmpty()) GTEST_SKIP() << "needs an X server (run through xvfb-run)";
-  test::WindowManager manager;
-  if (manager.Missing()) GTEST_SKIP() << "openbox is not installed";
-  ASSERT_TRUE(manager.Running()) << "openbox did not start";
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
+class CheckerStacking : public test::UnderWindowManager {};
+
+TEST_F(CheckerStacking, EveryWindowStaysAboveTheOneThatOpenedIt) {
 
   test::TempDir tmp;
   const std::string program = tmp / "app/";
@@ -119,7 +115,6 @@ TEST(CheckerStacking, EveryWindowStaysAboveTheOneThatOpenedIt) {
     EXPECT_EQ(answerer.boxes.front().toStdString(), "Configuration file crc.ini saved.");
   }
   fs::current_path(old);
-  XCloseDisplay(display);
 }
 
 }  // namespace

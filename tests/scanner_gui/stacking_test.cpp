@@ -21,13 +21,9 @@
 namespace qv {
 namespace {
 
-TEST(ScannerStacking, EveryDialogStaysAboveTheWindowThatOpenedIt) {
-  if (qgetenv("DISPLAY").isEmpty()) GTEST_SKIP() << "needs an X server (run through xvfb-run)";
-  test::WindowManager manager;
-  if (manager.Missing()) GTEST_SKIP() << "openbox is not installed";
-  ASSERT_TRUE(manager.Running()) << "openbox did not start";
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
+class ScannerStacking : public test::UnderWindowManager {};
+
+TEST_F(ScannerStacking, EveryDialogStaysAboveTheWindowThatOpenedIt) {
 
   test::TempDir tmp;
   ScannerSession session;
@@ -91,7 +87,6 @@ TEST(ScannerStacking, EveryDialogStaysAboveTheWindowThatOpenedIt) {
     ASSERT_FALSE(answerer.boxes.empty());
     EXPECT_EQ(answerer.boxes.front().toStdString(), "Configuration file quarvex.ini saved.");
   }
-  XCloseDisplay(display);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "platform/dirfd.h"
 
 #include "temp_dir.h"
+#include "tests/support/start_program.h"
 
 using qv::test::ReadFile;
+using qv::test::StartProgram;
 using qv::test::TempDir;
 using qv::test::WriteFile;
 namespace fs = std::filesystem;
@@ -56,18 +58,6 @@ TEST(RenameObjectFile, NeverOverwritesAnExistingFile) {
   EXPECT_FALSE(qv::RenameObjectFile(""));
   EXPECT_FALSE(qv::RenameObjectFile(dir / "missing.exe"));
   EXPECT_FALSE(fs::exists(dir / "missing.ex_"));
-}
-
-// Starts `path` as a program: its exit status, or minus the reason the
-// system gave for not starting it.
-int StartProgram(const std::string& path) {
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  char* envp[] = {nullptr};
-  pid_t pid = 0;
-  if (int error = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp); error != 0) return -error;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 mode_t ModeOf(const std::string& path) {

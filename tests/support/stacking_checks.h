@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 // Last: Xlib's macros clash with names in the headers above.
@@ -44,6 +47,28 @@ inline bool WaitActive(const QWidget* window) {
   while (QApplication::activeWindow() != window && !deadline.hasExpired()) QTest::qWait(20);
   return QApplication::activeWindow() == window;
 }
+
+// A test of windows under openbox on the display of xvfb-run: skipped where
+// there is no display or no openbox; `display` is an Xlib connection of the
+// test's own.
+class UnderWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qgetenv("DISPLAY").isEmpty()) GTEST_SKIP() << "needs an X server (run through xvfb-run)";
+    manager_ = std::make_unique<WindowManager>();
+    if (manager_->Missing()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(manager_->Running()) << "openbox did not start";
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+  Display* display = nullptr;
+
+ private:
+  std::unique_ptr<WindowManager> manager_;
+};
 
 // Closes every modal message box (with OK) and file chooser (cancelled)
 // once the manager stacks it, recording the boxes' texts.

@@ -244,17 +244,6 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-int StartProgram(const std::string& path) {
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  char* envp[] = {nullptr};
-  pid_t pid = 0;
-  if (int error = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp); error != 0) return -error;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-}
-
 bool WaitUntil(const std::function<bool()>& done, int seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {

@@ -2,6 +2,8 @@
 // reads and writes, and running a built program.
 #pragma once
 
+#include "tests/support/start_program.h"
+
 #include <functional>
 #include <set>
 #include <string>
@@ -55,10 +57,6 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& extraEnvironment = {},
                          const std::vector<std::string>& unset = {"DISPLAY", "WAYLAND_DISPLAY"});
 
-// Starts `path` as a program (no shell, no search, an empty environment) and
-// waits for it: its exit status, or minus the reason the system gave for not
-// starting it (-EACCES for a file without an execute bit).
-int StartProgram(const std::string& path);
 
 // Polls `done` every 20 ms for up to `seconds`; its last answer.
 bool WaitUntil(const std::function<bool()>& done, int seconds);
