@@ -272,10 +272,17 @@ platform::Status ChecksumRun::CreateIn(int fd, const std::string& folder) {
   std::vector<UnreadableFile> unreadable;
   std::vector<std::string> tooLong;
   const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
+  // Events are handled before each file, so that a Stop ends the folder
+  // there (its crc.dat left as it was).
+  const std::function<bool()> goOn = [this] {
+    ui_.ProcessPendingEvents();
+    return !state_.StopRequested;
+  };
   platform::Result<CrcSaveResult> written = SaveCRCFileIn(fd, folder, programs, s_.records, buffer_, &unreadable,
-                                                          &tooLong, ahead_ ? &*ahead_ : nullptr, folder_);
+                                                          &tooLong, ahead_ ? &*ahead_ : nullptr, folder_, goOn);
   if (!written) return written.failure();
   const CrcSaveResult& saved = *written;
+  if (saved.outcome == CrcSaveResult::kStopped) return {};
   for (const UnreadableFile& file : unreadable) Unreadable(file.path, file.error);
   // Recorded, but never to be tested: the run says so and is incomplete.
   for (const std::string& path : tooLong) {

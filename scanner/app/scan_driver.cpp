@@ -413,15 +413,17 @@ class Scan {
     Row(path, verdict, result);
   }
 
-  // Takes the file the stage opened ahead into file_; a file removed or
-  // replaced since, and one the stage could not open, is opened here again,
-  // so the result is always what the engine's own open gives.
+  // Takes the file the stage opened ahead into file_. One its name no
+  // longer holds (removed, renamed away with another file put there,
+  // exchanged with another entry; a link, whose target is not looked up),
+  // and one the stage could not open, is opened here again, so the result is
+  // always what the engine's own open gives now, under this name.
   FormatCode TakeOpened(const std::string& path, int folderError, platform::Descriptor opened) {
     if (!opened.IsOpen()) return Open(path, folderError);
     openError_ = 0;
     nameText_.assign(name_);
     if (!file_.Take(std::move(opened), path)) return NotRegularFile();
-    if (!file_.Unlinked()) return 0;
+    if (!file_.Unlinked() && platform::EntryIsFile(folder_->Get(), name_, file_.Identity())) return 0;
     file_.Close();
     return Open(path, folderError);
   }

@@ -110,5 +110,44 @@ TEST(CheckerOpenAhead, SameRecordsRowsAndLogWithAndWithoutIt) {
   }
 }
 
+// A file opened ahead and then saved as an editor saves it (the old file
+// renamed away, the new one written at its name) is recorded as the new
+// file: the next Test finds nothing changed. The save is made from the user
+// interface before the second file is taken, once the stage holds it open.
+TEST(CheckerOpenAhead, CreateRecordsAFileSavedAfterItsOpenAheadAsItIsNow) {
+  TempDir dir;
+  const std::string root = dir.path();
+  WriteFile(root + "/x.exe", "first program");
+  WriteFile(root + "/y.exe", "second program");
+  CheckerSession session;
+  session.texts.ApplyBuiltInEnglish();
+  session.config.statisticsToLogFile = false;
+  session.openAhead = AheadMode::kAlways;
+  RecordingRunUi ui;
+  int filePasses = 0;
+  std::string saved;
+  ui.onEvents = [&](RecordingRunUi& self) {
+    if (self.statuses.empty() || self.statuses.back() != root + "/" || ++filePasses != 2) return;
+    // The second file: whichever of the two the folder lists second.
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          const std::set<std::string> open = test::OpenPathsHere();
+          for (const char* name : {"x.exe", "y.exe"})
+            if (open.count(fs::canonical(root) / name) > 0) saved = root + "/" + name;
+          return !saved.empty();
+        },
+        10));
+    ASSERT_EQ(::rename(saved.c_str(), (saved + "~").c_str()), 0);
+    WriteFile(saved, "saved again, longer than before");
+  };
+  ASSERT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+  ASSERT_FALSE(saved.empty());
+  ui.onEvents = nullptr;
+  session.openAhead = AheadMode::kOff;
+  ASSERT_FALSE(RunChecksums(session, RunMode::kTest, root, ui).failed);
+  EXPECT_EQ(session.counters.checkedFiles, 2);
+  EXPECT_EQ(session.counters.changedFiles, 0);
+}
+
 }  // namespace
 }  // namespace qv

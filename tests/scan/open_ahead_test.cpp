@@ -2,6 +2,8 @@
 // rows, log lines and actions as a scan that opens each file itself, a Stop
 // that ends at the next file, and nothing left open or running afterwards.
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,6 +257,64 @@ TEST_F(OpenAhead, FilesChangedAfterTheirOpenAheadAreTakenAsTheyAreNow) {
   ASSERT_EQ(results[0].rows.size(), 1u);
   EXPECT_EQ(results[0].rows[0][1], untouched);
   ExpectSame(results[0], results[1]);
+}
+
+// A file opened ahead whose name then holds another file is tested as that
+// other file, under its own name: an editor's save (the old file renamed
+// away, the new one written at its name) and two files exchanged. The
+// change is made from the user interface once the stage holds both files
+// open, before the loop takes them.
+TEST_F(OpenAhead, FilesSwappedAfterTheirOpenAheadAreTestedAsTheyAreNow) {
+  const std::string first = dir_ / "a.txt", t = dir_ / "t.com", u = dir_ / "u.com";
+  struct Case {
+    const char* what;
+    std::string t, u;  // contents before the change
+    std::function<void()> change;
+    std::string infected;  // the one row's file
+  };
+  const Case cases[] = {
+      {"saved as an editor saves", "clean\n", "clean too\n",
+       [&] {
+         ASSERT_EQ(::rename(t.c_str(), (t + "~").c_str()), 0);
+         WriteFile(t, test::kEicar);
+       },
+       t},
+      {"exchanged", test::kEicar, "clean\n",
+       [&] { ASSERT_EQ(::renameat2(AT_FDCWD, t.c_str(), AT_FDCWD, u.c_str(), RENAME_EXCHANGE), 0); }, u},
+  };
+  for (const Case& c : cases) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (on ? ", open ahead" : ""));
+      fs::remove(t + "~");
+      WriteFile(first, "clean\n");
+      WriteFile(t, c.t);
+      WriteFile(u, c.u);
+      WriteFile(logDir_ / "list.txt", first + "\n" + t + "\n" + u + "\n");
+      session_.config.settings.ListFileMode = 1;
+      session_.config.userListFile = logDir_ / "list.txt";
+      bool changed = false;
+      onEvents_ = [&](RecordingRunUi& ui) {
+        // Before the second file is taken.
+        if (changed || ui.statuses.empty() || ui.statuses.back() != first) return;
+        if (on) {
+          const std::string tReal = fs::canonical(t), uReal = fs::canonical(u);
+          ASSERT_TRUE(test::WaitUntil(
+              [&] {
+                const std::set<std::string> open = test::OpenPathsHere();
+                return open.count(tReal) > 0 && open.count(uReal) > 0;
+              },
+              10));
+        }
+        c.change();
+        changed = true;
+      };
+      const Outcome out = Scan(on);
+      EXPECT_TRUE(changed);
+      ASSERT_EQ(out.rows.size(), 1u);
+      EXPECT_EQ(out.rows[0][1], c.infected);
+      EXPECT_EQ(out.checked, 3);
+    }
+  }
 }
 
 // By default the stage starts only once the scan's own files are seen to

@@ -264,6 +264,16 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
+std::set<std::string> OpenPathsHere() {
+  std::set<std::string> paths;
+  for (const std::string& fd : ListFolder("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target);
+    if (n > 0) paths.emplace(target, static_cast<size_t>(n));
+  }
+  return paths;
+}
+
 std::set<std::string> LanguageKeysNamedIn(const std::vector<std::string>& folders) {
   namespace fs = std::filesystem;
   const std::regex key("\"(Dlg[A-Za-z]+)\"");

@@ -63,6 +63,10 @@ int StartProgram(const std::string& path);
 // Polls `done` every 20 ms for up to `seconds`; its last answer.
 bool WaitUntil(const std::function<bool()>& done, int seconds);
 
+// The paths this process holds open (the targets of /proc/self/fd), so a
+// test can wait until a helper thread has opened a file.
+std::set<std::string> OpenPathsHere();
+
 // Every language key ("Dlg" and letters, in double quotes) that the sources
 // in `folders` (relative to the source tree, searched with their subfolders)
 // name, so a test can prove each is in its program's key table.
