@@ -149,5 +149,34 @@ TEST(CheckerOpenAhead, CreateRecordsAFileSavedAfterItsOpenAheadAsItIsNow) {
   EXPECT_EQ(session.counters.changedFiles, 0);
 }
 
+// A warm Test stays on its own thread, even where its files are large (slow
+// but busy) and the user interface sleeps between them: only a file's own
+// open and read are watched for waits on the disk.
+TEST(CheckerOpenAhead, AWarmTestStartsNoThreadWhileEventsSleep) {
+  TempDir dir;
+  const std::string root = dir.path();
+  for (int folder = 0; folder < 3; ++folder) {
+    fs::create_directories(root + "/d" + std::to_string(folder));
+    for (int i = 0; i < 8; ++i)
+      WriteFile(root + "/d" + std::to_string(folder) + "/f" + std::to_string(i) + ".exe", std::string(4 << 20, 'p'));
+  }
+  CheckerSession session;
+  session.texts.ApplyBuiltInEnglish();
+  session.config.statisticsToLogFile = false;
+  RecordingRunUi ui;
+  ASSERT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+  session.counters = {};
+  session.openAhead = AheadMode::kWhenSlow;
+  size_t threadsSeen = 0;
+  ui.onEvents = [&](RecordingRunUi&) {
+    threadsSeen = std::max(threadsSeen, test::CountThreadsNamed("qv-open-ahead"));
+    ::usleep(2000);
+  };
+  ASSERT_FALSE(RunChecksums(session, RunMode::kTest, root, ui).failed);
+  EXPECT_EQ(session.counters.checkedFiles, 24);
+  EXPECT_EQ(session.counters.changedFiles, 0);
+  EXPECT_EQ(threadsSeen, 0u);
+}
+
 }  // namespace
 }  // namespace qv

@@ -44,17 +44,6 @@ struct Outcome {
 // Entries of a /proc folder (descriptors or threads), without "." and "..".
 size_t CountEntries(const char* folder) { return test::ListFolder(folder).size(); }
 
-// Threads of this process named `name`.
-size_t CountThreadsNamed(const std::string& name) {
-  size_t n = 0;
-  for (const std::string& task : test::ListFolder("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream("/proc/self/task/" + task + "/comm"), comm);
-    n += comm == name;
-  }
-  return n;
-}
-
 // The engine over the built-in definitions, loaded once for every test here.
 const DetectionEngine& BuiltIn() {
   static const DefinitionSet& definitions = *[] {
@@ -320,24 +309,40 @@ TEST_F(OpenAhead, FilesSwappedAfterTheirOpenAheadAreTestedAsTheyAreNow) {
 // By default the stage starts only once the scan's own files are seen to
 // wait (here: the first files' tests sleep, as on a cold disk), and from
 // then on takes over in the middle of the list with the same results; a scan
-// that never waits stays on its own thread.
+// that never waits stays on its own thread, and so does one whose files are
+// slow but busy (large files in the cache) while the user interface sleeps
+// between them.
 TEST_F(OpenAhead, StartsInTheMiddleOnceFilesWaitWithTheSameResults) {
   ListOfInfected(60);
   const Outcome off = Scan(false);
-  for (const bool waits : {false, true}) {
-    SCOPED_TRACE(waits ? "files wait" : "files never wait");
+  struct Case {
+    const char* what;
+    bool filesSleep, filesBusy, eventsSleep;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"files never wait", false, false, false, false},
+      {"files wait", true, false, false, true},
+      {"busy files, events that sleep", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     session_.config.settings.ListFileMode = 1;  // each scan of a list uses it up
     size_t files = 0, threadsSeen = 0;
     DetectionEngine engine = BuiltIn();
     const auto recognize = engine.recognize;
     engine.recognize = [&](ScanFile& file) {
-      if (waits && files < 5) ::usleep(2000);
-      if (files++ == 40) threadsSeen = CountThreadsNamed("qv-open-ahead");
+      if (c.filesSleep && files < 5) ::usleep(2000);
+      if (c.filesBusy) test::Spin(std::chrono::milliseconds(1));
+      if (files++ == 40) threadsSeen = test::CountThreadsNamed("qv-open-ahead");
       return recognize(file);
+    };
+    onEvents_ = [&](RecordingRunUi&) {
+      if (c.eventsSleep) ::usleep(2000);
     };
     const Outcome on = ScanWith(AheadMode::kWhenSlow, engine);
     ExpectSame(off, on);
-    if (waits) EXPECT_GT(threadsSeen, 0u);
+    if (c.starts) EXPECT_GT(threadsSeen, 0u);
     else EXPECT_EQ(threadsSeen, 0u);
   }
 }

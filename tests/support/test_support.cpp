@@ -255,6 +255,12 @@ int StartProgram(const std::string& path) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
+void Spin(std::chrono::steady_clock::duration time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
 bool WaitUntil(const std::function<bool()>& done, int seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
@@ -272,6 +278,16 @@ std::set<std::string> OpenPathsHere() {
     if (n > 0) paths.emplace(target, static_cast<size_t>(n));
   }
   return paths;
+}
+
+size_t CountThreadsNamed(const std::string& name) {
+  size_t n = 0;
+  for (const std::string& task : ListFolder("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream("/proc/self/task/" + task + "/comm"), comm);
+    n += comm == name;
+  }
+  return n;
 }
 
 std::set<std::string> LanguageKeysNamedIn(const std::vector<std::string>& folders) {
