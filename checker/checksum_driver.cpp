@@ -335,7 +335,10 @@ platform::Status ChecksumRun::TestIn(int fd, const std::string& folder) {
       queued = ahead_->TopUp(queued, count, [&](size_t j) {
         if (!names_[j].empty()) ahead_->Add(folder_, names_[j], j, 0);
       });
-      opened = ahead_->TakeNext().file;
+      Prefetch::Taken taken = ahead_->TakeNext(i);
+      // Out of step: opened here, and queued again from the next.
+      if (!taken.inStep) queued = i + 1;
+      opened = std::move(taken.file);
     }
     TestRecord(fd, i, names_[i], std::move(opened));
     // A stage started by this record opens the folder's files from the next.

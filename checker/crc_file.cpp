@@ -176,7 +176,10 @@ platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& f
     if (ahead != nullptr) {
       queued = ahead->TopUp(queued, candidates.size(),
                             [&](size_t j) { ahead->Add(shared, candidates[j].name, j, 0); });
-      opened = ahead->TakeNext().file;
+      Prefetch::Taken taken = ahead->TakeNext(i);
+      // Out of step: opened here, and queued again from the next.
+      if (!taken.inStep) queued = i + 1;
+      opened = std::move(taken.file);
     }
     // Links and entries of unknown type are settled by the open itself.
     Fingerprint f = FingerprintIn(folderFd, c.name, buffer, !c.byName, std::move(opened));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -66,6 +67,7 @@ Prefetch::~Prefetch() {
 }
 
 void Prefetch::Add(SharedFolder folder, std::string_view name, size_t key, int tag) {
+  if (Room() == 0) return;
   Slot& slot = slots_[tail_ % capacity_];
   slot.folder = std::move(folder);
   slot.name.assign(name);
@@ -96,7 +98,19 @@ void Prefetch::Wake() {
   wake_.notify_one();
 }
 
-Prefetch::Taken Prefetch::TakeNext() {
+Prefetch::Taken Prefetch::TakeNext(size_t key) {
+  if (Queued() > 0) {
+    Taken taken = TakeOldest();
+    if (taken.key == key) return taken;
+  }
+  assert(false && "the loop took a file it had not queued");
+  DropQueued();
+  Taken none;
+  none.inStep = false;
+  return none;
+}
+
+Prefetch::Taken Prefetch::TakeOldest() {
   if (published_.load(std::memory_order_relaxed) <= head_) Publish();
   Slot& slot = slots_[head_ % capacity_];
   uint64_t unclaimed = head_;
@@ -131,7 +145,7 @@ Prefetch::Taken Prefetch::TakeNext() {
 }
 
 void Prefetch::DropQueued() {
-  while (Queued() > 0) TakeNext();
+  while (Queued() > 0) TakeOldest();
 }
 
 void Prefetch::Open(Slot& slot, bool readAhead) const {

@@ -168,9 +168,21 @@ class Scan {
       bool byName = true;
       if (!Selected(i, byName)) continue;
       platform::Descriptor opened;
+      Prefetch::Taken taken;
+      taken.inStep = false;
       if (ahead) {
         Dispatch(*ahead);
-        Prefetch::Taken taken = ahead->TakeNext();
+        taken = ahead->TakeNext(i);
+        if (!taken.inStep) {
+          // Out of step: this file is opened here, the queue starts again
+          // from the next, and the folder is opened anew.
+          dispatched_ = i + 1;
+          dispatchFolderOf_ = SIZE_MAX;
+          listedAhead_.clear();
+          folderOf = SIZE_MAX;
+        }
+      }
+      if (taken.inStep) {
         folder_ = std::move(taken.folder);
         folderError = taken.tag;
         opened = std::move(taken.file);
