@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/dirfd.h"
 #include "platform/files.h"
@@ -82,24 +83,30 @@ TEST(Prefetch, HandsOverEachFileInOrderOpenedBeneathItsFolder) {
   EXPECT_EQ(ahead.Queued(), 0u);
 }
 
-TEST(Prefetch, StaysWithinTheOpenFileLimit) {
+// Each file queued may hold two descriptors; 64 are left to the rest of
+// the program besides those it holds already, however many that is.
+TEST(Prefetch, StaysWithinTheOpenFileLimitBesideTheDescriptorsInUse) {
   struct rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   struct Case {
     rlim_t limit;
-    size_t capacity;  // 0: the stage does not run
+    int held;  // descriptors opened before the stage
   };
-  // 128 descriptors are left to the program; each file queued may hold two.
-  const Case cases[] = {{64, 0}, {130, 0}, {132, 2}, {200, 36}, {4096, 128}};
+  const Case cases[] = {{64, 0}, {200, 0}, {4096, 0}, {1200, 1000}, {1200, 1100}};
   for (const Case& c : cases) {
     if (c.limit > saved.rlim_max) continue;
+    std::vector<platform::Descriptor> held;
+    for (int i = 0; i < c.held; ++i) held.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const size_t inUse = Entries("/proc/self/fd") - 1;
     struct rlimit low = saved;
     low.rlim_cur = c.limit;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     Prefetch ahead(PrefetchOptions{});
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(ahead.Running(), c.capacity > 0) << c.limit;
-    EXPECT_EQ(ahead.Capacity(), c.capacity) << c.limit;
+    const long room = (static_cast<long>(c.limit) - static_cast<long>(inUse) - 64) / 2;
+    const size_t capacity = room < 2 ? 0 : std::min<size_t>(128, static_cast<size_t>(room));
+    EXPECT_EQ(ahead.Capacity(), capacity) << c.limit << " " << c.held;
+    EXPECT_EQ(ahead.Running(), capacity > 0) << c.limit << " " << c.held;
   }
 }
 
