@@ -186,9 +186,14 @@ class Scan {
         folder_ = std::move(taken.folder);
         folderError = taken.tag;
         opened = std::move(taken.file);
+        // A folder that could not be opened ahead for want of descriptors
+        // (the queue held them) is opened again now.
+        const bool retry = folderError == EMFILE || folderError == ENFILE;
+        if (retry && !fromList_) folder_ = OpenFolderOf(i, folderError);
         if (fromList_) {
           Listed listed = std::move(listedAhead_.front());
           listedAhead_.pop_front();
+          if (retry) folder_ = ReachListedFolder(i, folderError, listed.name, listed.refusal);
           if (!listed.refusal.empty()) {
             Refused(listed.refusal);
             continue;

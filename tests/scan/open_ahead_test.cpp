@@ -306,6 +306,37 @@ TEST_F(OpenAhead, FilesSwappedAfterTheirOpenAheadAreTestedAsTheyAreNow) {
   }
 }
 
+// Folders opened ahead while the process is out of descriptors (here every
+// free one is taken from the user interface before the stage queues, and
+// given back before the loop takes the second file) are opened again when
+// their files are taken: every later file is scanned, none is "could not be
+// read".
+TEST_F(OpenAhead, AFolderNotOpenedAheadForWantOfDescriptorsIsOpenedAgain) {
+  for (int i = 0; i < 40; ++i) {
+    fs::create_directory(dir_ / ("d" + std::to_string(i)));
+    WriteFile(dir_ / ("d" + std::to_string(i) + "/f.com"), test::kEicar);
+  }
+  session_.config.scanLocality = dir_.path();
+  std::vector<int> taken;
+  onEvents_ = [&](RecordingRunUi& ui) {
+    if (ui.progress == 1) {
+      // Before the first file: all but two descriptors go.
+      for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+      for (int i = 0; i < 2 && !taken.empty(); ++i) {
+        ::close(taken.back());
+        taken.pop_back();
+      }
+    } else if (ui.progress == 2) {
+      for (int fd : taken) ::close(fd);
+      taken.clear();
+    }
+  };
+  const Outcome out = Scan(true);
+  // The first file is taken while the descriptors are still gone.
+  EXPECT_LE(out.problems.size(), 1u);
+  EXPECT_EQ(out.rows.size() + out.problems.size(), 40u);
+}
+
 // By default the stage starts only once the scan's own files are seen to
 // wait (here: the first files' tests sleep, as on a cold disk), and from
 // then on takes over in the middle of the list with the same results; a scan
