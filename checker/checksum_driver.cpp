@@ -328,6 +328,11 @@ platform::Status ChecksumRun::TestIn(int fd, const std::string& folder) {
   size_t queued = 0;
   for (size_t i = 0; i < count; ++i) {
     ui_.ProcessPendingEvents();
+    // A Stop ends the folder here: its remaining records are not tested.
+    if (state_.StopRequested) {
+      if (ahead_) ahead_->DropQueued();
+      break;
+    }
     if (names_[i].empty()) continue;
     platform::Descriptor opened;
     const bool ahead = ahead_.has_value();

@@ -178,5 +178,45 @@ TEST(CheckerOpenAhead, AWarmTestStartsNoThreadWhileEventsSleep) {
   EXPECT_EQ(threadsSeen, 0u);
 }
 
+// A Stop is honoured at the next file, with or without the stage: Create
+// then writes nothing in the folder (its crc.dat stays as it was, no part
+// file is left), Test leaves the folder's remaining records untested; the
+// end of the run still follows.
+TEST(CheckerOpenAhead, StopEndsCreateAndTestAtTheNextFile) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "open ahead" : "alone");
+    TempDir dir;
+    const std::string root = dir.path();
+    for (int i = 0; i < 30; ++i) WriteFile(root + "/f" + std::to_string(i) + ".exe", "program " + std::to_string(i));
+    CheckerSession session;
+    session.texts.ApplyBuiltInEnglish();
+    session.config.statisticsToLogFile = false;
+    session.openAhead = on ? AheadMode::kAlways : AheadMode::kOff;
+    RecordingRunUi ui;
+    ASSERT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+    const std::string recorded = ReadFile(root + "/crc.dat");
+    WriteFile(root + "/f3.exe", "changed");
+    int filePasses = 0;
+    ui.onEvents = [&](RecordingRunUi& self) {
+      if (!self.statuses.empty() && self.statuses.back() == root + "/" && ++filePasses == 6) self.RequestStop();
+    };
+    session.counters = {};
+    ASSERT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+    EXPECT_TRUE(ui.lastRunStopped);
+    EXPECT_EQ(ReadFile(root + "/crc.dat"), recorded);
+    EXPECT_EQ(test::ListFolder(root).size(), 31u);  // no part file
+    EXPECT_EQ(session.counters.crcFilesCreated, 0);
+
+    filePasses = 0;
+    session.counters = {};
+    ASSERT_FALSE(RunChecksums(session, RunMode::kTest, root, ui).failed);
+    EXPECT_TRUE(ui.lastRunStopped);
+    EXPECT_EQ(session.counters.checkedFiles, 5);
+    // The end of the run set its status line: changed/checked.
+    ASSERT_FALSE(ui.statuses.empty());
+    EXPECT_TRUE(ui.statuses.back() == "0/5" || ui.statuses.back() == "1/5") << ui.statuses.back();
+  }
+}
+
 }  // namespace
 }  // namespace qv
