@@ -15,6 +15,7 @@
 #include "platform/folder_identity.h"
 #include "platform/system.h"
 #include "shared/actions.h"
+#include "shared/disk_waits.h"
 #include "shared/checksum.h"
 #include "shared/escape.h"
 #include "shared/log.h"
@@ -107,6 +108,9 @@ class ChecksumRun {
   // and the stage that opens them (absent when the session turns it off).
   SharedFolder folder_;
   std::optional<Prefetch> ahead_;
+  // Whether the stage is still to start once Test's files wait on the disk.
+  bool aheadWanted_ = false;
+  DiskWaits disk_;
   // The names of the records of the folder tested (empty: passed over).
   std::vector<std::string_view> names_;
   // Folders whose crc.dat a Test read, and records it could not test
@@ -131,13 +135,12 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
   state_.StopRequested = false;
   ui_.SetStatus(t_.Text("DlgWorkInProgress"));
   if (!CollectRunFolders(locality)) return {};
-  // Test starts opening files ahead once a folder is seen to wait on the
-  // disk (a warm one reads from memory and never sleeps); Create at once,
+  // Test starts opening files ahead once its files are seen to wait on the
+  // disk (warm ones are read from memory and never sleep); Create at once,
   // since the crc.dat it writes in each folder waits on the disk warm or
   // cold and would tell nothing.
-  bool aheadWanted = s_.openAhead != AheadMode::kOff && mode != RunMode::kDelete;
-  if (aheadWanted && (s_.openAhead == AheadMode::kAlways || mode == RunMode::kCreate)) aheadWanted = StartAhead();
-  DiskWaits disk(1);
+  aheadWanted_ = s_.openAhead != AheadMode::kOff && mode != RunMode::kDelete;
+  if (aheadWanted_ && (s_.openAhead == AheadMode::kAlways || mode == RunMode::kCreate)) aheadWanted_ = StartAhead();
 
   ui_.SetProgressMaximum(static_cast<int>(folders_.size()) - 1);
   int position = 0;
@@ -169,8 +172,6 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
       }
       continue;
     }
-    const bool watch = aheadWanted && !ahead_;
-    if (watch) disk.Begin();
     platform::Status done;
     switch (mode) {
       case RunMode::kCreate: done = CreateIn(fd.Get(), folder); break;
@@ -179,7 +180,6 @@ platform::Status ChecksumRun::Run(RunMode mode, const std::string& locality) {
       case RunMode::kNone: break;
     }
     if (!done) return done;
-    if (watch && disk.Waiting()) aheadWanted = StartAhead();
   }
   // The stage's threads end here and whatever it still holds is closed.
   ahead_.reset();
@@ -277,10 +277,17 @@ platform::Status ChecksumRun::CreateIn(int fd, const std::string& folder) {
   std::vector<UnreadableFile> unreadable;
   std::vector<std::string> tooLong;
   const ProgramFiles programs{s_.config.extensions, s_.config.executableFiles};
+  // Events are handled before each file, so that a Stop ends the folder
+  // there (its crc.dat left as it was).
+  const std::function<bool()> goOn = [this] {
+    ui_.ProcessPendingEvents();
+    return !state_.StopRequested;
+  };
   platform::Result<CrcSaveResult> written = SaveCRCFileIn(fd, folder, programs, s_.records, buffer_, &unreadable,
-                                                          &tooLong, ahead_ ? &*ahead_ : nullptr, folder_);
+                                                          &tooLong, ahead_ ? &*ahead_ : nullptr, folder_, goOn);
   if (!written) return written.failure();
   const CrcSaveResult& saved = *written;
+  if (saved.outcome == CrcSaveResult::kStopped) return {};
   for (const UnreadableFile& file : unreadable) Unreadable(file.path, file.error);
   // Recorded, but never to be tested: the run says so and is incomplete.
   for (const std::string& path : tooLong) {
@@ -326,15 +333,26 @@ platform::Status ChecksumRun::TestIn(int fd, const std::string& folder) {
   size_t queued = 0;
   for (size_t i = 0; i < count; ++i) {
     ui_.ProcessPendingEvents();
+    // A Stop ends the folder here: its remaining records are not tested.
+    if (state_.StopRequested) {
+      if (ahead_) ahead_->DropQueued();
+      break;
+    }
     if (names_[i].empty()) continue;
     platform::Descriptor opened;
-    if (ahead_) {
+    const bool ahead = ahead_.has_value();
+    if (ahead) {
       queued = ahead_->TopUp(queued, count, [&](size_t j) {
         if (!names_[j].empty()) ahead_->Add(folder_, names_[j], j, 0);
       });
-      opened = ahead_->TakeNext().file;
+      Prefetch::Taken taken = ahead_->TakeNext(i);
+      // Out of step: opened here, and queued again from the next.
+      if (!taken.inStep) queued = i + 1;
+      opened = std::move(taken.file);
     }
     TestRecord(fd, i, names_[i], std::move(opened));
+    // A stage started by this record opens the folder's files from the next.
+    if (!ahead) queued = i + 1;
   }
   return {};
 }
@@ -367,7 +385,11 @@ void ChecksumRun::TestRecord(int fd, size_t index, std::string_view name, platfo
   const std::string_view stored = s_.records.Name(index);
   const std::string path(stored);
 
+  // Only the file's own open and read are watched for waits on the disk.
+  const bool watch = aheadWanted_ && !ahead_;
+  if (watch) disk_.Begin();
   const Fingerprint f = FingerprintIn(fd, name, buffer_, false, std::move(openedAhead));
+  if (watch && disk_.Waiting()) aheadWanted_ = StartAhead();
   // A symbolic link where a file was recorded is not followed: the file
   // recorded is no longer there, so it counts as changed (and, being no
   // file that was judged, is neither deleted nor renamed).

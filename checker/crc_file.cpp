@@ -82,9 +82,10 @@ Fingerprint FingerprintIn(int folderFd, std::string_view name, FingerprintBuffer
   Fingerprint f;
   const bool ahead = openedAhead.IsOpen();
   platform::Result<platform::OpenedFile> opened =
-      ahead ? platform::TakeFileOpenedAhead(std::move(openedAhead), name) : platform::OpenFileIn(folderFd, name, platform::EntryOpen::kNoLink);
-  // Opened again when it has been removed or replaced since it was opened
-  // ahead; something else than a regular file is not opened twice.
+      ahead ? platform::TakeFileOpenedAhead(std::move(openedAhead), folderFd, name) : platform::OpenFileIn(folderFd, name, platform::EntryOpen::kNoLink);
+  // Opened again when its name no longer holds it (removed, replaced,
+  // exchanged since it was opened ahead); something else than a regular
+  // file is not opened twice.
   if (ahead && !opened && opened.code() == ENOENT) opened = platform::OpenFileIn(folderFd, name, platform::EntryOpen::kNoLink);
   if (!opened) {
     f.error = opened.code();
@@ -144,7 +145,8 @@ platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folderPath, const
 
 platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folderPath, const ProgramFiles& programs,
                             CrcRecordTable& table, FingerprintBuffer& buffer, std::vector<UnreadableFile>* unreadable,
-                            std::vector<std::string>* tooLong, Prefetch* ahead, const SharedFolder& shared) {
+                            std::vector<std::string>* tooLong, Prefetch* ahead, const SharedFolder& shared,
+                            const std::function<bool()>& goOn) {
   const std::string folder = WithTrailingSlash(folderPath);
   table.Clear();
   // The names first, so that the files can be opened ahead in their order.
@@ -163,13 +165,21 @@ platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& f
   });
   size_t queued = 0;
   std::string path;
+  bool stopped = false;
   for (size_t i = 0; i < candidates.size() && !table.Full(); ++i) {
+    if (goOn && !goOn()) {
+      stopped = true;
+      break;
+    }
     const Candidate& c = candidates[i];
     platform::Descriptor opened;
     if (ahead != nullptr) {
       queued = ahead->TopUp(queued, candidates.size(),
                             [&](size_t j) { ahead->Add(shared, candidates[j].name, j, 0); });
-      opened = ahead->TakeNext().file;
+      Prefetch::Taken taken = ahead->TakeNext(i);
+      // Out of step: opened here, and queued again from the next.
+      if (!taken.inStep) queued = i + 1;
+      opened = std::move(taken.file);
     }
     // Links and entries of unknown type are settled by the open itself.
     Fingerprint f = FingerprintIn(folderFd, c.name, buffer, !c.byName, std::move(opened));
@@ -186,6 +196,8 @@ platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& f
   }
   // A full table ends the folder: what was opened past it is let go.
   if (ahead != nullptr) ahead->DropQueued();
+  // A part of the folder is no record of it: the old crc.dat, if any, stays.
+  if (stopped) return CrcSaveResult{CrcSaveResult::kStopped, 0};
   if (table.Count() == 0) return CrcSaveResult{};
 
   // Written beside the old file and renamed over it once complete, so a

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ std::string WithTrailingSlash(std::string folder);
 // not be created or replaced (read-only, a folder of that name, a folder the
 // user may not write); `error` holds the system's reason, the old file stays.
 struct CrcSaveResult {
-  enum Outcome { kWritten, kNothingToRecord, kNotCreated };
+  // kStopped: the run was stopped within the folder; nothing was written.
+  enum Outcome { kWritten, kNothingToRecord, kNotCreated, kStopped };
   Outcome outcome = kNothingToRecord;
   int error = 0;
   explicit operator bool() const { return outcome == kWritten; }
@@ -116,13 +118,16 @@ platform::Result<CrcSaveResult> SaveCRCFile(const std::string& folder, const Pro
 // read whole only once its execute bit or its first four bytes did.
 // `buffer` is the run's (see FingerprintBuffer). With `ahead`, the files
 // are opened ahead by that stage beneath `shared`, which holds `folderFd`
-// (the stage's queue is empty before and after).
+// (the stage's queue is empty before and after). `goOn`, when given, is
+// asked before each file; false stops the folder there (kStopped): nothing
+// is written, and the folder's crc.dat stays as it was.
 platform::Result<CrcSaveResult> SaveCRCFileIn(int folderFd, const std::string& folder,
                                               const ProgramFiles& programs, CrcRecordTable& table,
                                               FingerprintBuffer& buffer,
                                               std::vector<UnreadableFile>* unreadable = nullptr,
                                               std::vector<std::string>* tooLong = nullptr,
-                                              Prefetch* ahead = nullptr, const SharedFolder& shared = {});
+                                              Prefetch* ahead = nullptr, const SharedFolder& shared = {},
+                                              const std::function<bool()>& goOn = {});
 
 // Whether a record's name may have been cut: a path of 255 bytes or more
 // leaves the name field full, and a full field cannot tell a path of exactly

@@ -350,9 +350,17 @@ Result<OpenedFile> OpenFileIn(int folder, std::string_view name, EntryOpen rule)
   return RegularFileOnly(std::move(*fd), name, false);
 }
 
-Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, std::string_view name) {
+Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, int folder, std::string_view name) {
   if (!fd.IsOpen()) return Fail(ENOENT, std::string(name));
-  return RegularFileOnly(std::move(fd), name, true);
+  Result<OpenedFile> file = RegularFileOnly(std::move(fd), name, true);
+  if (file && !EntryIsFile(folder, name, file->identity)) return Fail(ENOENT, std::string(name));
+  return file;
+}
+
+bool EntryIsFile(int folder, std::string_view name, const FileIdentity& opened) {
+  struct stat st;
+  return !name.empty() && ::fstatat(folder, Z(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         IdentityOf(st) == opened;
 }
 
 bool ExecutableEntry(int folder, std::string_view name) {

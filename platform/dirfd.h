@@ -114,11 +114,15 @@ struct OpenedFile {
 // names `name`.
 Result<OpenedFile> OpenFileIn(int folder, std::string_view name,
                               EntryOpen rule = EntryOpen::kLinkToRegularFile);
-// The same for `fd`, opened from the entry `name` as OpenFileIn opens it but
-// earlier (ahead of the loop that reads it): kept on the same terms, and let
-// go with ENOENT when it has no name left (removed, or replaced by another
-// file renamed over it), so that the caller opens the entry again.
-Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, std::string_view name);
+// The same for `fd`, opened from the entry `name` of `folder` as OpenFileIn
+// opens it but earlier (ahead of the loop that reads it): kept on the same
+// terms, and let go with ENOENT when `name` no longer holds it (removed,
+// renamed away with another file put there, exchanged with another entry),
+// so that the caller opens the entry again and reads what is there now.
+Result<OpenedFile> TakeFileOpenedAhead(Descriptor fd, int folder, std::string_view name);
+// Whether the entry `name` of `folder`, not through a link, is the file
+// `opened`: one stat call, for a file opened some time ago.
+bool EntryIsFile(int folder, std::string_view name, const FileIdentity& opened);
 
 // Whether the entry `name` of `folder` (a link followed) is a regular file
 // with an execute permission bit, looked up without opening it: what can be

@@ -13,15 +13,18 @@ long SleepsOfThisThread() {
 
 }  // namespace
 
-DiskWaits::DiskWaits(int itemsToStart) : sleeps_(SleepsOfThisThread()), itemsToStart_(itemsToStart) {}
+DiskWaits::DiskWaits(int itemsToStart) : itemsToStart_(itemsToStart) {}
+
+void DiskWaits::Begin() {
+  sleeps_ = SleepsOfThisThread();
+  began_ = std::chrono::steady_clock::now();
+}
 
 bool DiskWaits::Waiting() {
-  // Only a slow item is looked at further: a fast one costs no system call.
+  // Only a slow item is looked at further: a fast one costs no more system
+  // call.
   if (std::chrono::steady_clock::now() - began_ <= kSlow) return false;
-  const long sleeps = SleepsOfThisThread();
-  const bool slept = sleeps != sleeps_;
-  sleeps_ = sleeps;
-  return slept && ++waited_ >= itemsToStart_;
+  return SleepsOfThisThread() != sleeps_ && ++waited_ >= itemsToStart_;
 }
 
 }  // namespace qv

@@ -29,14 +29,15 @@ class DiskWaits {
   // is large (a whole folder) and a warm one never sleeps.
   explicit DiskWaits(int itemsToStart = kItemsToStart);
 
-  // Before an item.
-  void Begin() { began_ = std::chrono::steady_clock::now(); }
+  // Before an item: what happens between items (the user interface's
+  // events, status updates) is never charged to the next one.
+  void Begin();
   // After it: true once `itemsToStart` items waited.
   bool Waiting();
 
  private:
   std::chrono::steady_clock::time_point began_;
-  long sleeps_;  // of this thread, when last looked at
+  long sleeps_ = 0;  // of this thread, when the item began
   int waited_ = 0;
   int itemsToStart_;
 };

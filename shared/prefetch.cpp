@@ -1,10 +1,12 @@
 #include "shared/prefetch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -15,20 +17,35 @@
 namespace qv {
 namespace {
 
-// Descriptors left to the rest of the program (the walk's folders, the log,
-// the libraries' own) when the open-file limit is shared with the stage.
-constexpr rlim_t kDescriptorsKept = 128;
+// Descriptors left to what the rest of the program opens later (the walk's
+// folders, the log, the libraries' own), beside those already in use, when
+// the open-file limit is shared with the stage.
+constexpr rlim_t kDescriptorsKept = 64;
 
 // An open slower than this waited on the disk rather than the cache.
 constexpr std::chrono::microseconds kSlowOpen(50);
 
-// How many files may be queued within the open-file limit: each holds its
-// own descriptor and may hold its folder's.
+// Descriptors this process holds now (0 when /proc cannot tell).
+rlim_t DescriptorsInUse() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return 0;
+  rlim_t n = 0;
+  while (const dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') ++n;
+  ::closedir(dir);
+  // Not the listing's own.
+  return n > 0 ? n - 1 : 0;
+}
+
+// How many files may be queued within the open-file limit, besides the
+// descriptors in use: each holds its own descriptor and may hold its
+// folder's.
 size_t QueueBound(int filesAhead) {
   size_t bound = static_cast<size_t>(std::max(filesAhead, 0));
   struct rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const rlim_t room = limit.rlim_cur > kDescriptorsKept ? (limit.rlim_cur - kDescriptorsKept) / 2 : 0;
+    const rlim_t used = DescriptorsInUse() + kDescriptorsKept;
+    const rlim_t room = limit.rlim_cur > used ? (limit.rlim_cur - used) / 2 : 0;
     bound = std::min<size_t>(bound, static_cast<size_t>(room));
   }
   return bound;
@@ -66,6 +83,7 @@ Prefetch::~Prefetch() {
 }
 
 void Prefetch::Add(SharedFolder folder, std::string_view name, size_t key, int tag) {
+  if (Room() == 0) return;
   Slot& slot = slots_[tail_ % capacity_];
   slot.folder = std::move(folder);
   slot.name.assign(name);
@@ -96,7 +114,19 @@ void Prefetch::Wake() {
   wake_.notify_one();
 }
 
-Prefetch::Taken Prefetch::TakeNext() {
+Prefetch::Taken Prefetch::TakeNext(size_t key) {
+  if (Queued() > 0) {
+    Taken taken = TakeOldest();
+    if (taken.key == key) return taken;
+  }
+  assert(false && "the loop took a file it had not queued");
+  DropQueued();
+  Taken none;
+  none.inStep = false;
+  return none;
+}
+
+Prefetch::Taken Prefetch::TakeOldest() {
   if (published_.load(std::memory_order_relaxed) <= head_) Publish();
   Slot& slot = slots_[head_ % capacity_];
   uint64_t unclaimed = head_;
@@ -131,7 +161,7 @@ Prefetch::Taken Prefetch::TakeNext() {
 }
 
 void Prefetch::DropQueued() {
-  while (Queued() > 0) TakeNext();
+  while (Queued() > 0) TakeOldest();
 }
 
 void Prefetch::Open(Slot& slot, bool readAhead) const {

@@ -73,7 +73,8 @@ class Prefetch {
 
   // Queues the entry `name` of `folder` (a null or closed folder: nothing is
   // opened) behind every file queued before, with `key` and `tag` for the
-  // taker to recognise it by. Requires Room() > 0. Not opened before Publish.
+  // taker to recognise it by. Requires Room() > 0 (nothing is queued
+  // without). Not opened before Publish.
   void Add(SharedFolder folder, std::string_view name, size_t key, int tag);
   // Hands the files queued since the last call to the threads.
   void Publish();
@@ -94,11 +95,18 @@ class Prefetch {
     SharedFolder folder;
     size_t key = 0;
     int tag = 0;
+    // False when the queue did not hold the file the loop is at.
+    bool inStep = true;
   };
   // Takes the oldest file queued (published or not; one not yet published
-  // is published first). One no thread has come to yet is opened by the
-  // caller at once. Requires Queued() > 0.
-  Taken TakeNext();
+  // is published first), which must be the one queued with `key`: the loop
+  // and the queue go in step. One no thread has come to yet is opened by the
+  // caller at once. Any other file, or none, is a fault of the loop: a debug
+  // build stops there; otherwise everything queued is let go and nothing is
+  // handed over (inStep false), so that the loop opens its entry itself and
+  // queues again from the next, rather than test one file under another's
+  // name.
+  Taken TakeNext(size_t key);
   // Takes and lets go of every file queued.
   void DropQueued();
 
@@ -112,6 +120,7 @@ class Prefetch {
     std::atomic<uint32_t> done{0};
   };
 
+  Taken TakeOldest();
   void Work();
   // Wakes a thread when all sleep and files past `claimed` wait.
   void WakeOneIfBehind(uint64_t claimed);

@@ -549,7 +549,13 @@ class Walk {
     Listing listing;
     // A folder listed ahead had its subfolders wanted as it was listed.
     const bool listedAhead = listing_ && listing_->Take(sub, listing);
-    if (!listedAhead) {
+    if (listedAhead && OutOfDescriptors(listing)) {
+      // The threads ran out of descriptors on it: they end (what they hold
+      // goes), and the walk lists it again itself.
+      listing_.reset();
+      ahead_ = ListAhead::kOff;
+    }
+    if (!listedAhead || OutOfDescriptors(listing)) {
       listing = ListHere(sub);
       if (listing_ && OutOfDescriptors(listing)) {
         // The threads hold descriptors the walk needs: they end, and the

@@ -168,15 +168,32 @@ class Scan {
       bool byName = true;
       if (!Selected(i, byName)) continue;
       platform::Descriptor opened;
+      Prefetch::Taken taken;
+      taken.inStep = false;
       if (ahead) {
         Dispatch(*ahead);
-        Prefetch::Taken taken = ahead->TakeNext();
+        taken = ahead->TakeNext(i);
+        if (!taken.inStep) {
+          // Out of step: this file is opened here, the queue starts again
+          // from the next, and the folder is opened anew.
+          dispatched_ = i + 1;
+          dispatchFolderOf_ = SIZE_MAX;
+          listedAhead_.clear();
+          folderOf = SIZE_MAX;
+        }
+      }
+      if (taken.inStep) {
         folder_ = std::move(taken.folder);
         folderError = taken.tag;
         opened = std::move(taken.file);
+        // A folder that could not be opened ahead for want of descriptors
+        // (the queue held them) is opened again now.
+        const bool retry = folderError == EMFILE || folderError == ENFILE;
+        if (retry && !fromList_) folder_ = OpenFolderOf(i, folderError);
         if (fromList_) {
           Listed listed = std::move(listedAhead_.front());
           listedAhead_.pop_front();
+          if (retry) folder_ = ReachListedFolder(i, folderError, listed.name, listed.refusal);
           if (!listed.refusal.empty()) {
             Refused(listed.refusal);
             continue;
@@ -423,15 +440,17 @@ class Scan {
   enum class Opened : uint8_t { kOpen, kNoFile, kUnopenable };
   static Opened OpenFailure(int error) { return NamesNoFile(error) ? Opened::kNoFile : Opened::kUnopenable; }
 
-  // Takes the file the stage opened ahead into file_; a file removed or
-  // replaced since, and one the stage could not open, is opened here again,
-  // so the result is always what the engine's own open gives.
+  // Takes the file the stage opened ahead into file_. One its name no
+  // longer holds (removed, renamed away with another file put there,
+  // exchanged with another entry; a link, whose target is not looked up),
+  // and one the stage could not open, is opened here again, so the result is
+  // always what the engine's own open gives now, under this name.
   Opened TakeOpened(const std::string& path, int folderError, platform::Descriptor opened) {
     if (!opened.IsOpen()) return Open(path, folderError);
     openError_ = 0;
     nameText_.assign(name_);
     if (!file_.Take(std::move(opened), path)) return NotRegularFile();
-    if (!file_.Unlinked()) return Opened::kOpen;
+    if (!file_.Unlinked() && platform::EntryIsFile(folder_->Get(), name_, file_.Identity())) return Opened::kOpen;
     file_.Close();
     return Open(path, folderError);
   }

@@ -32,6 +32,7 @@ bool ScanFile::Borrow(int fd, std::string_view pathText) {
   size_ = static_cast<int64_t>(st.st_size);
   executeBit_ = platform::HasExecuteBit(st.st_mode);
   unlinked_ = st.st_nlink == 0;
+  identity_ = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/dirfd.h"
 #include "platform/result.h"
 
 namespace qv {
@@ -77,6 +78,8 @@ class ScanFile {
   // Whether it had no name left when it was taken: removed, or replaced by
   // another file renamed over it, after it was opened.
   bool Unlinked() const { return unlinked_; }
+  // Which file it is (device and inode), as seen when it was taken.
+  const platform::FileIdentity& Identity() const { return identity_; }
 
   // Reads up to `count` bytes at `offset` straight from the file; returns the
   // bytes read (fewer at its end or when it shrank), or -1 on an error.
@@ -120,6 +123,7 @@ class ScanFile {
   int64_t size_ = -1;
   bool executeBit_ = false;
   bool unlinked_ = false;
+  platform::FileIdentity identity_;
   int readError_ = 0;
   int64_t bytesRead_ = 0;
   int readCount_ = 0;

@@ -110,5 +110,113 @@ TEST(CheckerOpenAhead, SameRecordsRowsAndLogWithAndWithoutIt) {
   }
 }
 
+// A file opened ahead and then saved as an editor saves it (the old file
+// renamed away, the new one written at its name) is recorded as the new
+// file: the next Test finds nothing changed. The save is made from the user
+// interface before the second file is taken, once the stage holds it open.
+TEST(CheckerOpenAhead, CreateRecordsAFileSavedAfterItsOpenAheadAsItIsNow) {
+  TempDir dir;
+  const std::string root = dir.path();
+  WriteFile(root + "/x.exe", "first program");
+  WriteFile(root + "/y.exe", "second program");
+  CheckerSession session;
+  session.texts.ApplyBuiltInEnglish();
+  session.config.statisticsToLogFile = false;
+  session.openAhead = AheadMode::kAlways;
+  RecordingRunUi ui;
+  int filePasses = 0;
+  std::string saved;
+  ui.onEvents = [&](RecordingRunUi& self) {
+    if (self.statuses.empty() || self.statuses.back() != root + "/" || ++filePasses != 2) return;
+    // The second file: whichever of the two the folder lists second.
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          const std::set<std::string> open = test::OpenPathsHere();
+          for (const char* name : {"x.exe", "y.exe"})
+            if (open.count(fs::canonical(root) / name) > 0) saved = root + "/" + name;
+          return !saved.empty();
+        },
+        10));
+    ASSERT_EQ(::rename(saved.c_str(), (saved + "~").c_str()), 0);
+    WriteFile(saved, "saved again, longer than before");
+  };
+  ASSERT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+  ASSERT_FALSE(saved.empty());
+  ui.onEvents = nullptr;
+  session.openAhead = AheadMode::kOff;
+  ASSERT_FALSE(RunChecksums(session, RunMode::kTest, root, ui).failed);
+  EXPECT_EQ(session.counters.checkedFiles, 2);
+  EXPECT_EQ(session.counters.changedFiles, 0);
+}
+
+// A warm Test stays on its own thread, even where its files are large (slow
+// but busy) and the user interface sleeps between them: only a file's own
+// open and read are watched for waits on the disk.
+TEST(CheckerOpenAhead, AWarmTestStartsNoThreadWhileEventsSleep) {
+  TempDir dir;
+  const std::string root = dir.path();
+  for (int folder = 0; folder < 3; ++folder) {
+    fs::create_directories(root + "/d" + std::to_string(folder));
+    for (int i = 0; i < 8; ++i)
+      WriteFile(root + "/d" + std::to_string(folder) + "/f" + std::to_string(i) + ".exe", std::string(4 << 20, 'p'));
+  }
+  CheckerSession session;
+  session.texts.ApplyBuiltInEnglish();
+  session.config.statisticsToLogFile = false;
+  RecordingRunUi ui;
+  ASSERT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+  session.counters = {};
+  session.openAhead = AheadMode::kWhenSlow;
+  size_t threadsSeen = 0;
+  ui.onEvents = [&](RecordingRunUi&) {
+    threadsSeen = std::max(threadsSeen, test::CountThreadsNamed("qv-open-ahead"));
+    ::usleep(2000);
+  };
+  ASSERT_FALSE(RunChecksums(session, RunMode::kTest, root, ui).failed);
+  EXPECT_EQ(session.counters.checkedFiles, 24);
+  EXPECT_EQ(session.counters.changedFiles, 0);
+  EXPECT_EQ(threadsSeen, 0u);
+}
+
+// A Stop is honoured at the next file, with or without the stage: Create
+// then writes nothing in the folder (its crc.dat stays as it was, no part
+// file is left), Test leaves the folder's remaining records untested; the
+// end of the run still follows.
+TEST(CheckerOpenAhead, StopEndsCreateAndTestAtTheNextFile) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "open ahead" : "alone");
+    TempDir dir;
+    const std::string root = dir.path();
+    for (int i = 0; i < 30; ++i) WriteFile(root + "/f" + std::to_string(i) + ".exe", "program " + std::to_string(i));
+    CheckerSession session;
+    session.texts.ApplyBuiltInEnglish();
+    session.config.statisticsToLogFile = false;
+    session.openAhead = on ? AheadMode::kAlways : AheadMode::kOff;
+    RecordingRunUi ui;
+    ASSERT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+    const std::string recorded = ReadFile(root + "/crc.dat");
+    WriteFile(root + "/f3.exe", "changed");
+    int filePasses = 0;
+    ui.onEvents = [&](RecordingRunUi& self) {
+      if (!self.statuses.empty() && self.statuses.back() == root + "/" && ++filePasses == 6) self.RequestStop();
+    };
+    session.counters = {};
+    ASSERT_FALSE(RunChecksums(session, RunMode::kCreate, root, ui).failed);
+    EXPECT_TRUE(ui.lastRunStopped);
+    EXPECT_EQ(ReadFile(root + "/crc.dat"), recorded);
+    EXPECT_EQ(test::ListFolder(root).size(), 31u);  // no part file
+    EXPECT_EQ(session.counters.crcFilesCreated, 0);
+
+    filePasses = 0;
+    session.counters = {};
+    ASSERT_FALSE(RunChecksums(session, RunMode::kTest, root, ui).failed);
+    EXPECT_TRUE(ui.lastRunStopped);
+    EXPECT_EQ(session.counters.checkedFiles, 5);
+    // The end of the run set its status line: changed/checked.
+    ASSERT_FALSE(ui.statuses.empty());
+    EXPECT_TRUE(ui.statuses.back() == "0/5" || ui.statuses.back() == "1/5") << ui.statuses.back();
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -2,6 +2,8 @@
 // rows, log lines and actions as a scan that opens each file itself, a Stop
 // that ends at the next file, and nothing left open or running afterwards.
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,17 +43,6 @@ struct Outcome {
 
 // Entries of a /proc folder (descriptors or threads), without "." and "..".
 size_t CountEntries(const char* folder) { return test::ListFolder(folder).size(); }
-
-// Threads of this process named `name`.
-size_t CountThreadsNamed(const std::string& name) {
-  size_t n = 0;
-  for (const std::string& task : test::ListFolder("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream("/proc/self/task/" + task + "/comm"), comm);
-    n += comm == name;
-  }
-  return n;
-}
 
 // The engine over the built-in definitions, loaded once for every test here.
 const DetectionEngine& BuiltIn() {
@@ -257,27 +248,132 @@ TEST_F(OpenAhead, FilesChangedAfterTheirOpenAheadAreTakenAsTheyAreNow) {
   ExpectSame(results[0], results[1]);
 }
 
+// A file opened ahead whose name then holds another file is tested as that
+// other file, under its own name: an editor's save (the old file renamed
+// away, the new one written at its name) and two files exchanged. The
+// change is made from the user interface once the stage holds both files
+// open, before the loop takes them.
+TEST_F(OpenAhead, FilesSwappedAfterTheirOpenAheadAreTestedAsTheyAreNow) {
+  const std::string first = dir_ / "a.txt", t = dir_ / "t.com", u = dir_ / "u.com";
+  struct Case {
+    const char* what;
+    std::string t, u;  // contents before the change
+    std::function<void()> change;
+    std::string infected;  // the one row's file
+  };
+  const Case cases[] = {
+      {"saved as an editor saves", "clean\n", "clean too\n",
+       [&] {
+         ASSERT_EQ(::rename(t.c_str(), (t + "~").c_str()), 0);
+         WriteFile(t, test::kEicar);
+       },
+       t},
+      {"exchanged", test::kEicar, "clean\n",
+       [&] { ASSERT_EQ(::renameat2(AT_FDCWD, t.c_str(), AT_FDCWD, u.c_str(), RENAME_EXCHANGE), 0); }, u},
+  };
+  for (const Case& c : cases) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (on ? ", open ahead" : ""));
+      fs::remove(t + "~");
+      WriteFile(first, "clean\n");
+      WriteFile(t, c.t);
+      WriteFile(u, c.u);
+      WriteFile(logDir_ / "list.txt", first + "\n" + t + "\n" + u + "\n");
+      session_.config.settings.ListFileMode = 1;
+      session_.config.userListFile = logDir_ / "list.txt";
+      bool changed = false;
+      onEvents_ = [&](RecordingRunUi& ui) {
+        // Before the second file is taken.
+        if (changed || ui.statuses.empty() || ui.statuses.back() != first) return;
+        if (on) {
+          const std::string tReal = fs::canonical(t), uReal = fs::canonical(u);
+          ASSERT_TRUE(test::WaitUntil(
+              [&] {
+                const std::set<std::string> open = test::OpenPathsHere();
+                return open.count(tReal) > 0 && open.count(uReal) > 0;
+              },
+              10));
+        }
+        c.change();
+        changed = true;
+      };
+      const Outcome out = Scan(on);
+      EXPECT_TRUE(changed);
+      ASSERT_EQ(out.rows.size(), 1u);
+      EXPECT_EQ(out.rows[0][1], c.infected);
+      EXPECT_EQ(out.checked, 3);
+    }
+  }
+}
+
+// Folders opened ahead while the process is out of descriptors (here every
+// free one is taken from the user interface before the stage queues, and
+// given back before the loop takes the second file) are opened again when
+// their files are taken: every later file is scanned, none is "could not be
+// read".
+TEST_F(OpenAhead, AFolderNotOpenedAheadForWantOfDescriptorsIsOpenedAgain) {
+  for (int i = 0; i < 40; ++i) {
+    fs::create_directory(dir_ / ("d" + std::to_string(i)));
+    WriteFile(dir_ / ("d" + std::to_string(i) + "/f.com"), test::kEicar);
+  }
+  session_.config.scanLocality = dir_.path();
+  std::vector<int> taken;
+  onEvents_ = [&](RecordingRunUi& ui) {
+    if (ui.progress == 1) {
+      // Before the first file: all but two descriptors go.
+      for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+      for (int i = 0; i < 2 && !taken.empty(); ++i) {
+        ::close(taken.back());
+        taken.pop_back();
+      }
+    } else if (ui.progress == 2) {
+      for (int fd : taken) ::close(fd);
+      taken.clear();
+    }
+  };
+  const Outcome out = Scan(true);
+  // The first file is taken while the descriptors are still gone.
+  EXPECT_LE(out.problems.size(), 1u);
+  EXPECT_EQ(out.rows.size() + out.problems.size(), 40u);
+}
+
 // By default the stage starts only once the scan's own files are seen to
 // wait (here: the first files' tests sleep, as on a cold disk), and from
 // then on takes over in the middle of the list with the same results; a scan
-// that never waits stays on its own thread.
+// that never waits stays on its own thread, and so does one whose files are
+// slow but busy (large files in the cache) while the user interface sleeps
+// between them.
 TEST_F(OpenAhead, StartsInTheMiddleOnceFilesWaitWithTheSameResults) {
   ListOfInfected(60);
   const Outcome off = Scan(false);
-  for (const bool waits : {false, true}) {
-    SCOPED_TRACE(waits ? "files wait" : "files never wait");
+  struct Case {
+    const char* what;
+    bool filesSleep, filesBusy, eventsSleep;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"files never wait", false, false, false, false},
+      {"files wait", true, false, false, true},
+      {"busy files, events that sleep", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     session_.config.settings.ListFileMode = 1;  // each scan of a list uses it up
     size_t files = 0, threadsSeen = 0;
     DetectionEngine engine = BuiltIn();
     const auto recognize = engine.recognize;
     engine.recognize = [&](ScanFile& file) {
-      if (waits && files < 5) ::usleep(2000);
-      if (files++ == 40) threadsSeen = CountThreadsNamed("qv-open-ahead");
+      if (c.filesSleep && files < 5) ::usleep(2000);
+      if (c.filesBusy) test::Spin(std::chrono::milliseconds(1));
+      if (files++ == 40) threadsSeen = test::CountThreadsNamed("qv-open-ahead");
       return recognize(file);
+    };
+    onEvents_ = [&](RecordingRunUi&) {
+      if (c.eventsSleep) ::usleep(2000);
     };
     const Outcome on = ScanWith(AheadMode::kWhenSlow, engine);
     ExpectSame(off, on);
-    if (waits) EXPECT_GT(threadsSeen, 0u);
+    if (c.starts) EXPECT_GT(threadsSeen, 0u);
     else EXPECT_EQ(threadsSeen, 0u);
   }
 }

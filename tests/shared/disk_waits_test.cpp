@@ -28,5 +28,20 @@ TEST(DiskWaits, CountsOnlySlowItemsDuringWhichTheThreadSlept) {
   }
 }
 
+// What the loop does between items (the user interface's events, which may
+// sleep) is no wait of the next item: only sleeps from Begin to Waiting
+// count. Busy slow items follow sleeps between them.
+TEST(DiskWaits, SleepsBetweenItemsAreNotCounted) {
+  DiskWaits disk(1);
+  for (int i = 0; i < 10; ++i) {
+    ::usleep(2000);
+    disk.Begin();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    EXPECT_FALSE(disk.Waiting()) << "item " << i;
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/dirfd.h"
 #include "platform/files.h"
@@ -66,7 +67,7 @@ TEST(Prefetch, HandsOverEachFileInOrderOpenedBeneathItsFolder) {
       ahead.Add(entries[j].folderOpen ? folder : closed, entries[j].name, j, static_cast<int>(j) * 3);
     });
     EXPECT_LE(ahead.Queued(), 16u);
-    Prefetch::Taken taken = ahead.TakeNext();
+    Prefetch::Taken taken = ahead.TakeNext(i);
     ASSERT_EQ(taken.key, i);
     EXPECT_EQ(taken.tag, static_cast<int>(i) * 3);
     EXPECT_EQ(taken.folder.get(), entries[i].folderOpen ? folder.get() : closed.get());
@@ -82,24 +83,30 @@ TEST(Prefetch, HandsOverEachFileInOrderOpenedBeneathItsFolder) {
   EXPECT_EQ(ahead.Queued(), 0u);
 }
 
-TEST(Prefetch, StaysWithinTheOpenFileLimit) {
+// Each file queued may hold two descriptors; 64 are left to the rest of
+// the program besides those it holds already, however many that is.
+TEST(Prefetch, StaysWithinTheOpenFileLimitBesideTheDescriptorsInUse) {
   struct rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   struct Case {
     rlim_t limit;
-    size_t capacity;  // 0: the stage does not run
+    int held;  // descriptors opened before the stage
   };
-  // 128 descriptors are left to the program; each file queued may hold two.
-  const Case cases[] = {{64, 0}, {130, 0}, {132, 2}, {200, 36}, {4096, 128}};
+  const Case cases[] = {{64, 0}, {200, 0}, {4096, 0}, {1200, 1000}, {1200, 1100}};
   for (const Case& c : cases) {
     if (c.limit > saved.rlim_max) continue;
+    std::vector<platform::Descriptor> held;
+    for (int i = 0; i < c.held; ++i) held.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const size_t inUse = Entries("/proc/self/fd") - 1;
     struct rlimit low = saved;
     low.rlim_cur = c.limit;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     Prefetch ahead(PrefetchOptions{});
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(ahead.Running(), c.capacity > 0) << c.limit;
-    EXPECT_EQ(ahead.Capacity(), c.capacity) << c.limit;
+    const long room = (static_cast<long>(c.limit) - static_cast<long>(inUse) - 64) / 2;
+    const size_t capacity = room < 2 ? 0 : std::min<size_t>(128, static_cast<size_t>(room));
+    EXPECT_EQ(ahead.Capacity(), capacity) << c.limit << " " << c.held;
+    EXPECT_EQ(ahead.Running(), capacity > 0) << c.limit << " " << c.held;
   }
 }
 
@@ -115,11 +122,50 @@ TEST(Prefetch, EndsItsThreadsAndClosesWhatItHolds) {
     EXPECT_GT(Entries("/proc/self/task"), threads);
     size_t queued = ahead.TopUp(0, 200, [&](size_t j) { ahead.Add(folder, "f" + std::to_string(j), j, 0); });
     EXPECT_EQ(queued, 128u);
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(ahead.TakeNext().file.IsOpen());
+    for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(ahead.TakeNext(i).file.IsOpen());
     // Ended with 118 files queued, opened or not.
   }
   EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
   EXPECT_EQ(Entries("/proc/self/task"), threads);
+}
+
+// A loop that takes a file it did not queue next (another key, or none
+// queued, as in a stage that never ran) is at fault: a debug build stops;
+// otherwise nothing is handed over and the queue is emptied, so the loop
+// opens the file itself and never tests one under another's name.
+TEST(Prefetch, ALoopOutOfStepWithItsQueueIsHandedNothing) {
+  TempDir dir;
+  for (int i = 0; i < 8; ++i) WriteFile(dir / ("f" + std::to_string(i)), "data");
+  const SharedFolder folder = OpenShared(dir.path());
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct Case {
+    const char* what;
+    rlim_t limit;  // 0: as it is
+    size_t taken;  // the key the loop takes second
+  };
+  const Case cases[] = {{"another key", 0, 5}, {"a stage that never ran", 64, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct rlimit low = saved;
+    if (c.limit != 0) low.rlim_cur = c.limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    Prefetch ahead(PrefetchOptions{});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ahead.TopUp(0, 8, [&](size_t j) { ahead.Add(folder, "f" + std::to_string(j), j, 0); });
+    if (ahead.Running()) {
+      EXPECT_TRUE(ahead.TakeNext(0).inStep);
+    }
+#ifdef NDEBUG
+    const Prefetch::Taken taken = ahead.TakeNext(c.taken);
+    EXPECT_FALSE(taken.inStep);
+    EXPECT_FALSE(taken.file.IsOpen());
+    EXPECT_EQ(taken.folder, nullptr);
+    EXPECT_EQ(ahead.Queued(), 0u);
+#else
+    EXPECT_DEATH(ahead.TakeNext(c.taken), "had not queued");
+#endif
+  }
 }
 
 // Ctrl+C and termination are handled on the program's own thread, which

@@ -244,6 +244,12 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+void Spin(std::chrono::steady_clock::duration time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
 bool WaitUntil(const std::function<bool()>& done, int seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
@@ -251,6 +257,26 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+std::set<std::string> OpenPathsHere() {
+  std::set<std::string> paths;
+  for (const std::string& fd : ListFolder("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target);
+    if (n > 0) paths.emplace(target, static_cast<size_t>(n));
+  }
+  return paths;
+}
+
+size_t CountThreadsNamed(const std::string& name) {
+  size_t n = 0;
+  for (const std::string& task : ListFolder("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream("/proc/self/task/" + task + "/comm"), comm);
+    n += comm == name;
+  }
+  return n;
 }
 
 std::set<std::string> LanguageKeysNamedIn(const std::vector<std::string>& folders) {

@@ -4,6 +4,7 @@
 
 #include "tests/support/start_program.h"
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -58,8 +59,18 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& unset = {"DISPLAY", "WAYLAND_DISPLAY"});
 
 
+// Keeps the processor busy for `time` without sleeping.
+void Spin(std::chrono::steady_clock::duration time);
+
 // Polls `done` every 20 ms for up to `seconds`; its last answer.
 bool WaitUntil(const std::function<bool()>& done, int seconds);
+
+// The paths this process holds open (the targets of /proc/self/fd), so a
+// test can wait until a helper thread has opened a file.
+std::set<std::string> OpenPathsHere();
+
+// Threads of this process named `name`.
+size_t CountThreadsNamed(const std::string& name);
 
 // Every language key ("Dlg" and letters, in double quotes) that the sources
 // in `folders` (relative to the source tree, searched with their subfolders)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CI stage: the tests built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan), then every fuzz target built with clang (build-fuzz) and run for
+# (build-asan), the concurrency tests built with ThreadSanitizer (build-tsan),
+# then every fuzz target built with clang (build-fuzz) and run for
 # a short time on its seeds in fuzz/corpus/<target>/. Any sanitizer report,
 # failing test or fuzz finding fails the stage. Prints the minutes each part
 # takes.
@@ -65,6 +66,24 @@ if compgen -G "$reports/report.*" >/dev/null; then
 fi
 part_done "sanitized tests"
 [ "$status" -eq 0 ] || exit "$status"
+
+# ThreadSanitizer over the code that runs threads: the walk and its listing
+# ahead, the open-ahead stage, the start rule, and the race tests, in
+# build-tsan; only those test programs (and the programs they run) are built.
+# The tests that count threads count only the stage's own, by name, or
+# compare counts taken in the same process, so the sanitizer's own thread
+# changes nothing.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DQV_SANITIZE_THREAD=ON -DQV_BUILD_BENCHMARKS=OFF -DQV_BUILD_GUI=OFF \
+  -DQV_TEST_DIRS="support;shared;scan;checker"
+cmake --build build-tsan -j2 --target shared_tests race_tests scan_tests checker_tests
+part_done "thread-sanitized build"
+build-tsan/tests/shared_tests --gtest_filter='Walk*:Prefetch*:DiskWaits*'
+build-tsan/tests/scan_tests --gtest_filter='OpenAhead*'
+build-tsan/tests/checker_tests --gtest_filter='CheckerOpenAhead*'
+build-tsan/tests/race_tests
+part_done "thread-sanitized tests"
 
 # The fuzz targets: clang, everything sanitized, no windows, tests or
 # benchmarks.
