@@ -96,9 +96,10 @@ TEST_F(CheckerStacking, EveryWindowStaysAboveTheOneThatOpenedIt) {
       for (QWidget* window : chain) ASSERT_TRUE(test::WaitStacked(display, window));
       const size_t answered = answerer.boxes.size() + answerer.choosers;
       k.box();
-      test::Settle();
       if (std::string(k.what).find("report") == std::string::npos) {
-        EXPECT_EQ(answerer.boxes.size() + answerer.choosers, answered + 1);
+        EXPECT_TRUE(answerer.WaitAnswered(answered + 1));
+      } else {
+        test::Settle();
       }
       for (size_t i = 1; i < chain.size(); ++i) {
         EXPECT_TRUE(chain[i]->isVisible()) << chain[i]->objectName().toStdString();

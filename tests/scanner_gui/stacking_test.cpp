@@ -71,8 +71,7 @@ TEST_F(ScannerStacking, EveryDialogStaysAboveTheWindowThatOpenedIt) {
       for (QWidget* window : k.chain) ASSERT_TRUE(test::WaitStacked(display, window));
       const size_t answered = answerer.boxes.size() + answerer.choosers;
       k.box();
-      test::Settle();
-      EXPECT_EQ(answerer.boxes.size() + answerer.choosers, answered + 1);
+      EXPECT_TRUE(answerer.WaitAnswered(answered + 1));
       for (size_t i = 1; i < k.chain.size(); ++i) {
         EXPECT_TRUE(k.chain[i]->isVisible()) << k.chain[i]->objectName().toStdString();
         EXPECT_GT(test::StackPlace(display, k.chain[i]), test::StackPlace(display, k.chain[i - 1]))

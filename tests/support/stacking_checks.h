@@ -31,9 +31,13 @@ inline int StackPlace(Display* display, const QWidget* window) {
   return at == order.end() ? -1 : static_cast<int>(at - order.begin());
 }
 
-// Processes events until the manager stacks `window` (at most 5 s).
+// How long a wait for the manager lasts at most: long enough for a loaded
+// machine, where openbox and the virtual server share the processors.
+constexpr int kManagerWaitMs = 15000;
+
+// Processes events until the manager stacks `window`.
 inline bool WaitStacked(Display* display, const QWidget* window) {
-  QDeadlineTimer deadline(5000);
+  QDeadlineTimer deadline(kManagerWaitMs);
   while (StackPlace(display, window) < 0 && !deadline.hasExpired()) QTest::qWait(20);
   return StackPlace(display, window) >= 0;
 }
@@ -41,9 +45,9 @@ inline bool WaitStacked(Display* display, const QWidget* window) {
 // Lets the manager act on what just happened (focus, raising).
 inline void Settle() { QTest::qWait(400); }
 
-// Processes events until `window` is the active window (at most 5 s).
+// Processes events until `window` is the active window.
 inline bool WaitActive(const QWidget* window) {
-  QDeadlineTimer deadline(5000);
+  QDeadlineTimer deadline(kManagerWaitMs);
   while (QApplication::activeWindow() != window && !deadline.hasExpired()) QTest::qWait(20);
   return QApplication::activeWindow() == window;
 }
@@ -88,8 +92,16 @@ class ManagedModalAnswerer {
     });
     timer_.start(20);
   }
+  // Processes events until `count` boxes and choosers in all were answered;
+  // then lets the manager act on it.
+  bool WaitAnswered(size_t count) {
+    QDeadlineTimer deadline(kManagerWaitMs);
+    while (boxes.size() + choosers < count && !deadline.hasExpired()) QTest::qWait(20);
+    Settle();
+    return boxes.size() + choosers >= count;
+  }
   std::vector<QString> boxes;
-  int choosers = 0;
+  size_t choosers = 0;
 
  private:
   Display* display_;
