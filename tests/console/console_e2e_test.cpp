@@ -915,8 +915,9 @@ TEST(CtrlC, StoppedCheckerRunEndsWithStatus2AndSaysSo) {
 // written, status 2, and no temporary file of a crc.dat is left behind.
 TEST(Terminate, ACheckerRunStoppedAtAnyMomentLeavesNoPartFile) {
   TempDir tree;
-  constexpr int kFolders = 400;
+  constexpr int kFolders = 1500;
   MakeProgramFolders(tree, kFolders);
+  int stopped = 0;
   for (int delayMs : {0, 1, 2, 4, 8, 16, 32, 64}) {
     SCOPED_TRACE(delayMs);
     TempDir work;
@@ -926,11 +927,21 @@ TEST(Terminate, ACheckerRunStoppedAtAnyMomentLeavesNoPartFile) {
     p.Signal(SIGTERM);
     const int status = p.Finish();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, not by the stop";
-    EXPECT_EQ(WEXITSTATUS(status), 2) << p.Text();
-    EXPECT_EQ(Lines(p.Text()).end()[-2], "Stopped.") << p.Text();
+    const std::vector<std::string> lines = Lines(p.Text());
+    ASSERT_GE(lines.size(), 2u) << p.Text();
+    // A signal that came after the last folder finds the run over: it ends
+    // as it would have, with everything written.
+    if (std::find(lines.begin(), lines.end(), "Stopped.") != lines.end()) {
+      ++stopped;
+      EXPECT_EQ(WEXITSTATUS(status), 2) << p.Text();
+      EXPECT_EQ(lines.end()[-2], "Stopped.") << p.Text();
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << p.Text();
+    }
     EXPECT_EQ(PartFilesIn(tree), std::vector<std::string>{});
     EXPECT_TRUE(Contains(ReadFile(work / "qvcheck.log"), "CRC files created")) << "the log is written";
   }
+  EXPECT_GE(stopped, 4) << "most signals must land while the run goes on";
 }
 
 TEST(CtrlC, StoppedScanSaysStoppedBeforeItsStatusLine) {
