@@ -121,11 +121,4 @@ TEST_F(CheckerStacking, EveryWindowStaysAboveTheOneThatOpenedIt) {
 }  // namespace
 }  // namespace qv::checkwin
 
-int main(int argc, char** argv) {
-  // Real X windows where there is a display; elsewhere the test skips.
-  if (qgetenv("DISPLAY").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  else qunsetenv("QT_QPA_PLATFORM");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return qv::test::RunUnderWindowManager(argc, argv); }

@@ -108,4 +108,14 @@ class ManagedModalAnswerer {
   QTimer timer_;
 };
 
+// The main of such a test program: real X windows where there is a display;
+// elsewhere the tests skip.
+inline int RunUnderWindowManager(int argc, char** argv) {
+  if (qgetenv("DISPLAY").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  else qunsetenv("QT_QPA_PLATFORM");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
 }  // namespace qv::test
