@@ -53,9 +53,14 @@ part_done "sanitized build"
 #    sanitizer's runtime cannot read its own maps and ends the program first.
 #  - The three InstalledCopy window cases: they preload a driver library
 #    into the programs, and the sanitizer's runtime must come first.
+#  - OpenAhead.AFolderNotOpenedAheadForWantOfDescriptorsIsOpenedAgain: takes
+#    every free descriptor of the test process; the sanitizer's check of an
+#    object's type then cannot make the pipe it reads memory through and
+#    reports a fault that is not there.
 # A test still running after 10 minutes has hung.
 excluded='^(SyscallCount\..*|Checksum\.NoMemoryForTheBufferGivesMinusTwo|NoProgramFolder\..*'
-excluded+='|InstalledCopy\.(ScannerSettingsSavedInTheWindow|CheckerSettingsAndExceptionListSavedInTheWindows|UpdaterWindowSaves).*)$'
+excluded+='|InstalledCopy\.(ScannerSettingsSavedInTheWindow|CheckerSettingsAndExceptionListSavedInTheWindows|UpdaterWindowSaves).*'
+excluded+='|OpenAhead\.AFolderNotOpenedAheadForWantOfDescriptorsIsOpenedAgain)$'
 rm -rf "$reports" && mkdir -p "$reports"
 status=0
 ctest --test-dir build-asan -j2 --output-on-failure --timeout 600 -E "$excluded" || status=$?
