@@ -172,10 +172,6 @@ bool IsCheckerOption(std::string_view argument) {
   return false;
 }
 
-bool SystemSettingsGiven(const std::vector<std::string>& arguments) {
-  return std::find(arguments.begin(), arguments.end(), platform::kSystemSettingsOption) != arguments.end();
-}
-
 bool CheckerSwitchGiven(const std::vector<std::string>& arguments, std::string_view name) {
   for (const std::string& a : arguments) {
     int id = SwitchOf(a);

@@ -112,10 +112,6 @@ std::string ExtensionMasksText(const ExtensionList& extensions);
 // True when `argument` has the form of one of the checker's options: a known
 // switch ("/TC", case ignored) or a known valued option with "=" ("/ue=...").
 bool IsCheckerOption(std::string_view argument);
-// True when "--system-settings" is among the arguments: crc.ini and
-// except.txt are read from /etc/quarvex/ only (else the built-in defaults and
-// an empty list), never from a home folder.
-bool SystemSettingsGiven(const std::vector<std::string>& arguments);
 
 // True when the switch `name` ("console", "q"; case ignored) is given.
 bool CheckerSwitchGiven(const std::vector<std::string>& arguments, std::string_view name);

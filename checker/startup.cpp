@@ -14,7 +14,7 @@ namespace qv {
 
 void CheckerProgram::Start(const std::string& programFolder,
                            const std::vector<std::string>& arguments, RunUi& ui) {
-  places_ = platform::Places::ForProgramFolder(programFolder, SystemSettingsGiven(arguments)
+  places_ = platform::Places::ForProgramFolder(programFolder, platform::SystemSettingsGiven(arguments)
                                                                    ? platform::SettingsScope::kSystem
                                                                    : platform::SettingsScope::kUser);
   passedOver_ = places_.passedOver;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,10 @@ Status MakeFolders(const std::string& folder, mode_t mode) {
 }
 
 }  // namespace
+
+bool SystemSettingsGiven(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), kSystemSettingsOption) != arguments.end();
+}
 
 std::string UserConfigFolder(std::vector<std::string>* passedOver) {
   std::string base = Environment("XDG_CONFIG_HOME");

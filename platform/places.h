@@ -23,6 +23,9 @@ inline constexpr const char* kInstalledMarker = "installed";
 inline constexpr const char* kSystemSettingsOption = "--system-settings";
 
 // Which places a program reads its settings and lists from.
+// True when `arguments` (a program's command line) give kSystemSettingsOption.
+bool SystemSettingsGiven(const std::vector<std::string>& arguments);
+
 enum class SettingsScope {
   // The user's folder (installed), /etc/quarvex/ (installed), the program folder.
   kUser,

@@ -150,10 +150,6 @@ bool ConsoleSwitchGiven(const std::vector<std::string>& arguments) {
 
 bool QuietSwitchGiven(const std::vector<std::string>& arguments) { return Given(arguments, "Q"); }
 
-bool SystemSettingsGiven(const std::vector<std::string>& arguments) {
-  return std::find(arguments.begin(), arguments.end(), platform::kSystemSettingsOption) != arguments.end();
-}
-
 const char* ScannerUsageText() {
   return R"(Usage: qvscan [LOCALITY] [OPTION]...
 Scans a locality and the programs running in memory for known malware.

@@ -19,9 +19,6 @@ bool IsScannerOption(std::string_view argument);
 bool ConsoleSwitchGiven(const std::vector<std::string>& arguments);
 // True when "/Q" (quiet console output) is among the arguments.
 bool QuietSwitchGiven(const std::vector<std::string>& arguments);
-// True when "--system-settings" is among the arguments: settings and lists
-// are read from /etc/quarvex/ only, never from a home folder.
-bool SystemSettingsGiven(const std::vector<std::string>& arguments);
 
 // The usage text of "--help": every option on one line, the locality rule
 // and the exit status.

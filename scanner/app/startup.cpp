@@ -23,7 +23,7 @@ void ReadStartupConfiguration(ScannerSession& session, const std::vector<std::st
 
 platform::Places ScannerPlaces(const std::string& programFolder, const std::vector<std::string>& arguments) {
   return platform::Places::ForProgramFolder(
-      programFolder, SystemSettingsGiven(arguments) ? platform::SettingsScope::kSystem : platform::SettingsScope::kUser);
+      programFolder, platform::SystemSettingsGiven(arguments) ? platform::SettingsScope::kSystem : platform::SettingsScope::kUser);
 }
 
 void PrintPassedOver(const std::vector<std::string>& passedOver, std::FILE* err) {
